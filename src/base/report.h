@@ -1,0 +1,18 @@
+// The report lines on standard error: "error: <what>\n", with the word "error" in bold red
+// and the ": " in dim bold when standard error shows colours.
+#pragma once
+
+#include <string_view>
+
+#include "base/error.h"
+
+namespace kelv {
+
+// First form: "error: " + `what` + "\n", styled when standard error shows colours.
+void report_styled(std::string_view what);
+// "error: OutOfMemory" and the like.
+void report_error(Error error);
+// Second form, always plain: "error: error.<Name>\n".
+void report_error_plain(Error error);
+
+}  // namespace kelv

@@ -1,0 +1,131 @@
+// lsp-kelv's entry point: picks the mode from the arguments and runs the version banner,
+// one conversion from standard input to standard output, or the language server.
+#include <cstddef>
+#include <cstring>
+#include <memory_resource>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "base/report.h"
+#include "base/result.h"
+#include "lsp/serve.h"
+#include "notation/conversions.h"
+#include "platform/platform.h"
+
+namespace {
+
+using namespace kelv;
+
+constexpr std::size_t kMaxInputSize = std::size_t{16} * 1024 * 1024;
+constexpr std::string_view kVersionBanner = "lsp-kelv 0.1.0\n";
+
+using Operation = Result<std::pmr::string> (*)(std::string_view, std::pmr::memory_resource*);
+
+enum class Mode { server, version, format, compress, to_json, from_json };
+
+// JSON conversions report "error: error.<Name>"; the others use the styled first form.
+enum class ReportForm { styled, plain };
+
+struct ModeName {
+  std::string_view name;  // without leading dashes
+  Mode mode;
+};
+
+constexpr ModeName kModes[] = {
+    {"version", Mode::version}, {"format", Mode::format},   {"compress", Mode::compress},
+    {"to-json", Mode::to_json}, {"from-json", Mode::from_json},
+};
+
+// "--name" or "-name", compared whole and case-sensitively; "--stdio" and anything
+// unknown name no mode.
+bool names_mode(std::string_view argument, Mode* mode) {
+  if (argument.starts_with("--")) {
+    argument.remove_prefix(2);
+  } else if (argument.starts_with("-")) {
+    argument.remove_prefix(1);
+  } else {
+    return false;
+  }
+  for (const ModeName& entry : kModes) {
+    if (argument == entry.name) {
+      *mode = entry.mode;
+      return true;
+    }
+  }
+  return false;
+}
+
+Mode choose_mode(int argc, char** argv) {
+  Mode mode = Mode::server;
+  for (int i = 1; i < argc; ++i) {
+    if (names_mode(argv[i], &mode)) return mode;
+  }
+  return Mode::server;
+}
+
+// Standard input to its end, in chunks of at most 4096 bytes, refusing more than 16 MiB.
+Result<std::string> read_input() {
+  std::string input;
+  char chunk[4096];
+  try {
+    for (;;) {
+      auto got = platform::read_input(chunk, sizeof chunk);
+      if (!got.ok()) return got.error();
+      if (*got == 0) return input;
+      if (input.size() + *got > kMaxInputSize) return Error::StreamTooLong;
+      input.append(chunk, *got);
+    }
+  } catch (const std::bad_alloc&) {
+    return Error::OutOfMemory;
+  }
+}
+
+Status write_output(std::string_view bytes) { return platform::write_all(platform::Stream::output, bytes); }
+
+int run_conversion(Operation operation, ReportForm form) {
+  auto input = read_input();
+  if (!input.ok()) {
+    report_error(input.error());
+    return 1;
+  }
+  auto output = operation(*input, std::pmr::get_default_resource());
+  if (!output.ok()) {
+    if (form == ReportForm::plain) {
+      report_error_plain(output.error());
+    } else {
+      report_error(output.error());
+    }
+    return 1;
+  }
+  Status written = write_output(*output);
+  if (!written.ok()) {
+    report_error(written.error());
+    return 1;
+  }
+  return 0;
+}
+
+int run_version() {
+  Status written = write_output(kVersionBanner);
+  if (!written.ok()) {
+    report_error(written.error());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::prepare_standard_streams();
+  switch (choose_mode(argc, argv)) {
+    case Mode::version: return run_version();
+    case Mode::format: return run_conversion(kelv::format, ReportForm::styled);
+    case Mode::compress: return run_conversion(kelv::compress, ReportForm::styled);
+    case Mode::to_json: return run_conversion(kelv::to_json, ReportForm::plain);
+    case Mode::from_json: return run_conversion(kelv::from_json, ReportForm::plain);
+    case Mode::server: lsp::serve_standard_streams();
+  }
+  return 0;
+}

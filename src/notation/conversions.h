@@ -1,0 +1,22 @@
+// The four conversions of the notation. Each takes a whole input text and returns a new
+// text allocated from `memory`, or an error name.
+#pragma once
+
+#include <memory_resource>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace kelv {
+
+// Pretty Kelv: four-space indentation, one element per line, comments kept.
+Result<std::pmr::string> format(std::string_view text, std::pmr::memory_resource* memory);
+// Compact Kelv on one line.
+Result<std::pmr::string> compress(std::string_view text, std::pmr::memory_resource* memory);
+// JSON text; ParseError for a text with an error-severity parse failure.
+Result<std::pmr::string> to_json(std::string_view text, std::pmr::memory_resource* memory);
+// Kelv text from a JSON text; SyntaxError, UnexpectedEndOfInput, DuplicateField, OutOfMemory.
+Result<std::pmr::string> from_json(std::string_view text, std::pmr::memory_resource* memory);
+
+}  // namespace kelv

@@ -1,0 +1,44 @@
+// The lexer cuts a Kelv text into tokens without copying or allocating. It has two modes:
+// schema mode (switched on by "{"), where words are field and type names, and data mode
+// (at the start and after "("), where words are values that may contain blanks.
+#pragma once
+
+#include <cstdint>
+#include <memory_resource>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "notation/token.h"
+
+namespace kelv {
+
+class Lexer {
+ public:
+  explicit Lexer(std::string_view source) : source_(source) {}
+
+  // The next token; at the end of the text an eof token, again and again. Never fails.
+  Token next();
+
+  std::uint32_t pos() const { return pos_; }
+  bool in_schema() const { return in_schema_; }
+
+ private:
+  void advance(std::size_t count);
+  // (private helpers are the implementer's)
+
+  std::string_view source_;
+  std::uint32_t pos_ = 0;
+  std::uint32_t line_ = 0;
+  std::uint32_t column_ = 0;
+  bool in_schema_ = false;
+};
+
+// The number test on an already trimmed text: -?digits(.digits)?([eE][+-]?digits)?
+bool is_number(std::string_view text);
+
+// Every token in order, comments and newlines included, ending with the first eof or
+// invalid token (included). Fails only with OutOfMemory.
+Result<std::pmr::vector<Token>> tokenize(std::string_view text, std::pmr::memory_resource* memory);
+
+}  // namespace kelv

@@ -1,0 +1,32 @@
+// The few calls the program makes of its operating system: binary standard streams,
+// whether standard error shows colours, and leaving the process. A port to another
+// system brings its own implementation of this header and nothing else.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace kelv::platform {
+
+enum class Stream { input, output, error };
+
+// Puts the standard streams in binary mode (no line-ending or character translation).
+void prepare_standard_streams();
+
+// Reads up to `capacity` bytes from standard input; 0 means the input has ended.
+// Interrupted reads are retried.
+Result<std::size_t> read_input(char* buffer, std::size_t capacity);
+
+// Writes all of `bytes` to the stream, continuing after partial writes.
+Status write_all(Stream stream, std::string_view bytes);
+
+// True when standard error is a terminal that shows colours: a terminal, NO_COLOR not set
+// (to any value), and TERM neither unset nor "dumb".
+bool error_stream_shows_colour();
+
+// Ends the process at once with the status; nothing is flushed or freed.
+[[noreturn]] void exit_now(int status);
+
+}  // namespace kelv::platform

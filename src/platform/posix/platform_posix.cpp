@@ -1,0 +1,70 @@
+// The platform calls on POSIX systems: file descriptors 0, 1 and 2 and isatty.
+#include <cerrno>
+#include <cstdlib>
+#include <csignal>
+#include <cstring>
+#include <unistd.h>
+
+#include "platform/platform.h"
+
+namespace kelv::platform {
+namespace {
+
+Error error_from_errno(int code) {
+  switch (code) {
+    case EPIPE: return Error::BrokenPipe;
+    case ENOSPC: return Error::NoSpaceLeft;
+    case EIO: return Error::InputOutput;
+    case ENOMEM: return Error::OutOfMemory;
+    default: return Error::Unexpected;
+  }
+}
+
+int descriptor(Stream stream) {
+  switch (stream) {
+    case Stream::input: return STDIN_FILENO;
+    case Stream::output: return STDOUT_FILENO;
+    case Stream::error: return STDERR_FILENO;
+  }
+  return STDERR_FILENO;
+}
+
+}  // namespace
+
+void prepare_standard_streams() {
+  // POSIX streams carry bytes unchanged already. A closed reader must give EPIPE on the
+  // write, not kill the process, so that the failure is reported like any other.
+  signal(SIGPIPE, SIG_IGN);
+}
+
+Result<std::size_t> read_input(char* buffer, std::size_t capacity) {
+  for (;;) {
+    ssize_t got = ::read(STDIN_FILENO, buffer, capacity);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) return error_from_errno(errno);
+  }
+}
+
+Status write_all(Stream stream, std::string_view bytes) {
+  int fd = descriptor(stream);
+  while (!bytes.empty()) {
+    ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return error_from_errno(errno);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return {};
+}
+
+bool error_stream_shows_colour() {
+  if (!::isatty(STDERR_FILENO)) return false;
+  if (std::getenv("NO_COLOR") != nullptr) return false;
+  const char* term = std::getenv("TERM");
+  return term != nullptr && std::strcmp(term, "dumb") != 0;
+}
+
+void exit_now(int status) { ::_exit(status); }
+
+}  // namespace kelv::platform
