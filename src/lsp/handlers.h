@@ -1,0 +1,19 @@
+// The feature handlers, one row each in the dispatcher's method table. Each reads its
+// params, computes its result in the message arena and replies with write_result.
+#pragma once
+
+#include "lsp/server.h"
+
+namespace kelv::lsp {
+
+using Handler = Status (*)(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
+
+Status handle_hover(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
+Status handle_completion(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
+Status handle_formatting(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
+Status handle_semantic_tokens(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
+Status handle_inlay_hints(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
+Status handle_cursor_info(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
+Status handle_execute_command(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
+
+}  // namespace kelv::lsp
