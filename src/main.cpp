@@ -64,14 +64,14 @@ Mode choose_mode(int argc, char** argv) {
   return Mode::server;
 }
 
-// Standard input to its end, in chunks of at most 4096 bytes, refusing more than 16 MiB. A
-// file's size is reserved up front: a buffer that grows by copying touches twice the memory.
+// Standard input to its end, in chunks of at most 4096 bytes, refusing more than 16 MiB.
 Result<std::string> read_input() {
   std::string input;
   char chunk[4096];
   try {
-    std::size_t expected = platform::input_size_hint();
-    if (expected <= kMaxInputSize) input.reserve(expected);
+    // Room for the largest accepted input at once: growing by copies would touch every
+    // byte several times, and pages that are never written cost nothing.
+    input.reserve(kMaxInputSize);
     for (;;) {
       auto got = platform::read_input(chunk, sizeof chunk);
       if (!got.ok()) return got.error();

@@ -19,10 +19,6 @@ void prepare_standard_streams();
 // Interrupted reads are retried.
 Result<std::size_t> read_input(char* buffer, std::size_t capacity);
 
-// The bytes left to read when standard input is a regular file, so that a reader can
-// reserve them at once; 0 when unknown (a pipe or a terminal).
-std::size_t input_size_hint();
-
 // Writes all of `bytes` to the stream, continuing after partial writes.
 Status write_all(Stream stream, std::string_view bytes);
 

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <csignal>
 #include <cstring>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/platform.h"
@@ -44,14 +43,6 @@ Result<std::size_t> read_input(char* buffer, std::size_t capacity) {
     if (got >= 0) return static_cast<std::size_t>(got);
     if (errno != EINTR) return error_from_errno(errno);
   }
-}
-
-std::size_t input_size_hint() {
-  struct stat status {};
-  if (fstat(STDIN_FILENO, &status) != 0 || !S_ISREG(status.st_mode)) return 0;
-  off_t position = lseek(STDIN_FILENO, 0, SEEK_CUR);
-  if (position < 0 || position >= status.st_size) return 0;
-  return static_cast<std::size_t>(status.st_size - position);
 }
 
 Status write_all(Stream stream, std::string_view bytes) {
