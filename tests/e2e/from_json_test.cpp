@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <initializer_list>
 #include <string>
 
 #include "support/process.h"
@@ -115,6 +116,12 @@ TEST(FromJson, ReportsReaderErrorsAndWritesNothing) {
   }
 }
 
+std::string join(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (std::string_view part : parts) text += part;
+  return text;
+}
+
 std::string repeat(std::string_view piece, std::size_t count) {
   std::string text;
   text.reserve(piece.size() * count);
@@ -128,23 +135,23 @@ TEST(FromJson, ConvertsAMillionLevelsOfNesting) {
   ProcessOptions small_stack;
   small_stack.stack_limit_bytes = 1024 * 1024;
 
-  std::string arrays = repeat("[", kDepth) + repeat("]", kDepth);
+  std::string arrays = join({repeat("[", kDepth), repeat("]", kDepth)});
   auto result = run_lsp_kelv({"--from-json"}, arrays, small_stack);
   EXPECT_EQ(result.status, 0);
   EXPECT_TRUE(result.out == arrays) << result.out.size();
 
-  std::string objects = repeat(R"({"a":)", kDepth) + "1" + repeat("}", kDepth);
-  std::string expected = "{" + repeat("a@{", kDepth - 1) + "a@int" + repeat("}", kDepth - 1) + "}:(" +
-                         repeat("(", kDepth - 1) + "1" + repeat(")", kDepth - 1) + ")";
+  std::string objects = join({repeat(R"({"a":)", kDepth), "1", repeat("}", kDepth)});
+  std::string expected = join({"{", repeat("a@{", kDepth - 1), "a@int", repeat("}", kDepth - 1), "}:(",
+                               repeat("(", kDepth - 1), "1", repeat(")", kDepth - 1), ")"});
   result = run_lsp_kelv({"--from-json"}, objects, small_stack);
   EXPECT_EQ(result.status, 0);
   EXPECT_TRUE(result.out == expected) << result.out.substr(0, 100) << " signal " << result.signal << " " << result.err;
 
   // Rows of arrays of objects, nested: {"a":[{"a":[ ... ]}]}.
   constexpr std::size_t kRowDepth = 100000;
-  std::string rows = "[" + repeat(R"({"a":[)", kRowDepth) + repeat("]}", kRowDepth) + "]";
-  expected = "[{" + repeat("a@[{", kRowDepth - 1) + "a@[str]" + repeat("}]", kRowDepth - 1) + "}]:\n  (" +
-             repeat("[(", kRowDepth - 1) + "[]" + repeat(")]", kRowDepth - 1) + ")\n";
+  std::string rows = join({"[", repeat(R"({"a":[)", kRowDepth), repeat("]}", kRowDepth), "]"});
+  expected = join({"[{", repeat("a@[{", kRowDepth - 1), "a@[str]", repeat("}]", kRowDepth - 1), "}]:\n  (",
+                   repeat("[(", kRowDepth - 1), "[]", repeat(")]", kRowDepth - 1), ")\n"});
   result = run_lsp_kelv({"--from-json"}, rows, small_stack);
   EXPECT_EQ(result.status, 0);
   EXPECT_TRUE(result.out == expected) << result.out.substr(0, 100) << " signal " << result.signal << " " << result.err;
@@ -155,26 +162,26 @@ TEST(FromJson, ConvertsAMillionLevelsOfNesting) {
 }
 
 TEST(FromJson, ConvertsHugeStringsAndNumbers) {
-  std::string words = repeat("ab ", 2000000) + "z";
-  auto result = run_lsp_kelv({"--from-json"}, "\"" + words + "\"");
+  std::string words = join({repeat("ab ", 2000000), "z"});
+  auto result = run_lsp_kelv({"--from-json"}, join({"\"", words, "\""}));
   EXPECT_EQ(result.status, 0);
   EXPECT_TRUE(result.out == words);
 
   std::string escaped = repeat("\\n\\u00e9", 1000000);
-  result = run_lsp_kelv({"--from-json"}, "[\"" + escaped + "\"]");
+  result = run_lsp_kelv({"--from-json"}, join({"[\"", escaped, "\"]"}));
   EXPECT_EQ(result.status, 0);
-  EXPECT_TRUE(result.out == "[\"" + repeat("\\n\xC3\xA9", 1000000) + "\"]");
+  EXPECT_TRUE(result.out == join({"[\"", repeat("\\n\xC3\xA9", 1000000), "\"]"}));
 
-  std::string digits = "-" + repeat("9", 5000);
-  result = run_lsp_kelv({"--from-json"}, "{\"n\":" + digits + "}");
-  EXPECT_EQ(result.out, "{n@str}:(" + digits + ")");
+  std::string digits = join({"-", repeat("9", 5000)});
+  result = run_lsp_kelv({"--from-json"}, join({"{\"n\":", digits, "}"}));
+  EXPECT_EQ(result.out, join({"{n@str}:(", digits, ")"}));
 
   // A long float that is finite comes out with the shortest digits of its double.
-  std::string long_float = "1" + repeat("0", 300) + "." + repeat("5", 3000);
+  std::string long_float = join({"1", repeat("0", 300), ".", repeat("5", 3000)});
   char shortest[400];
   auto end = std::to_chars(shortest, shortest + sizeof shortest, 1e300, std::chars_format::fixed).ptr;
-  result = run_lsp_kelv({"--from-json"}, "[" + long_float + "]");
-  EXPECT_EQ(result.out, "[" + std::string(shortest, end) + "]");
+  result = run_lsp_kelv({"--from-json"}, join({"[", long_float, "]"}));
+  EXPECT_EQ(result.out, join({"[", std::string_view(shortest, static_cast<std::size_t>(end - shortest)), "]"}));
 }
 
 }  // namespace
