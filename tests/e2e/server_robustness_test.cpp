@@ -29,7 +29,9 @@ bool is_valid_utf8(std::string_view text) {
 
 // Runs a session and checks the output's shape; returns the bodies written.
 std::vector<std::string> run_and_split(const std::string& input, const std::string& name) {
-  auto result = run_lsp_kelv({}, input, {.timeout_seconds = 300});
+  ProcessOptions options;
+  options.timeout_seconds = 300;
+  auto result = run_lsp_kelv({}, input, options);
   EXPECT_EQ(result.status, 0) << name;
   EXPECT_EQ(result.signal, 0) << name;
   EXPECT_EQ(result.err, "") << name;
@@ -109,7 +111,7 @@ TEST(ServerRobustness, SurvivesRandomBytesAndBrokenFrames) {
       std::size_t cut = random() % 4 == 0 ? random() % (piece.size() + 1) : piece.size();
       input += piece.substr(0, cut);
     }
-    run_and_split(input, "run " + std::to_string(run));
+    run_and_split(input, std::string("run ") + std::to_string(run));
   }
 }
 
@@ -133,7 +135,7 @@ TEST(ServerRobustness, HandlesNestingAMillionDeep) {
   for (std::size_t i = 0; i < kDepth; ++i) schemas += "{a@";
   schemas += "int";
   schemas += std::string(kDepth, '}');
-  std::string tuples = "{a}:" + std::string(kDepth, '(') + std::string(kDepth, ')');
+  std::string tuples = std::string("{a}:") + std::string(kDepth, '(') + std::string(kDepth, ')');
   std::string arrays(100'000, '[');
   std::string unclosed_schemas;
   for (std::size_t i = 0; i < 100'000; ++i) unclosed_schemas += "{a@";

@@ -55,8 +55,8 @@ TEST(ServerTransport, ReadsTheContentLengthAsWrittenOnTheLastValidLine) {
        with_headers({"Content-Type: application/vscode-jsonrpc; charset=utf-8", "Content-Length: 44"}, kShutdownBody),
        answered},
       {"unknown header ignored", with_headers({"Content-Length: 44", "X: y"}, kShutdownBody), answered},
-      {"line feeds alone", "Content-Length: 44\n\n" + std::string(kShutdownBody), answered},
-      {"several carriage returns", "Content-Length: 44\r\r\r\n\r\r\n" + std::string(kShutdownBody), answered},
+      {"line feeds alone", std::string("Content-Length: 44\n\n") + std::string(kShutdownBody), answered},
+      {"several carriage returns", std::string("Content-Length: 44\r\r\r\n\r\r\n") + std::string(kShutdownBody), answered},
       // A header block without a usable length ends the server quietly.
       {"lower case name", with_headers({"content-length: 44"}, kShutdownBody), ""},
       {"leading blank", with_headers({" Content-Length: 44"}, kShutdownBody), ""},
@@ -86,12 +86,12 @@ TEST(ServerTransport, EndsQuietlyOnBrokenFrames) {
       {"largest 64-bit length", with_headers({"Content-Length: 18446744073709551615"}, kShutdownBody), ""},
       {"length past any memory", with_headers({"Content-Length: 4611686018427387904"}, kShutdownBody), ""},
       {"header line longer than the buffer",
-       with_headers({"X-Long: " + std::string(5000, 'a'), "Content-Length: 44"}, kShutdownBody), ""},
+       with_headers({std::string("X-Long: ") + std::string(5000, 'a'), "Content-Length: 44"}, kShutdownBody), ""},
       // A line with its line feed must fit in 4096 bytes: 4095 bytes do, 4096 do not.
-      {"longest header line", "X" + std::string(4094, 'a') + "\nContent-Length: 44\n\n" + std::string(kShutdownBody),
+      {"longest header line", std::string("X") + std::string(4094, 'a') + "\nContent-Length: 44\n\n" + std::string(kShutdownBody),
        frame(kShutdownReply)},
       {"header line one byte too long",
-       "X" + std::string(4095, 'a') + "\nContent-Length: 44\n\n" + std::string(kShutdownBody), ""},
+       std::string("X") + std::string(4095, 'a') + "\nContent-Length: 44\n\n" + std::string(kShutdownBody), ""},
   });
 }
 
@@ -120,7 +120,7 @@ TEST(ServerTransport, AnswersTheLifecycleExactly) {
        frame(result_body("1", kInitializeResult)) + frame(result_body("2", kInitializeResult))},
       {"initialize without id", frame(R"({"method":"initialize"})"), frame(result_body("null", kInitializeResult))},
       {"initialized is silent", notification("initialized", "{}"), ""},
-      {"shutdown is 38 bytes", shutdown_request(), "Content-Length: 38\r\n\r\n" + std::string(kShutdownReply)},
+      {"shutdown is 38 bytes", shutdown_request(), std::string("Content-Length: 38\r\n\r\n") + std::string(kShutdownReply)},
       {"nothing is read after shutdown", shutdown_request() + request("2", "initialize") + notification("exit"),
        frame(kShutdownReply)},
       {"shutdown without id", frame(R"({"method":"shutdown"})") + request("2", "x"),

@@ -2,6 +2,7 @@
 // server writes back into message bodies, so that tests can assert exact bytes.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,8 @@ std::string did_change(std::string_view uri, std::string_view text);
 std::string did_close(std::string_view uri);
 std::string shutdown_request(int id = 1);
 
+// "[" + the items joined by "," + "]".
+std::string json_array(std::initializer_list<std::string_view> items);
 // The body of a result response, {"jsonrpc":"2.0","id":<id>,"result":<result>}.
 std::string result_body(std::string_view id, std::string_view result);
 // The body of a diagnostics notification for `uri`; `diagnostics` is the JSON array text.
