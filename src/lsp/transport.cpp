@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -28,6 +29,10 @@ constexpr std::size_t kReusedArenaBlock = std::size_t{64} * 1024;
 // wrapping around.
 constexpr std::uint64_t kMaxBodySize = std::numeric_limits<std::ptrdiff_t>::max() / 2;
 
+// Bodies up to this size are allocated at once. A larger announced length is trusted only
+// as far as bytes arrive: a bogus header cannot claim memory that the input never fills.
+constexpr std::size_t kEagerBodySize = std::size_t{64} << 20;
+
 bool is_blank(char byte) { return byte == ' ' || byte == '\t'; }
 
 std::string_view trim_spaces_and_tabs(std::string_view text) {
@@ -43,6 +48,37 @@ void log_dispatch_error(Error error) {
     report_styled(what);
   } catch (const std::bad_alloc&) {
     // Nothing is left to report it with.
+  }
+}
+
+// Reads a body larger than kEagerBodySize into a staging buffer that doubles as the bytes
+// arrive, then copies it into the arena at its exact size; nullptr when the input ends
+// first. Throws std::bad_alloc.
+char* read_large_body(InputReader& input, std::size_t size, MessageArena& arena) {
+  std::unique_ptr<char[]> staging;
+  std::size_t capacity = 0;
+  for (std::size_t filled = 0; filled < size; filled = capacity) {
+    std::size_t grown = capacity == 0 ? kEagerBodySize : (capacity > size / 2 ? size : capacity * 2);
+    std::unique_ptr<char[]> larger(new char[grown]);
+    if (filled > 0) std::memcpy(larger.get(), staging.get(), filled);
+    staging = std::move(larger);
+    capacity = grown;
+    if (!input.read_exact(staging.get() + filled, capacity - filled)) return nullptr;
+  }
+  char* body = static_cast<char*>(arena.allocate(size, 1));
+  std::memcpy(body, staging.get(), size);
+  return body;
+}
+
+// The body of `size` bytes in the arena, or nullptr when it cannot be allocated or the
+// input ends first.
+char* read_body(InputReader& input, std::size_t size, MessageArena& arena) {
+  try {
+    if (size > kEagerBodySize) return read_large_body(input, size, arena);
+    char* body = static_cast<char*>(arena.allocate(size, 1));
+    return input.read_exact(body, size) ? body : nullptr;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
   }
 }
 
@@ -143,13 +179,8 @@ Frame read_message(InputReader& input, MessageArena& arena) {
   if (!length || *length == 0) return {FrameOutcome::no_message, {}};
   if (*length > kMaxBodySize) return {FrameOutcome::failure, {}};
   auto size = static_cast<std::size_t>(*length);
-  char* body = nullptr;
-  try {
-    body = static_cast<char*>(arena.allocate(size, 1));
-  } catch (const std::bad_alloc&) {
-    return {FrameOutcome::failure, {}};
-  }
-  if (!input.read_exact(body, size)) return {FrameOutcome::failure, {}};
+  char* body = read_body(input, size, arena);
+  if (body == nullptr) return {FrameOutcome::failure, {}};
   return {FrameOutcome::message, std::string_view(body, size)};
 }
 

@@ -129,6 +129,17 @@ TEST(ServerRobustness, PublishesForDocumentsOfManyMegabytes) {
   EXPECT_EQ(count_of(bodies[1], "tuple has 3 values but schema has 2 fields"), (invalid.size() - 6) / 8);
 }
 
+TEST(ServerRobustness, ReadsBodiesLargerThanItTrustsAtOnce) {
+  // Past 64 MiB the body grows as its bytes arrive; a length that the input never fills
+  // costs no more memory than the bytes that came.
+  std::string huge_params = json_quote(std::string((std::size_t{80} << 20) + 3, 'x'));
+  std::string input = request("1", "unknown/method", huge_params) + request("2", "unknown/method");
+  std::vector<std::string> bodies = run_and_split(input, "80 MiB body");
+  EXPECT_EQ(bodies, (std::vector<std::string>{result_body("1", "null"), result_body("2", "null")}));
+  std::string unfilled = "Content-Length: 99999999999\r\n\r\n" + std::string(std::size_t{70} << 20, ' ');
+  EXPECT_TRUE(run_and_split(unfilled, "unfilled length").empty());
+}
+
 TEST(ServerRobustness, HandlesNestingAMillionDeep) {
   constexpr std::size_t kDepth = 1'000'000;
   std::string schemas;
