@@ -343,10 +343,13 @@ void Parser::continue_sequence() {
         step();
         break;
       case TokenKind::newline: step(); break;
-      default:
+      default: {
         frame.value_due = false;
+        std::size_t open_frames = frames_.size();
         begin_value();
-        return;
+        if (frames_.size() != open_frames) return;  // a nested bracket is open now
+        break;
+      }
     }
   }
 }
