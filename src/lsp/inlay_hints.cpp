@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <new>
 
+#include "lsp/arena_json.h"
 #include "lsp/handlers.h"
 #include "notation/parser.h"
 
@@ -94,13 +94,6 @@ class HintWalker {
   std::pmr::vector<Frame> stack_;
 };
 
-template <class T>
-T* allocate_array(std::pmr::memory_resource* memory, std::size_t count) {
-  T* items = std::pmr::polymorphic_allocator<T>(memory).allocate(count);
-  std::uninitialized_value_construct_n(items, count);
-  return items;
-}
-
 }  // namespace
 
 void collect_hints(const Node& root, HintList& hints) {
@@ -120,10 +113,10 @@ Result<JsonValue> hints_to_json(std::span<const InlayHint> hints, std::pmr::memo
   constexpr std::size_t kHintMembers = 3;
   constexpr std::size_t kMembers = kPositionMembers + kHintMembers;
   try {
-    JsonValue* items = allocate_array<JsonValue>(memory, hints.size());
-    JsonMember* members = allocate_array<JsonMember>(memory, hints.size() * kMembers);
+    std::span<JsonValue> items = arena_array_of<JsonValue>(memory, hints.size());
+    std::span<JsonMember> members = arena_array_of<JsonMember>(memory, hints.size() * kMembers);
     for (std::size_t k = 0; k < hints.size(); ++k) {
-      JsonMember* position = members + k * kMembers;
+      JsonMember* position = &members[k * kMembers];
       JsonMember* hint = position + kPositionMembers;
       position[0] = {"line", JsonValue::integer(hints[k].line)};
       position[1] = {"character", JsonValue::integer(hints[k].column)};
@@ -132,7 +125,7 @@ Result<JsonValue> hints_to_json(std::span<const InlayHint> hints, std::pmr::memo
       hint[2] = {"kind", JsonValue::integer(1)};  // the protocol's InlayHintKind.Type
       items[k] = JsonValue::object({hint, kHintMembers});
     }
-    return JsonValue::array({items, hints.size()});
+    return JsonValue::array(items);
   } catch (const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
