@@ -28,6 +28,7 @@ const CompressCase kCases[] = {
      "[{name,age@int}]:(Alice,30),(Bob,25)"},
     {"headerless tuples on separate lines", "(a)\n(b)\n", "(a)(b)"},
     {"plain array", "[1, 2, 3]", "[1,2,3]"},
+    {"line ends with carriage returns", "{a,\r\nb}\r\n:\r\n(1 ,\r\n2)\r\n", "{a,b}:(1,2)"},
     {"headerless comma is an entry", "1, 2", "1,2"},
     {"omitted values", "(a,,b)(,a)(a,)", "(a,,b)(,a)(a)"},
     {"quoted names and array types",
