@@ -1,0 +1,51 @@
+// When two headerless entries need something between them. Only a word (an unquoted
+// value in data mode, a name in schema mode) can be lengthened by what follows it.
+#include "notation/entries.h"
+
+#include "notation/trim.h"
+
+namespace kelv {
+namespace {
+
+bool ends_data_word(std::string_view next_text) {
+  if (next_text.starts_with("/*")) return true;
+  switch (next_text.front()) {
+    case '(': case ')': case ',': case '[': case ']': case '\n': case '\r': return true;
+    default: return false;
+  }
+}
+
+bool continues_schema_word(char byte) {
+  return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+         byte == '_';
+}
+
+// The text an entry begins with when written compactly.
+std::string_view leading_text(const Node& entry) {
+  switch (entry.kind) {
+    case NodeKind::tuple: return "(";
+    case NodeKind::array:
+    case NodeKind::array_type: return "[";
+    case NodeKind::schema: return "{";
+    case NodeKind::scalar: return trim_blanks(entry.token.text);
+    default: return entry.token.text;
+  }
+}
+
+}  // namespace
+
+bool entries_would_merge(const Node& previous, const Node& next) {
+  if (previous.kind != NodeKind::scalar) return false;
+  std::string_view next_text = leading_text(next);
+  if (next_text.empty()) return false;
+  switch (previous.token.kind) {
+    case TokenKind::unquoted:
+    case TokenKind::number:
+    case TokenKind::boolean: return !ends_data_word(next_text);
+    case TokenKind::identifier:
+    case TokenKind::type_name: return continues_schema_word(next_text.front());
+    default: return false;
+  }
+}
+
+}  // namespace kelv
