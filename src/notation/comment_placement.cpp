@@ -6,11 +6,7 @@
 #include "notation/token.h"
 
 namespace kelv {
-namespace {
-
-// Tokens that a comment looks back over to find the token it trails: opening brackets and
-// separators begin something, so a comment after them still belongs to what came before.
-bool passed_when_looking_back(TokenKind kind) {
+bool comment_trails(TokenKind kind) {
   switch (kind) {
     case TokenKind::lbrace:
     case TokenKind::lparen:
@@ -18,13 +14,14 @@ bool passed_when_looking_back(TokenKind kind) {
     case TokenKind::colon:
     case TokenKind::at:
     case TokenKind::comma:
-      return true;
-    default:
+    case TokenKind::comment:
+    case TokenKind::newline:
+    case TokenKind::eof:
       return false;
+    default:
+      return true;
   }
 }
-
-}  // namespace
 
 // One pass of a fresh lexer to the end of the text; unlike the token list, it goes on past
 // an invalid token, so comments after one are kept too.
@@ -54,7 +51,7 @@ std::pmr::vector<KeptComment> collect_comments(std::string_view text, std::pmr::
         return comments;
       default:
         anchor_waiting(token.start_offset);
-        if (!passed_when_looking_back(token.kind)) {
+        if (comment_trails(token.kind)) {
           after_value = true;
           value_end = token.end_offset();
         }
@@ -89,7 +86,7 @@ void CommentCursor::write_all_inline() { write_inline_up_to(comments_.size()); }
 void CommentCursor::write_inline_up_to(std::size_t end) {
   if (next_ >= end) return;
   for (; next_ < end; ++next_) {
-    out_.append(' ');
+    if (out_.size() != open_word_end_) out_.append(' ');
     out_.append(text_of(comments_[next_]));
   }
   inline_end_ = out_.size();

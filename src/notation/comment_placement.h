@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/output_buffer.h"
+#include "notation/token.h"
 
 namespace kelv {
 
@@ -23,6 +24,11 @@ struct KeptComment {
   std::uint32_t anchor = 0;
   bool trailing = false;
 };
+
+// Whether a comment after a token of this kind, on its line, trails it. Opening brackets,
+// colons, at signs and commas begin something, so a comment after them trails whatever
+// stands before them; line feeds and comments are no tokens to trail.
+bool comment_trails(TokenKind kind);
 
 // Every comment of the text in source order, those after an invalid token included. The
 // anchors never decrease along the list. Throws std::bad_alloc.
@@ -51,6 +57,10 @@ class CommentCursor {
   // The comments that follow the last element, each on a line of its own; the first gets a
   // line feed before it only if `after_text` (something was written before it).
   void write_rest(bool after_text);
+  // The output now ends with an unquoted word written as it stood, which a blank after it
+  // would join when read again (a field name the parser met in data mode): a comment that
+  // trails it follows without one.
+  void mark_open_word() { open_word_end_ = out_.size(); }
   // Whether the output so far ends with a trailing comment.
   bool output_ends_with_comment() const { return inline_end_ == out_.size() && inline_end_ != 0; }
 
@@ -67,6 +77,7 @@ class CommentCursor {
   std::size_t scanned_ = 0;   // first comment not yet looked at by write_trailing
   std::size_t inline_to_ = 0; // one past the last trailing comment found by write_trailing
   std::size_t inline_end_ = 0;  // output size after the last comment written inline
+  std::size_t open_word_end_ = 0;  // output size after the last mark_open_word
 };
 
 }  // namespace kelv

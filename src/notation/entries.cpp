@@ -38,6 +38,8 @@ bool entries_would_merge(const Node& previous, const Node& next) {
   if (previous.kind != NodeKind::scalar) return false;
   std::string_view next_text = leading_text(next);
   if (next_text.empty()) return false;
+  // A slash and a star written together open a comment (two stray bytes in schema mode).
+  if (trim_blanks(previous.token.text).ends_with('/') && next_text.front() == '*') return true;
   switch (previous.token.kind) {
     case TokenKind::unquoted:
     case TokenKind::number:

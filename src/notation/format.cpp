@@ -11,6 +11,7 @@
 #include "notation/comment_placement.h"
 #include "notation/conversions.h"
 #include "notation/document.h"
+#include "notation/entries.h"
 #include "notation/parser.h"
 #include "notation/trim.h"
 
@@ -41,29 +42,23 @@ bool writes_nothing(const Node& node) {
   return node.kind == NodeKind::scalar && trim_blanks(node.token.text).empty();
 }
 
-// An unterminated quoted string or comment swallows the rest of the text. Whatever was
-// written after it would join it when the output is read again, so nothing is.
-bool swallows_rest(const Token& token, std::string_view text) {
-  return token.kind == TokenKind::invalid && token.end_offset() == text.size() &&
-         (token.text.starts_with('"') || token.text.starts_with("/*"));
+bool ends_in_backslash(std::string_view text) {
+  std::size_t count = 0;
+  while (count < text.size() && text[text.size() - 1 - count] == '\\') ++count;
+  return count % 2 == 1;
 }
 
-// Headerless entries are written back to back; two that would then read as one value (two
-// words, or a word and a brace or colon that an unquoted value takes in) get a line feed.
-bool ends_value_text(const Node& node) {
-  if (node.kind != NodeKind::scalar) return false;
-  switch (node.token.kind) {
-    case TokenKind::comma:
-    case TokenKind::rparen:
-    case TokenKind::rbracket:
-      return false;
-    default:
-      return true;
+// An unterminated quoted string or comment swallows the rest of the text, a backslash
+// that is the text's last byte escapes whatever would come next, and a type missing at the
+// end of the text (after "@") would be whatever came next. Anything written after such a
+// token would join it when the output is read again, so nothing is.
+bool swallows_rest(const Token& token, std::string_view shown, std::string_view text) {
+  if (token.end_offset() != text.size()) return false;
+  if (token.kind == TokenKind::eof) return true;
+  if (token.kind == TokenKind::invalid && (token.text.starts_with('"') || token.text.starts_with("/*"))) {
+    return true;
   }
-}
-
-bool would_run_together(const Node& before, const Node& after) {
-  return ends_value_text(before) && (ends_value_text(after) || after.kind == NodeKind::schema);
+  return ends_in_backslash(shown);
 }
 
 // Where the closing bracket of a node stands: the parser takes it as the first token after
@@ -114,6 +109,9 @@ class PrettyWriter {
   void step_list(Frame frame);
   void close_list(const Frame& frame);
   void write_token(const Token& token, std::string_view shown);
+  void write_raw_token(const Token& token);
+  void line_feed();
+  void write_trailing_comments();
 
   std::string_view text_;
   OutputBuffer& out_;
@@ -121,6 +119,7 @@ class PrettyWriter {
   std::pmr::vector<Frame> stack_;
   std::uint32_t reached_ = 0;  // source offset up to which the tree has been written
   bool ended_ = false;         // a token that swallows the rest of the text was written
+  bool line_has_value_ = false;  // the current line holds a token that comments can trail
 };
 
 void PrettyWriter::write_document(const Node& root) {
@@ -143,7 +142,7 @@ void PrettyWriter::write_header_form(std::span<const Node> entries) {
   out_.append(':');
   for (std::size_t i = 1; i < entries.size(); ++i) {
     if (i > 1) out_.append(',');
-    out_.append('\n');
+    line_feed();
     comments_.write_lines_before(entries[i].token.start_offset, 0);
     write_node(entries[i], 0);
     if (stopped()) return;
@@ -156,8 +155,8 @@ void PrettyWriter::write_headerless_form(std::span<const Node> entries) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     std::uint32_t start = entries[i].token.start_offset;
     if (i > 0 && (comments_.any_before(start) || comments_.output_ends_with_comment() ||
-                  would_run_together(entries[i - 1], entries[i]))) {
-      out_.append('\n');
+                  entries_would_merge(entries[i - 1], entries[i]))) {
+      line_feed();
     }
     comments_.write_lines_before(start, 0);
     write_node(entries[i], 0);
@@ -178,19 +177,19 @@ void PrettyWriter::begin(const Node& node, std::uint32_t level) {
   switch (node.kind) {
     case NodeKind::scalar:
       write_token(node.token, trim_blanks(node.token.text));
-      if (!ended_) comments_.write_trailing(reached_);
+      write_trailing_comments();
       return;
     case NodeKind::scalar_type:
-      write_token(node.token, node.token.text);
+      write_raw_token(node.token);
       return;
     case NodeKind::field:
-      write_token(node.token, node.token.text);
+      write_raw_token(node.token);
       break;
     case NodeKind::schema:
     case NodeKind::tuple:
     case NodeKind::array:
       out_.append(opener_of(node.kind));
-      out_.append('\n');
+      line_feed();
       reached_ = node.token.end_offset();
       break;
     case NodeKind::array_type:
@@ -203,8 +202,22 @@ void PrettyWriter::begin(const Node& node, std::uint32_t level) {
   stack_.push_back(Frame{&node, level, 0});
 }
 
+// Names and type names are written exactly as they stand.
+void PrettyWriter::write_raw_token(const Token& token) {
+  write_token(token, token.text);
+  switch (token.kind) {
+    case TokenKind::unquoted:
+    case TokenKind::number:
+    case TokenKind::boolean:
+      comments_.mark_open_word();
+      break;
+    default:
+      break;
+  }
+}
+
 void PrettyWriter::write_token(const Token& token, std::string_view shown) {
-  if (swallows_rest(token, text_)) {
+  if (swallows_rest(token, shown, text_)) {
     comments_.write_all_inline();
     out_.append(shown);
     ended_ = true;
@@ -212,6 +225,21 @@ void PrettyWriter::write_token(const Token& token, std::string_view shown) {
   }
   out_.append(shown);
   reached_ = token.end_offset();
+  // A type that failed to parse may be a line feed, which begins a new line.
+  if (token.kind == TokenKind::newline) line_has_value_ = false;
+  if (comment_trails(token.kind)) line_has_value_ = true;
+}
+
+void PrettyWriter::line_feed() {
+  out_.append('\n');
+  line_has_value_ = false;
+}
+
+// A comment written after an element must read as trailing it when formatted again, so
+// its line must hold a token it can trail: after a lone bracket, colon or comma (names the
+// parser met in their place) it waits for a line of its own.
+void PrettyWriter::write_trailing_comments() {
+  if (line_has_value_ && !ended_) comments_.write_trailing(reached_);
 }
 
 // Continues the top frame after its last part was written. Frames are copied out, since
@@ -234,7 +262,7 @@ void PrettyWriter::step_field(Frame frame) {
     begin(type[0], frame.level);
     return;
   }
-  comments_.write_trailing(reached_);
+  write_trailing_comments();
   stack_.pop_back();
 }
 
@@ -247,8 +275,9 @@ void PrettyWriter::step_array_type(Frame frame) {
     return;
   }
   out_.append(']');
+  line_has_value_ = true;
   if (auto closer = find_closer(text_, reached_, ']', false)) reached_ = *closer + 1;
-  comments_.write_trailing(reached_);
+  write_trailing_comments();
   stack_.pop_back();
 }
 
@@ -259,7 +288,7 @@ void PrettyWriter::step_list(Frame frame) {
   if (frame.next > 0) {
     const Node& done = parts[frame.next - 1];
     if (frame.next < parts.size() || writes_nothing(done)) out_.append(',');
-    out_.append('\n');
+    line_feed();
   }
   if (frame.next == parts.size()) {
     close_list(frame);
@@ -281,12 +310,46 @@ void PrettyWriter::close_list(const Frame& frame) {
   comments_.write_lines_before(at ? *at : static_cast<std::uint32_t>(text_.size()), frame.level + 1);
   indent(frame.level);
   out_.append(closer);
+  line_has_value_ = true;
   if (!at) {
     reached_ = static_cast<std::uint32_t>(text_.size());
     return;
   }
   reached_ = *at + 1;
-  comments_.write_trailing(reached_);
+  write_trailing_comments();
+}
+
+// The bytes of indentation alone that the layout of `root` needs, counted until they pass
+// `limit`. Indentation grows with depth on every line, so a text nested a million deep
+// would need terabytes; this finds out before a byte is written.
+std::size_t indentation_size(const Node& root, std::size_t limit, std::pmr::memory_resource* scratch) {
+  struct Visit {
+    const Node* node;
+    std::uint32_t level;
+    std::uint32_t next;
+  };
+  std::pmr::vector<Visit> stack(scratch);
+  std::size_t total = 0;
+  stack.push_back({&root, 0, 0});
+  while (!stack.empty() && total <= limit) {
+    Visit& visit = stack.back();
+    std::span<const Node> parts = visit.node->children();
+    if (visit.next == parts.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const Node& part = parts[visit.next++];
+    std::uint32_t level = visit.level;
+    if (part.kind == NodeKind::schema || part.kind == NodeKind::tuple || part.kind == NodeKind::array) {
+      // One line per element one level deeper, and the closer's line.
+      total += kIndentWidth * ((level + 1) * std::size_t{part.child_count} + level);
+      stack.push_back({&part, level + 1, 0});
+    } else if (part.child_count > 0) {
+      // A field's type and an array type's element stand at the level of their holder.
+      stack.push_back({&part, level, 0});
+    }
+  }
+  return total;
 }
 
 }  // namespace
@@ -298,8 +361,11 @@ Result<std::pmr::string> format(std::string_view text, std::pmr::memory_resource
     std::pmr::unsynchronized_pool_resource scratch(memory);
     std::pmr::vector<KeptComment> comments = collect_comments(text, &scratch);
     OutputBuffer out(memory);
+    // The layout needs at least its indentation. Reserving that up front spares regrowth,
+    // and a layout past the output bound fails here, before a byte is written.
+    out.reserve(indentation_size(document->root(), kMaxOutputSize, &scratch));
     PrettyWriter writer(text, comments, out, &scratch);
-    writer.write_document(document->root());
+    if (!out.failed()) writer.write_document(document->root());
     document->release();
     return out.take();
   } catch (const std::bad_alloc&) {

@@ -151,8 +151,23 @@ void JsonWriter::write_document(const Node& root) {
   }
 }
 
+// The least an object with these fields takes: each key, ": " and a value of one byte at
+// least, and the braces.
+std::size_t least_object_size(std::span<const Node> fields) {
+  std::size_t size = 2;
+  for (const Node& field : fields) size += field.token.text.size() + 3;
+  return size;
+}
+
 // "[", one object per tuple entry, "]"; other entries are passed over.
 void JsonWriter::write_objects(std::span<const Node> fields, std::span<const Node> entries) {
+  // Every tuple repeats the keys, so long keys over many tuples can multiply the input
+  // thousands of times. Reserving the least size up front spares regrowth, and a result
+  // past the output bound fails here, before a byte is written.
+  std::size_t tuples = 0;
+  for (const Node& entry : entries) tuples += entry.kind == NodeKind::tuple ? 1 : 0;
+  std::size_t each = least_object_size(fields);
+  out_.reserve(tuples > kMaxOutputSize / each ? kMaxOutputSize + 1 : out_.size() + tuples * each);
   out_.append('[');
   bool first = true;
   for (const Node& entry : entries) {
@@ -182,7 +197,7 @@ void JsonWriter::write_value(const Node& node) {
     case NodeKind::tuple:
     case NodeKind::array:
       out_.append('[');
-      stack_.push_back(Frame{Task::list, &node});
+      stack_.push_back(Frame{Task::list, &node, {}});
       run();
       return;
     default:
