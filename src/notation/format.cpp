@@ -11,9 +11,9 @@
 #include "notation/comment_placement.h"
 #include "notation/conversions.h"
 #include "notation/document.h"
-#include "notation/entries.h"
 #include "notation/parser.h"
 #include "notation/trim.h"
+#include "notation/write_rules.h"
 
 namespace kelv {
 namespace {
@@ -48,13 +48,11 @@ bool ends_in_backslash(std::string_view text) {
   return count % 2 == 1;
 }
 
-// An unterminated quoted string or comment swallows the rest of the text, a backslash
-// that is the text's last byte escapes whatever would come next, and a type missing at the
-// end of the text (after "@") would be whatever came next. Anything written after such a
-// token would join it when the output is read again, so nothing is.
+// An unterminated quoted string or comment swallows the rest of the text, and a backslash
+// that is the text's last byte escapes whatever would come next. Anything written after
+// such a token would join it when the output is read again, so nothing is.
 bool swallows_rest(const Token& token, std::string_view shown, std::string_view text) {
   if (token.end_offset() != text.size()) return false;
-  if (token.kind == TokenKind::eof) return true;
   if (token.kind == TokenKind::invalid && (token.text.starts_with('"') || token.text.starts_with("/*"))) {
     return true;
   }
@@ -205,15 +203,7 @@ void PrettyWriter::begin(const Node& node, std::uint32_t level) {
 // Names and type names are written exactly as they stand.
 void PrettyWriter::write_raw_token(const Token& token) {
   write_token(token, token.text);
-  switch (token.kind) {
-    case TokenKind::unquoted:
-    case TokenKind::number:
-    case TokenKind::boolean:
-      comments_.mark_open_word();
-      break;
-    default:
-      break;
-  }
+  if (is_data_word(token.kind)) comments_.mark_open_word();
 }
 
 void PrettyWriter::write_token(const Token& token, std::string_view shown) {
@@ -254,9 +244,10 @@ void PrettyWriter::step() {
 }
 
 // A field: its name (already written), then "@" and its type, then its trailing comments.
+// A type the text ended before is left out, as whatever followed "@" would be read as it.
 void PrettyWriter::step_field(Frame frame) {
   std::span<const Node> type = frame.node->children();
-  if (frame.next == 0 && !type.empty()) {
+  if (frame.next == 0 && !type.empty() && !is_missing_type(type[0])) {
     stack_.back().next = 1;
     out_.append('@');
     begin(type[0], frame.level);

@@ -3,6 +3,7 @@
 #include "notation/lexer.h"
 
 #include <array>
+#include <cstring>
 #include <new>
 
 namespace kelv {
@@ -40,14 +41,15 @@ std::string_view without_trailing_blanks(std::string_view text) {
 
 void Lexer::advance(std::size_t count) {
   std::size_t end = pos_ + count < source_.size() ? pos_ + count : source_.size();
-  for (std::size_t i = pos_; i < end; ++i) {
-    if (source_[i] == '\n') {
-      ++line_;
-      column_ = 0;
-    } else {
-      ++column_;
-    }
+  // Most tokens hold no line feed: one search instead of a test per byte.
+  const char* first = source_.data() + pos_;
+  const char* last = source_.data() + end;
+  for (const char* feed; (feed = static_cast<const char*>(std::memchr(first, '\n', last - first))) != nullptr;) {
+    ++line_;
+    column_ = 0;
+    first = feed + 1;
   }
+  column_ += static_cast<std::uint32_t>(last - first);
   pos_ = static_cast<std::uint32_t>(end);
 }
 

@@ -41,7 +41,11 @@ struct Frame {
 class Parser {
  public:
   Parser(std::string_view text, std::pmr::memory_resource* arena, std::pmr::memory_resource* scratch)
-      : lexer_(text), arena_(arena), failures_(scratch), finished_(scratch), frames_(scratch) {}
+      : lexer_(text), arena_(arena), failures_(scratch), finished_(scratch), frames_(scratch) {
+    // A value takes eight bytes of text or more; room for one node per eight bytes spares
+    // the scratch stack most of its growing copies. Pages never written cost nothing.
+    finished_.reserve(text.size() / 8 + 16);
+  }
 
   Node run();
   std::span<const ParseFailure> failures_in_arena();
@@ -343,10 +347,13 @@ void Parser::continue_sequence() {
         step();
         break;
       case TokenKind::newline: step(); break;
-      default:
+      default: {
         frame.value_due = false;
+        std::size_t open_frames = frames_.size();
         begin_value();
-        return;
+        if (frames_.size() != open_frames) return;  // a nested bracket is open now
+        break;
+      }
     }
   }
 }
