@@ -95,6 +95,11 @@ TEST(Format, WritesBrokenTextsFromTheTreeTheParserBuilt) {
       {"unclosed everything", "{a@[int", "{\n    a@[int]\n}:\n"},
       {"object array header not closed", "[{a}:(1)", "[{\n    a\n}]:\n(\n    1\n)\n"},
       {"missing type", "{a@}", "{\n    a@}\n}:\n"},
+      // Whatever followed "@" would be read as the type, so a type the text ended before
+      // is left out.
+      {"type missing at the end", "{a@ /*c*/", "{\n    a /*c*/\n}:\n"},
+      {"element type missing at the end", "{a@[[", "{\n    a\n}:\n"},
+      {"backslash at the end", "(a\\", "(\n    a\\"},
       {"type name as field", "{int}", "{\n    int\n}:\n"},
       {"invalid byte in a schema", "{a-b}", "{\n    a,\n    -,\n    b\n}:\n"},
       {"inline object data", "{a}:({b},1)", "{\n    a\n}:\n(\n    {\n        b\n    },\n    1\n)\n"},
