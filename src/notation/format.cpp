@@ -349,13 +349,12 @@ Result<std::pmr::string> format(std::string_view text, std::pmr::memory_resource
   try {
     auto document = parse(text, memory);
     if (!document.ok()) return document.error();
-    std::pmr::unsynchronized_pool_resource scratch(memory);
-    std::pmr::vector<KeptComment> comments = collect_comments(text, &scratch);
+    std::pmr::vector<KeptComment> comments = collect_comments(text, memory);
     OutputBuffer out(memory);
     // The layout needs at least its indentation. Reserving that up front spares regrowth,
     // and a layout past the output bound fails here, before a byte is written.
-    out.reserve(indentation_size(document->root(), kMaxOutputSize, &scratch));
-    PrettyWriter writer(text, comments, out, &scratch);
+    out.reserve(indentation_size(document->root(), kMaxOutputSize, memory));
+    PrettyWriter writer(text, comments, out, memory);
     if (!out.failed()) writer.write_document(document->root());
     document->release();
     return out.take();

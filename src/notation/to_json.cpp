@@ -306,9 +306,8 @@ Result<std::pmr::string> to_json(std::string_view text, std::pmr::memory_resourc
       document->release();
       return Error::ParseError;
     }
-    std::pmr::unsynchronized_pool_resource scratch(memory);
     OutputBuffer out(memory);
-    JsonWriter writer(out, &scratch);
+    JsonWriter writer(out, memory);
     writer.write_document(document->root());
     document->release();
     return out.take();

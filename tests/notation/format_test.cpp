@@ -8,6 +8,7 @@
 
 #include "notation/comment_placement.h"
 #include "notation/conversions.h"
+#include "support/failing_resource.h"
 
 namespace kelv {
 namespace {
@@ -210,6 +211,13 @@ TEST(Format, DeepNesting) {
   auto too_deep = format(std::string(1000000, '['), std::pmr::get_default_resource());
   ASSERT_FALSE(too_deep.ok());
   EXPECT_EQ(too_deep.error(), Error::OutOfMemory);
+}
+
+// Running out of memory anywhere (parse, comment list, stack, output) gives OutOfMemory.
+TEST(Format, RunningOutOfMemoryGivesOutOfMemory) {
+  const std::string text = "/*a*/\n[{a@int, b@[{c}]}]:(1 /*b*/, [(x), (y)]),\n(2, [,]) /*n*/ (3\n";
+  const std::string expected = formatted(text);
+  testing::expect_out_of_memory_until_enough(format, text, expected);
 }
 
 }  // namespace

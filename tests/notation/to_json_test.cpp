@@ -6,6 +6,7 @@
 #include <string>
 
 #include "notation/conversions.h"
+#include "support/failing_resource.h"
 
 namespace kelv {
 namespace {
@@ -117,6 +118,13 @@ TEST(ToJson, FailsPastTheOutputBound) {
   auto inner = to_json(nested, std::pmr::get_default_resource());
   ASSERT_FALSE(inner.ok());
   EXPECT_EQ(inner.error(), Error::OutOfMemory);
+}
+
+TEST(ToJson, RunningOutOfMemoryGivesOutOfMemory) {
+  const std::string text = "[{a@int, b@[{c}], d@[[{e}]]}]:(1, [(x), (y)], [(z)]),\n(2, [,])";
+  const std::string expected = R"([{"a": 1, "b": [{"c": "x"}, {"c": "y"}], "d": [{"e": "z"}]}, )"
+                               R"({"a": 2, "b": [null], "d": null}])";
+  testing::expect_out_of_memory_until_enough(to_json, text, expected);
 }
 
 }  // namespace
