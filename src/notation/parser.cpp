@@ -77,6 +77,9 @@ class Parser {
 
   Lexer lexer_;
   Token current_;
+  std::uint32_t current_end_line_ = 0;
+  std::uint32_t current_end_column_ = 0;
+  bool current_end_known_ = false;
   std::pmr::memory_resource* arena_;
   std::pmr::vector<ParseFailure> failures_;
   std::pmr::vector<Node> finished_;
@@ -88,6 +91,7 @@ void Parser::step() {
   do {
     current_ = lexer_.next();
   } while (current_.kind == TokenKind::comment);
+  current_end_known_ = false;
 }
 
 void Parser::skip_newlines() {
@@ -112,7 +116,14 @@ bool Parser::expect(TokenKind kind) {
 // Records a failure over the range of the current token. A failure that cannot be stored
 // is dropped: the tree matters more than the message.
 void Parser::fail(std::string_view message) {
-  ParseFailure failure{message, current_.line, current_.column, current_.end_line(), current_.end_column(),
+  // Many failures can fall on one token (each open array type expects its "]" at the
+  // same place); its end is found once, since a long quoted string takes a scan.
+  if (!current_end_known_) {
+    current_end_line_ = current_.end_line();
+    current_end_column_ = current_.end_column();
+    current_end_known_ = true;
+  }
+  ParseFailure failure{message, current_.line, current_.column, current_end_line_, current_end_column_,
                        Severity::error};
   try {
     failures_.push_back(failure);

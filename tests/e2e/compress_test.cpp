@@ -105,7 +105,9 @@ TEST(Compress, ClosesAMillionOpenBracketsOnASmallStack) {
       {"parentheses", repeat("(", million), repeat("(", million) + repeat(")", million)},
       {"brackets", repeat("[", million), repeat("[", million) + repeat("]", million)},
       {"mixed", repeat("([", million / 2), repeat("([", million / 2) + repeat("])", million / 2)},
-      // Inside a schema "{" is no field name: each one is a field of its own.
+      // Inside a schema no bracket is a field name: each one is a field of its own.
+      {"mixed with braces", repeat("([{", million / 3),
+       "([{" + repeat("(,[,{,", million / 3 - 1).substr(0, (million / 3 - 1) * 6 - 1) + "}])"},
       {"braces", repeat("{", million), "{{" + repeat(",{", million - 2) + "}:"},
       // The innermost type is missing (the text ends after its "@" or "[") and is left out.
       {"nested schemas", repeat("{a@", million / 3),
