@@ -44,8 +44,12 @@ class Parser {
       : lexer_(text), arena_(arena), failures_(scratch), finished_(scratch), frames_(scratch) {
     // Texts hold about one node per eight bytes, and a long flat array keeps all of its
     // values here at once: room for that spares the stack its growing copies. Pages that
-    // are never written cost nothing.
-    finished_.reserve(text.size() / 8 + 16);
+    // are never written cost nothing, and without the room the stack simply grows.
+    try {
+      finished_.reserve(text.size() / 8 + 16);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
   }
 
   Node run();
