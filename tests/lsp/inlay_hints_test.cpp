@@ -6,7 +6,6 @@
 #include <string>
 
 #include "base/output_buffer.h"
-#include "json/json_writer.h"
 #include "lsp/handlers.h"
 #include "notation/parser.h"
 
@@ -90,12 +89,9 @@ TEST(InlayHints, DeepArrayTypeFindsItsSchema) {
 }
 
 TEST(InlayHints, WritesHintObjects) {
-  std::pmr::monotonic_buffer_resource arena;
   const InlayHint hints[] = {{"name:", 0, 16}, {"\"a\xff\":", 4'000'000'000u, 2}};
-  Result<JsonValue> json = hints_to_json(hints, &arena);
-  ASSERT_TRUE(json.ok());
-  OutputBuffer out(&arena);
-  write_json(*json, out);
+  OutputBuffer out;
+  write_hints(hints, out);
   EXPECT_EQ(out.view(),
             "[{\"position\":{\"line\":0,\"character\":16},\"label\":\"name:\",\"kind\":1},"
             "{\"position\":{\"line\":4000000000,\"character\":2},\"label\":\"\\\"a\xef\xbf\xbd\\\":\",\"kind\":1}]");

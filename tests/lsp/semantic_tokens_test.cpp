@@ -6,18 +6,14 @@
 #include <string>
 
 #include "base/output_buffer.h"
-#include "json/json_writer.h"
 #include "lsp/handlers.h"
 
 namespace kelv::lsp {
 namespace {
 
 std::string data_of(std::string_view text) {
-  std::pmr::monotonic_buffer_resource arena;
-  Result<JsonValue> data = semantic_token_data(text, &arena);
-  if (!data) return std::string(error_name(data.error()));
-  OutputBuffer out(&arena);
-  write_json(*data, out);
+  OutputBuffer out;
+  write_semantic_token_data(text, out);
   return std::string(out.view());
 }
 
