@@ -12,6 +12,7 @@
 #include "lsp/diagnostics.h"
 #include "lsp/dispatch.h"
 #include "notation/parser.h"
+#include "support/failing_resource.h"
 
 namespace kelv::lsp {
 namespace {
@@ -46,26 +47,35 @@ TEST(OutOfMemory, BecomesAnErrorNameAtTheDispatchBoundary) {
   };
   const Case cases[] = {
       {"initialize", "{}"},
-      {"textDocument/didOpen", R"json({"textDocument":{"uri":"u","text":"{a}:(1,2)"}})json"},
+      {"textDocument/didOpen", R"json({"textDocument":{"uri":"u","text":"{a-b}:(1,2),[(3)],(4"}})json"},
       {"unknown/method", "{}"},
   };
   for (const Case& c : cases) {
-    Server server;
-    std::string output;
-    server.write_bytes = [&output](std::string_view bytes) -> Status {
-      output.append(bytes);
-      return {};
-    };
-    std::pmr::monotonic_buffer_resource params_memory;
-    auto params = read_json(c.params, &params_memory);
-    ASSERT_TRUE(params.ok());
-    // An arena of 64 bytes that cannot grow: the reply cannot be built.
-    alignas(std::max_align_t) std::byte block[64];
-    MessageArena arena(block, sizeof block, std::pmr::null_memory_resource());
-    Status status = dispatch(server, c.method, JsonValue::integer(1), *params, arena);
-    ASSERT_FALSE(status.ok()) << c.method;
-    EXPECT_EQ(status.error(), Error::OutOfMemory) << c.method;
-    EXPECT_EQ(output, "") << c.method;
+    // Every allocation of the message may be the one that fails: each gives OutOfMemory
+    // and writes nothing, until the budget suffices for the whole reply.
+    bool answered = false;
+    for (int budget = 0; budget < 200 && !answered; ++budget) {
+      Server server;
+      std::string output;
+      server.write_bytes = [&output](std::string_view bytes) -> Status {
+        output.append(bytes);
+        return {};
+      };
+      std::pmr::monotonic_buffer_resource params_memory;
+      auto params = read_json(c.params, &params_memory);
+      ASSERT_TRUE(params.ok());
+      testing::FailingResource failing(budget);
+      MessageArena arena(&failing);
+      Status status = dispatch(server, c.method, JsonValue::integer(1), *params, arena);
+      answered = status.ok();
+      if (answered) {
+        EXPECT_TRUE(output.starts_with("Content-Length: ")) << c.method;
+      } else {
+        EXPECT_EQ(status.error(), Error::OutOfMemory) << c.method << " " << budget;
+        EXPECT_EQ(output, "") << c.method << " " << budget;
+      }
+    }
+    EXPECT_TRUE(answered) << c.method;
   }
 }
 
