@@ -106,13 +106,16 @@ class InlayHintRequest : public ::testing::Test {
     };
   }
 
-  std::string request(std::string_view uri) {
-    std::pmr::monotonic_buffer_resource arena;
+  std::string request(std::string_view uri, Error* failure = nullptr) {
+    // The arena has a fixed room, so that a large list of hints runs out of memory.
+    static char room[64 * 1024];
+    std::pmr::monotonic_buffer_resource arena(room, sizeof room, std::pmr::null_memory_resource());
     const JsonMember uri_member{"uri", JsonValue::string(uri)};
     const JsonMember document{"textDocument", JsonValue::object({&uri_member, 1})};
     written_.clear();
     Status status = handle_inlay_hints(server_, JsonValue::integer(4), JsonValue::object({&document, 1}), arena);
-    EXPECT_TRUE(status.ok());
+    if (failure != nullptr) *failure = status.ok() ? Error::Unexpected : status.error();
+    else EXPECT_TRUE(status.ok());
     return written_;
   }
 
@@ -128,6 +131,15 @@ TEST_F(InlayHintRequest, AnswersWithHintsOrTheEmptyArray) {
             "{\"jsonrpc\":\"2.0\",\"id\":4,\"result\":[{\"position\":{\"line\":0,\"character\":5},\"label\":\"n:\",\"kind\":1}]}");
   EXPECT_EQ(request("file:///plain.kelv"), "Content-Length: 36\r\n\r\n{\"jsonrpc\":\"2.0\",\"id\":4,\"result\":[]}");
   EXPECT_EQ(request("file:///other.kelv"), "Content-Length: 36\r\n\r\n{\"jsonrpc\":\"2.0\",\"id\":4,\"result\":[]}");
+}
+
+TEST_F(InlayHintRequest, RunsOutOfMemoryWithoutWritingHalfAReply) {
+  std::string text = "{a,b}:";
+  while (text.size() < 100'000) text += "(1,2),";
+  server_.documents.store("file:///big.kelv", text);
+  Error failure;
+  EXPECT_EQ(request("file:///big.kelv", &failure), "");
+  EXPECT_EQ(failure, Error::OutOfMemory);
 }
 
 }  // namespace

@@ -77,13 +77,16 @@ class SemanticTokensRequest : public ::testing::Test {
     };
   }
 
-  std::string request(std::string_view uri) {
-    std::pmr::monotonic_buffer_resource arena;
+  std::string request(std::string_view uri, Error* failure = nullptr) {
+    // The arena has a fixed room, so that a large reply runs out of memory.
+    static char room[64 * 1024];
+    std::pmr::monotonic_buffer_resource arena(room, sizeof room, std::pmr::null_memory_resource());
     const JsonMember uri_member{"uri", JsonValue::string(uri)};
     const JsonMember document{"textDocument", JsonValue::object({&uri_member, 1})};
     written_.clear();
     Status status = handle_semantic_tokens(server_, JsonValue::integer(3), JsonValue::object({&document, 1}), arena);
-    EXPECT_TRUE(status.ok());
+    if (failure != nullptr) *failure = status.ok() ? Error::Unexpected : status.error();
+    else EXPECT_TRUE(status.ok());
     return written_;
   }
 
@@ -99,6 +102,15 @@ TEST_F(SemanticTokensRequest, AnswersWithDataOrNull) {
             "{\"jsonrpc\":\"2.0\",\"id\":3,\"result\":{\"data\":[0,1,1,2,0,0,1,1,6,0,0,1,3,1,0,0,4,1,6,0,0,2,1,4,0]}}");
   EXPECT_EQ(request("file:///empty.kelv"), "Content-Length: 45\r\n\r\n{\"jsonrpc\":\"2.0\",\"id\":3,\"result\":{\"data\":[]}}");
   EXPECT_EQ(request("file:///A.kelv"), "Content-Length: 38\r\n\r\n{\"jsonrpc\":\"2.0\",\"id\":3,\"result\":null}");
+}
+
+TEST_F(SemanticTokensRequest, RunsOutOfMemoryWithoutWritingHalfAReply) {
+  std::string text;
+  while (text.size() < 100'000) text += "(true,1),";
+  server_.documents.store("file:///big.kelv", text);
+  Error failure;
+  EXPECT_EQ(request("file:///big.kelv", &failure), "");
+  EXPECT_EQ(failure, Error::OutOfMemory);
 }
 
 }  // namespace
