@@ -6,17 +6,14 @@
 #include <string>
 
 #include "json/json_writer.h"
+#include "support/handler_request.h"
 
 namespace kelv::lsp {
 namespace {
 
-TEST(StreamedResult, SendsWhatWriteResultSends) {
-  std::string written;
-  Server server;
-  server.write_bytes = [&written](std::string_view bytes) {
-    written += bytes;
-    return Status{};
-  };
+using StreamedResult = testing::HandlerRequest;
+
+TEST_F(StreamedResult, SendsWhatWriteResultSends) {
   const JsonValue result_items[] = {JsonValue::integer(0), JsonValue::integer(12)};
   const JsonMember result_member{"data", JsonValue::array(result_items)};
   const JsonValue result = JsonValue::object({&result_member, 1});
@@ -24,12 +21,12 @@ TEST(StreamedResult, SendsWhatWriteResultSends) {
                            JsonValue::number_string("1e400"), JsonValue::floating(2.5)};
   for (const JsonValue& id : ids) {
     std::pmr::monotonic_buffer_resource arena;
-    written.clear();
-    ASSERT_TRUE(write_result(server, id, result, arena).ok());
-    std::string expected = written;
-    written.clear();
-    ASSERT_TRUE(write_streamed_result(server, id, [&result](OutputBuffer& out) { write_json(result, out); }, arena).ok());
-    EXPECT_EQ(written, expected);
+    written_.clear();
+    ASSERT_TRUE(write_result(server_, id, result, arena).ok());
+    std::string expected = written_;
+    written_.clear();
+    ASSERT_TRUE(write_streamed_result(server_, id, [&result](OutputBuffer& out) { write_json(result, out); }, arena).ok());
+    EXPECT_EQ(written_, expected);
   }
 }
 
