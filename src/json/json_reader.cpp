@@ -3,12 +3,13 @@
 // tree holds no spare capacity; strings without escapes point into the text.
 #include "json/json_reader.h"
 
-#include <bit>
 #include <charconv>
 #include <cstring>
 #include <limits>
 #include <new>
 
+#include "base/byte_scan.h"
+#include "base/powers_of_ten.h"
 #include "base/utf8.h"
 
 namespace kelv {
@@ -20,28 +21,6 @@ constexpr std::size_t kLinearKeyCheck = 16;
 constexpr std::size_t kFirstKeyTableSize = 64;
 // Key prediction is kept for objects this close to the top; deeper ones read keys plainly.
 constexpr std::size_t kPredictedLevels = 32;
-
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-
-// The high bit of each byte of `word` that is zero. Borrows can flag a byte above a zero
-// byte too, but never below one, so the lowest flag is exact.
-constexpr std::uint64_t zero_bytes(std::uint64_t word) { return (word - kOnes) & ~word & kHighBits; }
-
-// Skips string bytes that need no attention (printable ASCII other than `"` and `\`) eight at
-// a time, stopping at the first byte that does or where fewer than eight bytes remain.
-const char* skip_plain_string_bytes(const char* pos, const char* end) {
-  if constexpr (std::endian::native != std::endian::little) return pos;
-  while (end - pos >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, pos, sizeof word);
-    std::uint64_t flags = ((word - kOnes * 0x20) & ~word & kHighBits) | (word & kHighBits) |
-                          zero_bytes(word ^ (kOnes * '"')) | zero_bytes(word ^ (kOnes * '\\'));
-    if (flags != 0) return pos + std::countr_zero(flags) / 8;
-    pos += 8;
-  }
-  return pos;
-}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -64,6 +43,21 @@ const T* move_to_arena(const T* entries, std::size_t count, std::pmr::memory_res
   void* bytes = memory->allocate(count * sizeof(T), alignof(T));
   std::memcpy(bytes, entries, count * sizeof(T));
   return static_cast<const T*>(bytes);
+}
+
+// Digits "integer.fraction" with at most fifteen in all, the usual shape of amounts and
+// measurements: their value below 10^15 is an exact double, and one division by an exact
+// power of ten rounds correctly, so this gives what the general conversion gives.
+bool read_short_decimal(const char* integer, const char* fraction, const char* end, double& number) {
+  std::size_t integer_digits = static_cast<std::size_t>(fraction - 1 - integer);
+  std::size_t fraction_digits = static_cast<std::size_t>(end - fraction);
+  if (integer_digits + fraction_digits > 15) return false;
+  std::uint64_t digits = 0;
+  for (const char* p = integer; p != end; ++p) {
+    if (*p != '.') digits = digits * 10 + static_cast<unsigned>(*p - '0');
+  }
+  number = static_cast<double>(digits) / kExactPowersOfTen[fraction_digits];
+  return true;
 }
 
 }  // namespace
@@ -464,12 +458,15 @@ bool JsonReader::read_number(JsonValue& value) {
     while (pos_ != end_ && is_digit(*pos_)) ++pos_;
     return true;
   };
+  const char* fraction = nullptr;
   if (pos_ != end_ && *pos_ == '.') {
     integral = false;
-    ++pos_;
+    fraction = ++pos_;
     if (!skip_required_digits()) return false;
   }
+  bool exponent = false;
   if (pos_ != end_ && (*pos_ == 'e' || *pos_ == 'E')) {
+    exponent = true;
     integral = false;
     ++pos_;
     if (pos_ != end_ && (*pos_ == '+' || *pos_ == '-')) ++pos_;
@@ -487,6 +484,10 @@ bool JsonReader::read_number(JsonValue& value) {
     return true;
   }
   double number;
+  if (!exponent && fraction != nullptr && read_short_decimal(digits, fraction, pos_, number)) {
+    value = JsonValue::floating(negative ? -number : number);
+    return true;
+  }
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
   // Out of range covers both overflow and a nonzero number that would read as zero: kept
   // as text so that nothing is lost.

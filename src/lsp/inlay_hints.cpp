@@ -6,8 +6,9 @@
 #include <cstring>
 #include <new>
 
-#include "lsp/arena_json.h"
+#include "json/json_writer.h"
 #include "lsp/handlers.h"
+#include "lsp/streamed_result.h"
 #include "notation/parser.h"
 
 namespace kelv::lsp {
@@ -108,33 +109,31 @@ void collect_hints(const Node& root, HintList& hints) {
   }
 }
 
-Result<JsonValue> hints_to_json(std::span<const InlayHint> hints, std::pmr::memory_resource* memory) {
-  constexpr std::size_t kPositionMembers = 2;
-  constexpr std::size_t kHintMembers = 3;
-  constexpr std::size_t kMembers = kPositionMembers + kHintMembers;
-  try {
-    std::span<JsonValue> items = arena_array_of<JsonValue>(memory, hints.size());
-    std::span<JsonMember> members = arena_array_of<JsonMember>(memory, hints.size() * kMembers);
-    for (std::size_t k = 0; k < hints.size(); ++k) {
-      JsonMember* position = &members[k * kMembers];
-      JsonMember* hint = position + kPositionMembers;
-      position[0] = {"line", JsonValue::integer(hints[k].line)};
-      position[1] = {"character", JsonValue::integer(hints[k].column)};
-      hint[0] = {"position", JsonValue::object({position, kPositionMembers})};
-      hint[1] = {"label", JsonValue::string(hints[k].label)};
-      hint[2] = {"kind", JsonValue::integer(1)};  // the protocol's InlayHintKind.Type
-      items[k] = JsonValue::object({hint, kHintMembers});
-    }
-    return JsonValue::array(items);
-  } catch (const std::bad_alloc&) {
-    return Error::OutOfMemory;
+void write_hints(std::span<const InlayHint> hints, OutputBuffer& out) {
+  constexpr std::size_t kHintBytes = 76;  // a hint's JSON without its label, at most
+  std::size_t estimate = 2;
+  for (const InlayHint& hint : hints) estimate += kHintBytes + hint.label.size();
+  out.reserve(std::min(out.size() + estimate, kMaxOutputSize));
+  out.append('[');
+  for (const InlayHint& hint : hints) {
+    if (&hint != hints.data()) out.append(',');
+    out.append(R"({"position":{"line":)");
+    out.append_unsigned(hint.line);
+    out.append(R"(,"character":)");
+    out.append_unsigned(hint.column);
+    out.append(R"(},"label":)");
+    write_json_string(hint.label, out);
+    out.append(R"(,"kind":1})");  // the protocol's InlayHintKind.Type
   }
+  out.append(']');
 }
 
 Status handle_inlay_hints(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena) {
   const OpenDocument* document = find_document(server.documents, document_uri(params));
   if (document == nullptr) return write_result(server, id, JsonValue::array({}), arena);
-  Result<Document> parsed = parse(document->text, &arena);
+  // The tree's arena draws on the general allocator rather than the message arena, so that
+  // releasing it gives its memory back before the reply, which may be larger, is written.
+  Result<Document> parsed = parse(document->text, std::pmr::new_delete_resource());
   if (!parsed) return parsed.error();
   HintList hints(&arena);
   try {
@@ -143,11 +142,9 @@ Status handle_inlay_hints(Server& server, const JsonValue& id, const JsonValue& 
     parsed->release();
     return Error::OutOfMemory;
   }
-  // The hints' labels live in the arena, not in the document, so the tree can go first.
+  // The labels live in the message arena, not in the tree.
   parsed->release();
-  Result<JsonValue> result = hints_to_json(hints, &arena);
-  if (!result) return result.error();
-  return write_result(server, id, *result, arena);
+  return write_streamed_result(server, id, [&hints](OutputBuffer& out) { write_hints(hints, out); }, arena);
 }
 
 }  // namespace kelv::lsp

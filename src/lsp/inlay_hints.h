@@ -8,8 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/result.h"
-#include "json/json_value.h"
+#include "base/output_buffer.h"
 #include "notation/document.h"
 
 namespace kelv::lsp {
@@ -27,8 +26,8 @@ using HintList = std::pmr::vector<InlayHint>;
 // memory. Iterative, so nesting depth is bounded only by memory. May throw std::bad_alloc.
 void collect_hints(const Node& root, HintList& hints);
 
-// The hints as the JSON array of {"position":{"line","character"},"label","kind":1}
-// objects, in exact-size arrays from `memory`. Fails with OutOfMemory.
-Result<JsonValue> hints_to_json(std::span<const InlayHint> hints, std::pmr::memory_resource* memory);
+// Appends the hints as a JSON array of {"position":{"line","character"},"label","kind":1}
+// objects, in order.
+void write_hints(std::span<const InlayHint> hints, OutputBuffer& out);
 
 }  // namespace kelv::lsp

@@ -2,11 +2,11 @@
 // text that does not parse included, and sends it in the protocol's relative encoding.
 #include "lsp/semantic_tokens.h"
 
-#include <limits>
-#include <memory>
-#include <new>
+#include <algorithm>
+#include <charconv>
 
 #include "lsp/handlers.h"
+#include "lsp/streamed_result.h"
 #include "notation/lexer.h"
 
 namespace kelv::lsp {
@@ -53,72 +53,66 @@ void TokenClassifier::update(const Token& token) {
 
 namespace {
 
-// Runs the lexer over `text` as the token list would hold it, ending after the first eof or
-// invalid token, and calls `emit(token, type)` for each coloured token. Lexing twice (once
-// to count, once to fill) is cheaper than keeping a token list of a 16 MiB text.
-template <class Emit>
-void for_each_coloured_token(std::string_view text, Emit emit) {
-  Lexer lexer(text);
-  TokenClassifier classifier;
-  for (;;) {
-    Token token = lexer.next();
-    if (auto type = classifier.type_of(token)) emit(token, *type);
-    if (token.kind == TokenKind::eof || token.kind == TokenKind::invalid) return;
-    classifier.update(token);
-  }
-}
-
 // Relative encoding: each token's position is given from the last coloured token's.
 class RelativeEncoder {
  public:
-  explicit RelativeEncoder(JsonValue* out) : out_(out) {}
+  explicit RelativeEncoder(OutputBuffer& out) : out_(out) {}
 
   void add(const Token& token, SemanticTokenType type) {
     std::uint32_t column = token.line == last_line_ ? token.column - last_column_ : token.column;
-    put(token.line - last_line_);
-    put(column);
-    put(static_cast<std::uint32_t>(token.text.size()));
-    put(static_cast<std::uint32_t>(type));
-    put(0);  // no modifiers
+    const std::uint32_t numbers[] = {token.line - last_line_, column, static_cast<std::uint32_t>(token.text.size()),
+                                     static_cast<std::uint32_t>(type), 0};
+    // One append per token: the five numbers take at most 5 * 11 bytes.
+    char text[64];
+    char* end = text;
+    for (std::uint32_t number : numbers) {
+      if (!first_) *end++ = ',';
+      first_ = false;
+      end = std::to_chars(end, text + sizeof text, number).ptr;
+    }
+    out_.append(std::string_view(text, static_cast<std::size_t>(end - text)));
     last_line_ = token.line;
     last_column_ = token.column;
   }
 
  private:
-  void put(std::uint32_t value) { ::new (out_++) JsonValue(JsonValue::integer(value)); }
-
-  JsonValue* out_;
+  OutputBuffer& out_;
   std::uint32_t last_line_ = 0;
   std::uint32_t last_column_ = 0;
+  bool first_ = true;
 };
 
 }  // namespace
 
-Result<JsonValue> semantic_token_data(std::string_view text, std::pmr::memory_resource* memory) {
-  std::size_t count = 0;
-  for_each_coloured_token(text, [&count](const Token&, SemanticTokenType) { ++count; });
-  constexpr std::size_t kPerToken = 5;
-  // A JSON array holds at most 2^32 - 1 items.
-  if (count > std::numeric_limits<std::uint32_t>::max() / kPerToken) return Error::OutOfMemory;
-  std::size_t size = count * kPerToken;
-  JsonValue* items = nullptr;
-  try {
-    items = std::pmr::polymorphic_allocator<JsonValue>(memory).allocate(size);
-  } catch (const std::bad_alloc&) {
-    return Error::OutOfMemory;
+void write_semantic_token_data(std::string_view text, OutputBuffer& out) {
+  // Typical texts colour a token every few bytes at about ten bytes each.
+  out.reserve(std::min(out.size() + 2 * text.size() + 2, kMaxOutputSize));
+  out.append('[');
+  RelativeEncoder encoder(out);
+  Lexer lexer(text);
+  TokenClassifier classifier;
+  // The lexer's tokens up to the first eof or invalid one, as tokenize would list them,
+  // taken one at a time: a token list of a large text would take four times its memory.
+  for (;;) {
+    Token token = lexer.next();
+    if (auto type = classifier.type_of(token)) encoder.add(token, *type);
+    if (token.kind == TokenKind::eof || token.kind == TokenKind::invalid) break;
+    classifier.update(token);
   }
-  RelativeEncoder encoder(items);
-  for_each_coloured_token(text, [&encoder](const Token& token, SemanticTokenType type) { encoder.add(token, type); });
-  return JsonValue::array({items, size});
+  out.append(']');
 }
 
 Status handle_semantic_tokens(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena) {
   const OpenDocument* document = find_document(server.documents, document_uri(params));
   if (document == nullptr) return write_result(server, id, JsonValue{}, arena);
-  Result<JsonValue> data = semantic_token_data(document->text, &arena);
-  if (!data) return data.error();
-  const JsonMember member{"data", *data};
-  return write_result(server, id, JsonValue::object({&member, 1}), arena);
+  return write_streamed_result(
+      server, id,
+      [document](OutputBuffer& out) {
+        out.append(R"({"data":)");
+        write_semantic_token_data(document->text, out);
+        out.append('}');
+      },
+      arena);
 }
 
 }  // namespace kelv::lsp

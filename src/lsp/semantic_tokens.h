@@ -3,12 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <memory_resource>
 #include <optional>
 #include <string_view>
 
-#include "base/result.h"
-#include "json/json_value.h"
+#include "base/output_buffer.h"
 #include "notation/token.h"
 
 namespace kelv::lsp {
@@ -39,9 +37,9 @@ class TokenClassifier {
   bool field_position_ = false;  // a field name may come next
 };
 
-// The "data" array for `text`: five integers per coloured token (line delta, column delta
-// or absolute column on a new line, byte length, type, modifiers 0), ending with the first
-// invalid token. One exact-size array allocated from `memory`. Fails with OutOfMemory.
-Result<JsonValue> semantic_token_data(std::string_view text, std::pmr::memory_resource* memory);
+// Appends the JSON array of the "data" member for `text`: five integers per coloured token
+// (line delta, column delta or absolute column on a new line, byte length, type, modifiers
+// 0), up to the first invalid token.
+void write_semantic_token_data(std::string_view text, OutputBuffer& out);
 
 }  // namespace kelv::lsp

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -18,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/byte_scan.h"
+#include "base/powers_of_ten.h"
 #include "base/output_buffer.h"
 #include "json/json_reader.h"
 #include "json/json_value.h"
@@ -90,6 +93,9 @@ class KelvOutput {
       if (bytes.size() >= 8) {
         std::memcpy(block_ + used_, bytes.data(), 8);
         std::memcpy(block_ + used_ + bytes.size() - 8, bytes.data() + bytes.size() - 8, 8);
+      } else if (bytes.size() >= 4) {
+        std::memcpy(block_ + used_, bytes.data(), 4);
+        std::memcpy(block_ + used_ + bytes.size() - 4, bytes.data() + bytes.size() - 4, 4);
       } else {
         for (std::size_t i = 0; i < bytes.size(); ++i) block_[used_ + i] = bytes[i];
       }
@@ -131,7 +137,10 @@ void write_quoted(std::string_view text, KelvOutput& out) {
   constexpr char kHex[] = "0123456789abcdef";
   out.append('"');
   std::size_t run = 0;
+  const char* end = text.data() + text.size();
   for (std::size_t i = 0; i < text.size(); ++i) {
+    i = static_cast<std::size_t>(skip_plain_string_bytes(text.data() + i, end) - text.data());
+    if (i == text.size()) break;
     auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x20 && c != '"' && c != '\\') continue;
     out.append(text.substr(run, i - run));
@@ -177,9 +186,42 @@ void write_field_name(std::string_view key, KelvOutput& out) {
   out.append('"');
 }
 
+// The digits of a float that some decimal of at most fifteen significant digits reads as,
+// the usual case: that decimal is then the only one of so few digits that reads as this
+// double, so it is the shortest, and the one the general algorithm finds. It is found as
+// the smallest count of fraction digits k for which the rounded value times 10^k, divided
+// back, gives the double again. False if there is no such decimal.
+bool write_short_float(double value, KelvOutput& out) {
+  double magnitude = std::fabs(value);
+  if (!(magnitude < 1e15)) return false;
+  for (std::size_t k = 0; k <= 15; ++k) {
+    double scaled = std::nearbyint(magnitude * kExactPowersOfTen[k]);
+    if (scaled >= 1e15) return false;
+    if (scaled / kExactPowersOfTen[k] != magnitude) continue;
+    char digits[24];
+    char* end = std::to_chars(digits, digits + sizeof digits, static_cast<std::uint64_t>(scaled)).ptr;
+    auto count = static_cast<std::size_t>(end - digits);
+    if (std::signbit(value)) out.append('-');
+    if (count <= k) {  // 0.00ddd
+      out.append("0.");
+      for (std::size_t zeros = k - count; zeros > 0; --zeros) out.append('0');
+      out.append(std::string_view(digits, count));
+    } else {
+      out.append(std::string_view(digits, count - k));
+      if (k > 0) {
+        out.append('.');
+        out.append(std::string_view(end - k, k));
+      }
+    }
+    return true;
+  }
+  return false;
+}
+
 // Plain positional notation with the shortest digits that read back as the same double:
 // 2.0 gives "2", 1e21 a one and 21 zeros, 1e-7 "0.0000001".
 void write_float(double value, KelvOutput& out) {
+  if (write_short_float(value, out)) return;
   char digits[1100];  // the longest fixed form of a double is under 800 bytes
   auto end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed).ptr;
   out.append(std::string_view(digits, static_cast<std::size_t>(end - digits)));
@@ -318,21 +360,9 @@ class KelvWriter {
       std::uint32_t index = frame.next++;
       // Writing may push frames, so nothing below touches `frame` after the call.
       switch (frame.kind) {
-        case FrameKind::sequence: {
-          if (index > 0) out_.append(',');
-          write_value(frame.items[index], Form::top);
-          break;
-        }
+        case FrameKind::sequence: write_sequence_items(frame, index); break;
         case FrameKind::rows: open_rows_entry(frame.form, frame.items[index], frame.keys, index == 0); break;
-        case FrameKind::row: {
-          if (index > 0) out_.append(',');
-          // A missing key gives an empty value. Frames keep pointers to the values they
-          // write, so a value here must be a tree node or this lasting null, not a temporary.
-          static const JsonValue kMissing;
-          const JsonValue* value = row_value(frame, index);
-          write_value(value != nullptr ? *value : kMissing, frame.form);
-          break;
-        }
+        case FrameKind::row: write_row_values(frame, index); break;
         case FrameKind::schema: {
           if (index > 0) out_.append(',');
           write_field_schema(*frame.keys.sorted[index]);
@@ -341,6 +371,40 @@ class KelvWriter {
       }
     }
   }
+
+  // Entries from `index` on, straight through while they are scalars; a container pushes
+  // its frame and ends the run, so `frame` is not touched after that.
+  void write_sequence_items(Frame& frame, std::uint32_t index) {
+    for (;;) {
+      if (index > 0) out_.append(',');
+      const JsonValue& item = frame.items[index];
+      if (is_container(item) || frame.next == frame.size) {
+        write_value(item, Form::top);
+        return;
+      }
+      write_scalar(item, out_);
+      index = frame.next++;
+    }
+  }
+
+  void write_row_values(Frame& frame, std::uint32_t index) {
+    // A missing key gives an empty value. Frames keep pointers to the values they write,
+    // so a value here must be a tree node or this lasting null, not a temporary.
+    static const JsonValue kMissing;
+    for (;;) {
+      if (index > 0) out_.append(',');
+      const JsonValue* found = row_value(frame, index);
+      const JsonValue& value = found != nullptr ? *found : kMissing;
+      if (is_container(value) || frame.next == frame.size) {
+        write_value(value, frame.form);
+        return;
+      }
+      write_scalar(value, out_);
+      index = frame.next++;
+    }
+  }
+
+  static bool is_container(const JsonValue& value) { return value.is_array() || value.is_object(); }
 
   void close_frame(const Frame& frame) {
     switch (frame.kind) {

@@ -6,8 +6,7 @@
 #include <string>
 
 #include "base/output_buffer.h"
-#include "json/json_writer.h"
-#include "lsp/handlers.h"
+#include "support/handler_request.h"
 #include "notation/parser.h"
 
 namespace kelv::lsp {
@@ -90,48 +89,34 @@ TEST(InlayHints, DeepArrayTypeFindsItsSchema) {
 }
 
 TEST(InlayHints, WritesHintObjects) {
-  std::pmr::monotonic_buffer_resource arena;
   const InlayHint hints[] = {{"name:", 0, 16}, {"\"a\xff\":", 4'000'000'000u, 2}};
-  Result<JsonValue> json = hints_to_json(hints, &arena);
-  ASSERT_TRUE(json.ok());
-  OutputBuffer out(&arena);
-  write_json(*json, out);
+  OutputBuffer out;
+  write_hints(hints, out);
   EXPECT_EQ(out.view(),
             "[{\"position\":{\"line\":0,\"character\":16},\"label\":\"name:\",\"kind\":1},"
             "{\"position\":{\"line\":4000000000,\"character\":2},\"label\":\"\\\"a\xef\xbf\xbd\\\":\",\"kind\":1}]");
 }
 
-class InlayHintRequest : public ::testing::Test {
- protected:
-  InlayHintRequest() {
-    server_.write_bytes = [this](std::string_view bytes) {
-      written_ += bytes;
-      return Status{};
-    };
-  }
-
-  std::string request(std::string_view uri) {
-    std::pmr::monotonic_buffer_resource arena;
-    const JsonMember uri_member{"uri", JsonValue::string(uri)};
-    const JsonMember document{"textDocument", JsonValue::object({&uri_member, 1})};
-    written_.clear();
-    Status status = handle_inlay_hints(server_, JsonValue::integer(4), JsonValue::object({&document, 1}), arena);
-    EXPECT_TRUE(status.ok());
-    return written_;
-  }
-
-  Server server_;
-  std::string written_;
-};
+using InlayHintRequest = testing::HandlerRequest;
 
 TEST_F(InlayHintRequest, AnswersWithHintsOrTheEmptyArray) {
   server_.documents.store("file:///a.kelv", "{n}:(1)");
   server_.documents.store("file:///plain.kelv", "[1,2]");
-  EXPECT_EQ(request("file:///a.kelv"),
+  EXPECT_EQ(request(handle_inlay_hints, "file:///a.kelv"),
             "Content-Length: 95\r\n\r\n"
-            "{\"jsonrpc\":\"2.0\",\"id\":4,\"result\":[{\"position\":{\"line\":0,\"character\":5},\"label\":\"n:\",\"kind\":1}]}");
-  EXPECT_EQ(request("file:///plain.kelv"), "Content-Length: 36\r\n\r\n{\"jsonrpc\":\"2.0\",\"id\":4,\"result\":[]}");
-  EXPECT_EQ(request("file:///other.kelv"), "Content-Length: 36\r\n\r\n{\"jsonrpc\":\"2.0\",\"id\":4,\"result\":[]}");
+            "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":[{\"position\":{\"line\":0,\"character\":5},\"label\":\"n:\",\"kind\":1}]}");
+  EXPECT_EQ(request(handle_inlay_hints, "file:///plain.kelv"), "Content-Length: 36\r\n\r\n{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":[]}");
+  EXPECT_EQ(request(handle_inlay_hints, "file:///other.kelv"), "Content-Length: 36\r\n\r\n{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":[]}");
+}
+
+TEST_F(InlayHintRequest, RunsOutOfMemoryWithoutWritingHalfAReply) {
+  std::string text = "{a,b}:";
+  while (text.size() < 100'000) text += "(1,2),";
+  server_.documents.store("file:///big.kelv", text);
+  Status status;
+  EXPECT_EQ(request(handle_inlay_hints, "file:///big.kelv", &status), "");
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error(), Error::OutOfMemory);
 }
 
 }  // namespace

@@ -6,18 +6,14 @@
 #include <string>
 
 #include "base/output_buffer.h"
-#include "json/json_writer.h"
-#include "lsp/handlers.h"
+#include "support/handler_request.h"
 
 namespace kelv::lsp {
 namespace {
 
 std::string data_of(std::string_view text) {
-  std::pmr::monotonic_buffer_resource arena;
-  Result<JsonValue> data = semantic_token_data(text, &arena);
-  if (!data) return std::string(error_name(data.error()));
-  OutputBuffer out(&arena);
-  write_json(*data, out);
+  OutputBuffer out;
+  write_semantic_token_data(text, out);
   return std::string(out.view());
 }
 
@@ -72,37 +68,26 @@ TEST(SemanticTokens, DeepNestingIsALoop) {
 }
 
 // The request through the server's reply path, framed as the editor receives it.
-class SemanticTokensRequest : public ::testing::Test {
- protected:
-  SemanticTokensRequest() {
-    server_.write_bytes = [this](std::string_view bytes) {
-      written_ += bytes;
-      return Status{};
-    };
-  }
-
-  std::string request(std::string_view uri) {
-    std::pmr::monotonic_buffer_resource arena;
-    const JsonMember uri_member{"uri", JsonValue::string(uri)};
-    const JsonMember document{"textDocument", JsonValue::object({&uri_member, 1})};
-    written_.clear();
-    Status status = handle_semantic_tokens(server_, JsonValue::integer(3), JsonValue::object({&document, 1}), arena);
-    EXPECT_TRUE(status.ok());
-    return written_;
-  }
-
-  Server server_;
-  std::string written_;
-};
+using SemanticTokensRequest = testing::HandlerRequest;
 
 TEST_F(SemanticTokensRequest, AnswersWithDataOrNull) {
   server_.documents.store("file:///a.kelv", "{a@int}:(1)");
   server_.documents.store("file:///empty.kelv", "");
-  EXPECT_EQ(request("file:///a.kelv"),
+  EXPECT_EQ(request(handle_semantic_tokens, "file:///a.kelv"),
             "Content-Length: 94\r\n\r\n"
-            "{\"jsonrpc\":\"2.0\",\"id\":3,\"result\":{\"data\":[0,1,1,2,0,0,1,1,6,0,0,1,3,1,0,0,4,1,6,0,0,2,1,4,0]}}");
-  EXPECT_EQ(request("file:///empty.kelv"), "Content-Length: 45\r\n\r\n{\"jsonrpc\":\"2.0\",\"id\":3,\"result\":{\"data\":[]}}");
-  EXPECT_EQ(request("file:///A.kelv"), "Content-Length: 38\r\n\r\n{\"jsonrpc\":\"2.0\",\"id\":3,\"result\":null}");
+            "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{\"data\":[0,1,1,2,0,0,1,1,6,0,0,1,3,1,0,0,4,1,6,0,0,2,1,4,0]}}");
+  EXPECT_EQ(request(handle_semantic_tokens, "file:///empty.kelv"), "Content-Length: 45\r\n\r\n{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{\"data\":[]}}");
+  EXPECT_EQ(request(handle_semantic_tokens, "file:///A.kelv"), "Content-Length: 38\r\n\r\n{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":null}");
+}
+
+TEST_F(SemanticTokensRequest, RunsOutOfMemoryWithoutWritingHalfAReply) {
+  std::string text;
+  while (text.size() < 100'000) text += "(true,1),";
+  server_.documents.store("file:///big.kelv", text);
+  Status status;
+  EXPECT_EQ(request(handle_semantic_tokens, "file:///big.kelv", &status), "");
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error(), Error::OutOfMemory);
 }
 
 }  // namespace
