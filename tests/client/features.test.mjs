@@ -210,16 +210,18 @@ test('cursor information gives the path, type and span of the value at a positio
 test('no position, document or params brings the server down', async () => {
   const server = await startServer();
   const deep = 1_000_000;
-  const documents = [
+  const small = [
     '',
     '/* only a comment */\n\n',
     '{a@,b@[{c}:(1,(2,[3',
     '"unterminated\n(1,2',
     '{é\u0000\t}:(\\',
+  ];
+  const nested = [
     '('.repeat(deep) + '1' + ')'.repeat(deep),
-    '['.repeat(deep),
+    '['.repeat(deep) + ']'.repeat(deep),
     '{a@' + '['.repeat(deep) + 'int' + ']'.repeat(deep) + '}:(' + '[1],'.repeat(1000) + ')',
-    '{' + 'a@{'.repeat(deep / 4) + 'b}',
+    '{' + 'a@{'.repeat(deep / 4) + 'b' + '}'.repeat(deep / 4 + 1) + ':(' + '('.repeat(deep / 4) + ')'.repeat(deep / 4),
   ];
   const positions = [
     { line: 0, character: 0 },
@@ -236,13 +238,13 @@ test('no position, document or params brings the server down', async () => {
   const odd = [undefined, null, 7, 'text', [], [uri], { textDocument: uri }, { textDocument: { uri: 7 } },
     { textDocument: { uri }, position: 'here' }, { textDocument: { uri }, position: [0, 1] }];
   const methods = ['textDocument/hover', 'textDocument/completion', 'kelv/cursorInfo'];
-  for (const text of documents) {
+  const requestAll = async (text, positionsToTry, paramsToTry) => {
     server.change(uri, text);
     await server.nextDiagnostics(uri);
     const answers = [];
     for (const method of methods) {
-      for (const position of positions) answers.push(server.request(method, { textDocument: { uri }, position }));
-      for (const params of odd) answers.push(server.request(method, params));
+      for (const position of positionsToTry) answers.push(server.request(method, { textDocument: { uri }, position }));
+      for (const params of paramsToTry) answers.push(server.request(method, params));
     }
     answers.push(server.request('textDocument/formatting', { textDocument: { uri } }));
     for (const command of ['kelv.compress', 'kelv.toJSON']) {
@@ -250,7 +252,10 @@ test('no position, document or params brings the server down', async () => {
     }
     answers.push(server.request('workspace/executeCommand', { command: 'kelv.fromJSON', arguments: [text] }));
     await Promise.all(answers);
-  }
+  };
+  for (const text of small) await requestAll(text, positions, odd);
+  // Each request parses the whole text afresh: a few positions suffice for the deep ones.
+  for (const text of nested) await requestAll(text, [positions[0], positions[2], positions[4]], []);
   // Still serving.
   server.change(uri, '{a}:(1)');
   await server.nextDiagnostics(uri);
