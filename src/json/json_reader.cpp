@@ -3,6 +3,7 @@
 // tree holds no spare capacity; strings without escapes point into the text.
 #include "json/json_reader.h"
 
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -21,15 +22,29 @@ constexpr std::size_t kFirstKeyTableSize = 64;
 constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
 constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 
-constexpr bool has_zero_byte(std::uint64_t word) { return ((word - kOnes) & ~word & kHighBits) != 0; }
+// The high bit of each byte of `word` that is zero. Borrows can flag a byte above a zero
+// byte too, but never below one, so the lowest flag is exact.
+constexpr std::uint64_t zero_bytes(std::uint64_t word) { return (word - kOnes) & ~word & kHighBits; }
 
-// Whether eight string bytes hold anything but plain printable ASCII other than `"` and `\`.
-bool needs_attention(const char* bytes) {
-  std::uint64_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  bool control = ((word - kOnes * 0x20) & ~word & kHighBits) != 0;
-  return control || (word & kHighBits) != 0 || has_zero_byte(word ^ (kOnes * '"')) ||
-         has_zero_byte(word ^ (kOnes * '\\'));
+// Skips string bytes that need no attention (printable ASCII other than `"` and `\`) eight at
+// a time, stopping at the first byte that does or where fewer than eight bytes remain.
+const char* skip_plain_string_bytes(const char* pos, const char* end) {
+  if constexpr (std::endian::native != std::endian::little) return pos;
+  while (end - pos >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, pos, sizeof word);
+    std::uint64_t flags = ((word - kOnes * 0x20) & ~word & kHighBits) | (word & kHighBits) |
+                          zero_bytes(word ^ (kOnes * '"')) | zero_bytes(word ^ (kOnes * '\\'));
+    if (flags != 0) return pos + std::countr_zero(flags) / 8;
+    pos += 8;
+  }
+  return pos;
+}
+
+// Keys of one object are mostly of different lengths or first bytes, so those are
+// compared before the bytes.
+bool same_key(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0));
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -208,7 +223,7 @@ bool JsonReader::check_new_key(Frame& frame, std::string_view key) {
   std::size_t count = members_.size() - frame.start;
   if (frame.key_table < 0) {
     for (std::size_t i = frame.start; i < members_.size(); ++i) {
-      if (members_[i].key == key) return fail(Error::DuplicateField);
+      if (same_key(members_[i].key, key)) return fail(Error::DuplicateField);
     }
     if (count < kLinearKeyCheck) return true;
     build_key_table(frame);
@@ -241,7 +256,7 @@ bool JsonReader::insert_key(KeyTable& table, std::string_view key, std::size_t p
       table.slots[slot] = static_cast<std::uint32_t>(position + 1);
       return true;
     }
-    if (members_[held - 1].key == key) return false;
+    if (same_key(members_[held - 1].key, key)) return false;
   }
 }
 
@@ -264,7 +279,7 @@ JsonValue JsonReader::close_object(const Frame& frame) {
 bool JsonReader::read_string(std::string_view& text) {
   const char* start = ++pos_;
   for (;;) {
-    while (end_ - pos_ >= 8 && !needs_attention(pos_)) pos_ += 8;
+    pos_ = skip_plain_string_bytes(pos_, end_);
     if (pos_ == end_) return fail(Error::UnexpectedEndOfInput);
     auto c = static_cast<unsigned char>(*pos_);
     if (c == '"') {
@@ -291,7 +306,7 @@ bool JsonReader::read_escaped_string(const char* start, std::string_view& text) 
   decoded_.assign(start, pos_);
   for (;;) {
     const char* run = pos_;
-    while (end_ - pos_ >= 8 && !needs_attention(pos_)) pos_ += 8;
+    pos_ = skip_plain_string_bytes(pos_, end_);
     while (pos_ != end_) {
       auto c = static_cast<unsigned char>(*pos_);
       if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;

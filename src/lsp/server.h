@@ -26,6 +26,8 @@ struct Server {
 
 // Frames `body` with its Content-Length header and writes both in full.
 Status write_message(Server& server, std::string_view body);
+// Writes `message` as compact JSON in the arena and frames it: OutOfMemory or the write error.
+Status write_json_message(Server& server, const JsonValue& message, MessageArena& arena);
 // {"jsonrpc":"2.0","id":<id>,"result":<result>}; every handler replies through this.
 Status write_result(Server& server, const JsonValue& id, const JsonValue& result, MessageArena& arena);
 // {"jsonrpc":"2.0","id":<id>,"error":{"code":-32603,"message":"internal error"}}

@@ -3,10 +3,11 @@
 // so any nesting depth is safe.
 #include "notation/conversions.h"
 
+#include <memory_resource>
 #include <vector>
 
 #include "base/output_buffer.h"
-#include "notation/entries.h"
+#include "notation/write_rules.h"
 #include "notation/parser.h"
 #include "notation/trim.h"
 
@@ -20,6 +21,16 @@ bool has_header(const Node& document) {
 }
 
 bool is_omitted_value(const Node& node) { return node.kind == NodeKind::scalar && node.token.text.empty(); }
+
+// True when a schema's text would end in an unquoted value: after a "(" in a schema the
+// lexer reads values, and a value runs on through a "}".
+bool schema_ends_in_data_word(const Node& schema) {
+  if (schema.child_count == 0) return false;
+  const Node& field = schema.child_data[schema.child_count - 1];
+  if (field.child_count == 0) return is_data_word(field.token.kind);
+  const Node& type = field.child_data[0];
+  return type.kind == NodeKind::scalar_type && is_data_word(type.token.kind);
+}
 
 // What comes before a node's first child, or all of a leaf.
 void write_open(const Node& node, OutputBuffer& out) {
@@ -60,7 +71,10 @@ void write_separator(const Node& node, std::uint32_t index, OutputBuffer& out) {
 void write_close(const Node& node, OutputBuffer& out) {
   bool ends_omitted = node.child_count > 0 && is_omitted_value(node.child_data[node.child_count - 1]);
   switch (node.kind) {
-    case NodeKind::schema: out.append('}'); break;
+    case NodeKind::schema:
+      if (schema_ends_in_data_word(node)) out.append('\n');
+      out.append('}');
+      break;
     case NodeKind::array_type: out.append(']'); break;
     case NodeKind::tuple:
     case NodeKind::array:
@@ -94,6 +108,7 @@ void write_compact(const Node& root, OutputBuffer& out, std::pmr::memory_resourc
     }
     std::uint32_t index = visit.next_child++;
     const Node& child = visit.node->child_data[index];
+    if (visit.node->kind == NodeKind::field && is_missing_type(child)) continue;
     write_separator(*visit.node, index, out);
     write_open(child, out);
     if (child.child_count > 0) {

@@ -41,7 +41,11 @@ struct Frame {
 class Parser {
  public:
   Parser(std::string_view text, std::pmr::memory_resource* arena, std::pmr::memory_resource* scratch)
-      : lexer_(text), arena_(arena), failures_(scratch), finished_(scratch), frames_(scratch) {}
+      : lexer_(text), arena_(arena), failures_(scratch), finished_(scratch), frames_(scratch) {
+    // A value takes eight bytes of text or more; room for one node per eight bytes spares
+    // the scratch stack most of its growing copies. Pages never written cost nothing.
+    finished_.reserve(text.size() / 8 + 16);
+  }
 
   Node run();
   std::span<const ParseFailure> failures_in_arena();
@@ -73,6 +77,9 @@ class Parser {
 
   Lexer lexer_;
   Token current_;
+  std::uint32_t current_end_line_ = 0;
+  std::uint32_t current_end_column_ = 0;
+  bool current_end_known_ = false;
   std::pmr::memory_resource* arena_;
   std::pmr::vector<ParseFailure> failures_;
   std::pmr::vector<Node> finished_;
@@ -84,6 +91,7 @@ void Parser::step() {
   do {
     current_ = lexer_.next();
   } while (current_.kind == TokenKind::comment);
+  current_end_known_ = false;
 }
 
 void Parser::skip_newlines() {
@@ -108,7 +116,14 @@ bool Parser::expect(TokenKind kind) {
 // Records a failure over the range of the current token. A failure that cannot be stored
 // is dropped: the tree matters more than the message.
 void Parser::fail(std::string_view message) {
-  ParseFailure failure{message, current_.line, current_.column, current_.end_line(), current_.end_column(),
+  // Many failures can fall on one token (each open array type expects its "]" at the
+  // same place); its end is found once, since a long quoted string takes a scan.
+  if (!current_end_known_) {
+    current_end_line_ = current_.end_line();
+    current_end_column_ = current_.end_column();
+    current_end_known_ = true;
+  }
+  ParseFailure failure{message, current_.line, current_.column, current_end_line_, current_end_column_,
                        Severity::error};
   try {
     failures_.push_back(failure);

@@ -28,6 +28,7 @@ const CompressCase kCases[] = {
      "[{name,age@int}]:(Alice,30),(Bob,25)"},
     {"headerless tuples on separate lines", "(a)\n(b)\n", "(a)(b)"},
     {"plain array", "[1, 2, 3]", "[1,2,3]"},
+    {"line ends with carriage returns", "{a,\r\nb}\r\n:\r\n(1 ,\r\n2)\r\n", "{a,b}:(1,2)"},
     {"headerless comma is an entry", "1, 2", "1,2"},
     {"omitted values", "(a,,b)(,a)(a,)", "(a,,b)(,a)(a)"},
     {"quoted names and array types",
@@ -45,6 +46,12 @@ const CompressCase kCases[] = {
     // A trailing blank that a backslash escapes belongs to the value.
     {"escaped trailing blank", "(a\\ , b\\\t ,c\\\\ )", "(a\\ ,b\\\t,c\\\\)"},
     {"escaped blank before a closer", "(a\\ )", "(a\\ )"},
+    // After a "(" in a schema the lexer reads values, which run on through a "}": a line
+    // feed ends the value first.
+    {"value as the last field", "{a (1\n}", "{a,(,1\n}:"},
+    // A type the text ended before is left out, or the closers would be read as the type.
+    {"type missing at the end", "{a, b@[[", "{a,b}:"},
+    {"type missing in a nested schema", "[{a@{b@", "[{a@{b}}]:"},
 };
 
 TEST(Compress, WritesTheCompactForm) {
@@ -98,11 +105,15 @@ TEST(Compress, ClosesAMillionOpenBracketsOnASmallStack) {
       {"parentheses", repeat("(", million), repeat("(", million) + repeat(")", million)},
       {"brackets", repeat("[", million), repeat("[", million) + repeat("]", million)},
       {"mixed", repeat("([", million / 2), repeat("([", million / 2) + repeat("])", million / 2)},
-      // Inside a schema "{" is no field name: each one is a field of its own.
+      // Inside a schema no bracket is a field name: each one is a field of its own.
+      {"mixed with braces", repeat("([{", million / 3),
+       "([{" + repeat("(,[,{,", million / 3 - 1).substr(0, (million / 3 - 1) * 6 - 1) + "}])"},
       {"braces", repeat("{", million), "{{" + repeat(",{", million - 2) + "}:"},
-      {"nested schemas", repeat("{a@", million / 3), repeat("{a@", million / 3) + repeat("}", million / 3) + ":"},
+      // The innermost type is missing (the text ends after its "@" or "[") and is left out.
+      {"nested schemas", repeat("{a@", million / 3),
+       repeat("{a@", million / 3 - 1) + "{a" + repeat("}", million / 3) + ":"},
       {"nested array types", repeat("{a@[", million / 4),
-       repeat("{a@[", million / 4) + repeat("]}", million / 4) + ":"},
+       repeat("{a@[", million / 4 - 1) + "{a}" + repeat("]}", million / 4 - 1) + ":"},
   };
   ProcessOptions small_stack;
   small_stack.stack_limit_bytes = 1024 * 1024;

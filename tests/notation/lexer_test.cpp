@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelv {
@@ -198,6 +200,51 @@ TEST(Tokenize, EndsWithTheFirstEofOrInvalidToken) {
     std::vector<std::string> lines;
     for (const Token& token : *tokens) lines.push_back(describe(token));
     EXPECT_EQ(lines, c.tokens) << c.text;
+  }
+}
+
+// Over arbitrary bytes: tokens follow each other in order, each text is the source at its
+// offsets, only blanks, tabs and carriage returns lie between them, and every line and
+// column (start and end) agrees with a count of the bytes before it.
+TEST(Lexer, PositionsAgreeWithOffsetsOnArbitraryBytes) {
+  std::uint64_t state = 7;
+  auto below = [&](std::uint64_t bound) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return (state >> 33) % bound;
+  };
+  const std::string syntax = "{}()[]:@,\"\\/* \t\r\n";
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    for (std::uint64_t i = 0, n = below(40); i < n; ++i) {
+      text += below(2) ? syntax[below(syntax.size())] : static_cast<char>(below(256));
+    }
+    auto position_of = [&](std::size_t offset) {
+      std::uint32_t line = 0, column = 0;
+      for (std::size_t i = 0; i < offset; ++i) {
+        if (text[i] == '\n') {
+          ++line;
+          column = 0;
+        } else {
+          ++column;
+        }
+      }
+      return std::pair(line, column);
+    };
+    Lexer lexer(text);
+    std::size_t previous_end = 0;
+    for (;;) {
+      Token token = lexer.next();
+      for (std::size_t i = previous_end; i < token.start_offset; ++i) {
+        ASSERT_TRUE(text[i] == ' ' || text[i] == '\t' || text[i] == '\r') << round;
+      }
+      ASSERT_EQ(token.text.data(), text.data() + token.start_offset) << round;
+      EXPECT_EQ(std::pair(token.line, token.column), position_of(token.start_offset)) << round;
+      EXPECT_EQ(std::pair(token.end_line(), token.end_column()), position_of(token.end_offset())) << round;
+      previous_end = token.end_offset();
+      if (token.kind == TokenKind::eof) break;
+      ASSERT_FALSE(token.text.empty()) << round;
+    }
+    EXPECT_EQ(previous_end, text.size()) << round;
   }
 }
 

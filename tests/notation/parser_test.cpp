@@ -220,5 +220,24 @@ TEST(Parser, ParsesAMillionOpenBrackets) {
   }
 }
 
+// Each open array type reports its missing "]" at the same token, here a long quoted
+// string over many lines: its end is found once, not once per failure.
+TEST(Parser, ReportsManyFailuresAtOneLongTokenInLinearTime) {
+  const std::size_t depth = 1000000, lines = 2000000;
+  std::string text = "{a@" + std::string(depth, '[') + "int \"";
+  for (std::size_t i = 0; i < lines; ++i) text += "x\n";
+  text += "\"}";
+  auto document = parse(text, std::pmr::get_default_resource());
+  ASSERT_TRUE(document.ok());
+  ASSERT_EQ(document->failures().size(), depth);  // the string is then the next field name
+  const ParseFailure& last_bracket = document->failures()[depth - 1];
+  EXPECT_EQ(last_bracket.message, "expected rbracket");
+  EXPECT_EQ(last_bracket.line, 0u);
+  EXPECT_EQ(last_bracket.column, depth + 7);
+  EXPECT_EQ(last_bracket.end_line, lines);
+  EXPECT_EQ(last_bracket.end_column, 1u);
+  document->release();
+}
+
 }  // namespace
 }  // namespace kelv

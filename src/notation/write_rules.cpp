@@ -1,6 +1,6 @@
-// When two headerless entries need something between them. Only a word (an unquoted
-// value in data mode, a name in schema mode) can be lengthened by what follows it.
-#include "notation/entries.h"
+// Shared writing rules. Only a word (an unquoted value in data mode, a name in schema
+// mode) can be lengthened by what is written after it.
+#include "notation/write_rules.h"
 
 #include "notation/trim.h"
 
@@ -34,18 +34,25 @@ std::string_view leading_text(const Node& entry) {
 
 }  // namespace
 
+bool is_data_word(TokenKind kind) {
+  return kind == TokenKind::unquoted || kind == TokenKind::number || kind == TokenKind::boolean;
+}
+
+bool is_missing_type(const Node& type) {
+  const Node* node = &type;
+  while (node->kind == NodeKind::array_type && node->child_count == 1) node = &node->child_data[0];
+  return node->kind == NodeKind::scalar_type && node->token.text.empty();
+}
+
 bool entries_would_merge(const Node& previous, const Node& next) {
   if (previous.kind != NodeKind::scalar) return false;
   std::string_view next_text = leading_text(next);
   if (next_text.empty()) return false;
-  switch (previous.token.kind) {
-    case TokenKind::unquoted:
-    case TokenKind::number:
-    case TokenKind::boolean: return !ends_data_word(next_text);
-    case TokenKind::identifier:
-    case TokenKind::type_name: return continues_schema_word(next_text.front());
-    default: return false;
+  if (is_data_word(previous.token.kind)) return !ends_data_word(next_text);
+  if (previous.token.kind == TokenKind::identifier || previous.token.kind == TokenKind::type_name) {
+    return continues_schema_word(next_text.front());
   }
+  return false;
 }
 
 }  // namespace kelv
