@@ -1,7 +1,8 @@
 // Drives lsp-kelv as an editor would on one large document and prints the latencies:
 // didOpen and each didChange until its diagnostics notification arrives, then each feature
 // request (at a position in the middle of the text) until its response arrives; and the
-// server's peak resident memory. Plain Node, no packages: messages are framed here.
+// server's peak resident memory, after the changes and after the requests. Plain Node, no
+// packages: messages are framed here.
 //
 //   node bench/server_session.mjs BINARY FILE LABEL [REPEATS]
 //
@@ -158,6 +159,7 @@ const changes = [];
 for (let version = 2; version < 2 + repeats; version++) {
   changes.push(await session.change(doc.uri, `${text}\n/* edit ${version} */`, version));
 }
+const peakOfChanges = await session.peakKiB();
 const answered = [];
 for (const row of requests) {
   const runs = [];
@@ -167,7 +169,9 @@ for (const row of requests) {
 const peak = await session.peakKiB();
 await session.stop();
 
-console.log(`server      ${label.padEnd(20)} peak ${(peak / 1024).toFixed(1).padStart(6)} MiB = ${(peak * 1024 / bytes).toFixed(1)}x input`);
+const peakText = (kib) => `${(kib / 1024).toFixed(1).padStart(6)} MiB = ${(kib * 1024 / bytes).toFixed(1)}x input`;
+console.log(`server      ${label.padEnd(20)} peak ${peakText(peakOfChanges)} after open and changes, ` +
+  `${peakText(peak)} after the requests`);
 console.log(summary('didOpen', [opened], megabytes));
 console.log(summary('didChange', changes, megabytes));
 for (const line of answered) console.log(line);

@@ -1,6 +1,8 @@
 // Runs a command several times with standard input from a file and standard output to
-// /dev/null, and prints the median and fastest wall time in milliseconds and the largest
-// peak resident memory in KiB: "MEDIAN_MS MIN_MS PEAK_KIB". Exits 1 if any run fails.
+// /dev/null, and prints the median and fastest wall time in milliseconds, the largest peak
+// resident memory in KiB, and the median processor time (user and system) in milliseconds:
+// "MEDIAN_MS MIN_MS PEAK_KIB CPU_MS". Processor time is what to compare on a busy machine,
+// where wall time also counts the waits for a core. Exits 1 if any run fails.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +21,7 @@ int main(int argc, char** argv) {
   }
   int runs = std::atoi(argv[1]);
   std::vector<double> times;
+  std::vector<double> cpu_times;
   long peak = 0;
   for (int i = 0; i < runs; ++i) {
     auto start = std::chrono::steady_clock::now();
@@ -42,8 +45,11 @@ int main(int argc, char** argv) {
     }
     times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
     peak = std::max(peak, usage.ru_maxrss);
+    auto ms = [](timeval t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    cpu_times.push_back(ms(usage.ru_utime) + ms(usage.ru_stime));
   }
   std::sort(times.begin(), times.end());
-  std::printf("%.1f %.1f %ld\n", times[times.size() / 2], times.front(), peak);
+  std::sort(cpu_times.begin(), cpu_times.end());
+  std::printf("%.1f %.1f %ld %.1f\n", times[times.size() / 2], times.front(), peak, cpu_times[cpu_times.size() / 2]);
   return 0;
 }

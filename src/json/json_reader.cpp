@@ -3,12 +3,13 @@
 // tree holds no spare capacity; strings without escapes point into the text.
 #include "json/json_reader.h"
 
-#include <bit>
 #include <charconv>
 #include <cstring>
 #include <limits>
 #include <new>
 
+#include "base/byte_scan.h"
+#include "base/powers_of_ten.h"
 #include "base/utf8.h"
 
 namespace kelv {
@@ -18,34 +19,8 @@ namespace {
 // linear scan of the few keys so far is faster.
 constexpr std::size_t kLinearKeyCheck = 16;
 constexpr std::size_t kFirstKeyTableSize = 64;
-
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-
-// The high bit of each byte of `word` that is zero. Borrows can flag a byte above a zero
-// byte too, but never below one, so the lowest flag is exact.
-constexpr std::uint64_t zero_bytes(std::uint64_t word) { return (word - kOnes) & ~word & kHighBits; }
-
-// Skips string bytes that need no attention (printable ASCII other than `"` and `\`) eight at
-// a time, stopping at the first byte that does or where fewer than eight bytes remain.
-const char* skip_plain_string_bytes(const char* pos, const char* end) {
-  if constexpr (std::endian::native != std::endian::little) return pos;
-  while (end - pos >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, pos, sizeof word);
-    std::uint64_t flags = ((word - kOnes * 0x20) & ~word & kHighBits) | (word & kHighBits) |
-                          zero_bytes(word ^ (kOnes * '"')) | zero_bytes(word ^ (kOnes * '\\'));
-    if (flags != 0) return pos + std::countr_zero(flags) / 8;
-    pos += 8;
-  }
-  return pos;
-}
-
-// Keys of one object are mostly of different lengths or first bytes, so those are
-// compared before the bytes.
-bool same_key(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && (a.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0));
-}
+// Key prediction is kept for objects this close to the top; deeper ones read keys plainly.
+constexpr std::size_t kPredictedLevels = 32;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -70,6 +45,21 @@ const T* move_to_arena(const T* entries, std::size_t count, std::pmr::memory_res
   return static_cast<const T*>(bytes);
 }
 
+// Digits "integer.fraction" with at most fifteen in all, the usual shape of amounts and
+// measurements: their value below 10^15 is an exact double, and one division by an exact
+// power of ten rounds correctly, so this gives what the general conversion gives.
+bool read_short_decimal(const char* integer, const char* fraction, const char* end, double& number) {
+  std::size_t integer_digits = static_cast<std::size_t>(fraction - 1 - integer);
+  std::size_t fraction_digits = static_cast<std::size_t>(end - fraction);
+  if (integer_digits + fraction_digits > 15) return false;
+  std::uint64_t digits = 0;
+  for (const char* p = integer; p != end; ++p) {
+    if (*p != '.') digits = digits * 10 + static_cast<unsigned>(*p - '0');
+  }
+  number = static_cast<double>(digits) / kExactPowersOfTen[fraction_digits];
+  return true;
+}
+
 }  // namespace
 
 Result<JsonValue> read_json(std::string_view text, std::pmr::memory_resource* memory) {
@@ -77,7 +67,8 @@ Result<JsonValue> read_json(std::string_view text, std::pmr::memory_resource* me
   return reader.read_whole(memory);
 }
 
-JsonReader::JsonReader(std::string_view text) : pos_(text.data()), end_(text.data() + text.size()) {}
+JsonReader::JsonReader(std::string_view text)
+    : begin_(text.data()), pos_(text.data()), end_(text.data() + text.size()) {}
 
 Result<JsonValue> JsonReader::read_whole(std::pmr::memory_resource* memory) {
   memory_ = memory;
@@ -129,15 +120,17 @@ Result<bool> JsonReader::next_element(JsonValue& element, std::pmr::memory_resou
   }
 }
 
-// Reads one complete value. Opening a container pushes a frame and goes on with its first
-// entry; a finished value is handed to the innermost open container, which either expects
-// its next entry or closes and becomes a finished value itself.
-bool JsonReader::read_value(JsonValue& value) {
+// Reads one complete value. Each value is written straight into its slot: the result, the
+// pending member of the innermost open object, or a new entry of the innermost open array.
+// Opening a container pushes a frame and goes on with its first entry; a container that
+// closes fills the slot its parent set aside for it.
+bool JsonReader::read_value(JsonValue& result) {
   frames_.clear();
   items_.clear();
   members_.clear();
   key_tables_in_use_ = 0;
   for (;;) {
+    JsonValue* slot = open_slot(result);
     skip_blanks();
     if (pos_ == end_) return fail(Error::UnexpectedEndOfInput);
     if (*pos_ == '[' || *pos_ == '{') {
@@ -146,25 +139,20 @@ bool JsonReader::read_value(JsonValue& value) {
       skip_blanks();
       if (pos_ != end_ && *pos_ == (object ? '}' : ']')) {
         ++pos_;
-        value = object ? JsonValue::object({}) : JsonValue::array({});
+        *slot = object ? JsonValue::object({}) : JsonValue::array({});
       } else {
         std::size_t start = object ? members_.size() : items_.size();
-        frames_.push_back({static_cast<std::uint32_t>(start), -1, object});
+        frames_.push_back({static_cast<std::uint32_t>(start), -1, object, true});
         if (object && !read_member_key()) return false;
         continue;
       }
-    } else if (!read_scalar(value)) {
+    } else if (!read_scalar(*slot)) {
       return false;
     }
-    // Hand the finished value up until a container wants another entry.
+    // Close the containers that end here, until one wants another entry.
     for (;;) {
       if (frames_.empty()) return true;
       Frame& frame = frames_.back();
-      if (frame.object) {
-        members_.back().value = value;
-      } else {
-        items_.push_back(value);
-      }
       skip_blanks();
       if (pos_ == end_) return fail(Error::UnexpectedEndOfInput);
       char c = *pos_++;
@@ -173,17 +161,32 @@ bool JsonReader::read_value(JsonValue& value) {
         break;
       }
       if (c != (frame.object ? '}' : ']')) return fail(Error::SyntaxError);
-      value = frame.object ? close_object(frame) : close_array(frame);
+      JsonValue closed = frame.object ? close_object(frame) : close_array(frame);
       frames_.pop_back();
+      *filled_slot(result) = closed;
     }
   }
+}
+
+// Where the next value goes: a new entry when the innermost container is an array.
+JsonValue* JsonReader::open_slot(JsonValue& result) {
+  if (frames_.empty()) return &result;
+  if (frames_.back().object) return &members_.back().value;
+  return &items_.emplace_back();
+}
+
+// The slot that the innermost container set aside for the container just closed.
+JsonValue* JsonReader::filled_slot(JsonValue& result) {
+  if (frames_.empty()) return &result;
+  if (frames_.back().object) return &members_.back().value;
+  return &items_.back();
 }
 
 bool JsonReader::read_scalar(JsonValue& value) {
   switch (*pos_) {
     case '"': {
-      std::string_view text;
-      if (!read_string(text)) return false;
+      std::string_view text = read_string();
+      if (text.data() == nullptr) return false;
       value = JsonValue::string(text);
       return true;
     }
@@ -208,15 +211,63 @@ bool JsonReader::read_member_key() {
   skip_blanks();
   if (pos_ == end_) return fail(Error::UnexpectedEndOfInput);
   if (*pos_ != '"') return fail(Error::SyntaxError);
-  std::string_view key;
-  if (!read_string(key)) return false;
-  if (!check_new_key(frames_.back(), key)) return false;
-  members_.push_back({key, JsonValue()});
+  Frame& frame = frames_.back();
+  std::string_view key = read_predicted_key(frame);
+  if (key.data() == nullptr) {
+    key = read_string();
+    if (key.data() == nullptr || !check_new_key(frame, key)) return false;
+  }
+  // Filled field by field: a member built aside and copied in would be read back whole
+  // from halves just written.
+  JsonMember& member = members_.emplace_back();
+  member.key = key;
   skip_blanks();
   if (pos_ == end_) return fail(Error::UnexpectedEndOfInput);
   if (*pos_ != ':') return fail(Error::SyntaxError);
   ++pos_;
   return true;
+}
+
+// The key at the quote, if it is the one the last object at this level had at this
+// position. Predicted keys came from the text without escapes, so matching their bytes
+// between two quotes reads them completely. While every key of the object matches, the
+// object repeats the first keys of an object already read, which were distinct. No match
+// gives a view without data.
+std::string_view JsonReader::read_predicted_key(Frame& frame) {
+  if (!frame.keys_as_predicted) return {};
+  std::size_t level = frames_.size() - 1;
+  std::size_t index = members_.size() - frame.start;
+  if (level >= predicted_keys_.size() || index >= predicted_keys_[level].size()) {
+    frame.keys_as_predicted = false;
+    return {};
+  }
+  std::string_view predicted = predicted_keys_[level][index];
+  std::size_t available = static_cast<std::size_t>(end_ - pos_);
+  if (available < predicted.size() + 2 || pos_[predicted.size() + 1] != '"' ||
+      !same_key(std::string_view(pos_ + 1, predicted.size()), predicted)) {
+    frame.keys_as_predicted = false;
+    return {};
+  }
+  const char* key = pos_ + 1;
+  pos_ += predicted.size() + 2;
+  return {key, predicted.size()};
+}
+
+// Keeps the keys of a closing object as the prediction for the next object at its level;
+// only keys that point into the text, which outlives every arena, are kept.
+void JsonReader::remember_keys(const Frame& frame) {
+  std::size_t level = frames_.size() - 1;
+  if (level >= kPredictedLevels) return;
+  std::size_t count = members_.size() - frame.start;
+  if (level >= predicted_keys_.size()) predicted_keys_.resize(level + 1);
+  std::vector<std::string_view>& keys = predicted_keys_[level];
+  if (frame.keys_as_predicted && count == keys.size()) return;  // the same keys again
+  keys.clear();
+  for (std::size_t i = frame.start; i < members_.size(); ++i) {
+    std::string_view key = members_[i].key;
+    if (key.data() < begin_ || key.data() >= end_) break;
+    keys.push_back(key);
+  }
 }
 
 bool JsonReader::check_new_key(Frame& frame, std::string_view key) {
@@ -268,6 +319,7 @@ JsonValue JsonReader::close_array(const Frame& frame) {
 }
 
 JsonValue JsonReader::close_object(const Frame& frame) {
+  remember_keys(frame);
   std::size_t count = members_.size() - frame.start;
   const JsonMember* members = move_to_arena(members_.data() + frame.start, count, memory_);
   members_.resize(frame.start);
@@ -276,33 +328,39 @@ JsonValue JsonReader::close_object(const Frame& frame) {
 }
 
 // A string starting at its opening quote. Without escapes the result points into the text.
-bool JsonReader::read_string(std::string_view& text) {
+// On failure the result has no data. (Strings travel by value, in registers: a view
+// stored in two halves and read back whole stalls the processor.)
+std::string_view JsonReader::read_string() {
   const char* start = ++pos_;
   for (;;) {
     pos_ = skip_plain_string_bytes(pos_, end_);
-    if (pos_ == end_) return fail(Error::UnexpectedEndOfInput);
+    if (pos_ == end_) return failed_string(Error::UnexpectedEndOfInput);
     auto c = static_cast<unsigned char>(*pos_);
     if (c == '"') {
-      text = {start, static_cast<std::size_t>(pos_ - start)};
       ++pos_;
-      return true;
+      return {start, static_cast<std::size_t>(pos_ - 1 - start)};
     }
-    if (c == '\\') return read_escaped_string(start, text);
-    if (c < 0x20) return fail(Error::SyntaxError);
+    if (c == '\\') return read_escaped_string(start);
+    if (c < 0x20) return failed_string(Error::SyntaxError);
     if (c < 0x80) {
       ++pos_;
       continue;
     }
     auto sequence = utf8::check_sequence(reinterpret_cast<const unsigned char*>(pos_), end_ - pos_);
-    if (sequence.kind == utf8::SequenceKind::truncated) return fail(Error::UnexpectedEndOfInput);
-    if (sequence.kind == utf8::SequenceKind::ill_formed) return fail(Error::SyntaxError);
+    if (sequence.kind == utf8::SequenceKind::truncated) return failed_string(Error::UnexpectedEndOfInput);
+    if (sequence.kind == utf8::SequenceKind::ill_formed) return failed_string(Error::SyntaxError);
     pos_ += sequence.length;
   }
 }
 
+std::string_view JsonReader::failed_string(Error error) {
+  fail(error);
+  return {};
+}
+
 // The rest of a string from its first backslash on, decoded into scratch and then copied
 // to the arena at its exact length.
-bool JsonReader::read_escaped_string(const char* start, std::string_view& text) {
+std::string_view JsonReader::read_escaped_string(const char* start) {
   decoded_.assign(start, pos_);
   for (;;) {
     const char* run = pos_;
@@ -313,22 +371,20 @@ bool JsonReader::read_escaped_string(const char* start, std::string_view& text) 
       ++pos_;
     }
     decoded_.append(run, pos_);
-    if (pos_ == end_) return fail(Error::UnexpectedEndOfInput);
+    if (pos_ == end_) return failed_string(Error::UnexpectedEndOfInput);
     auto c = static_cast<unsigned char>(*pos_);
     if (c == '"') {
       ++pos_;
-      const char* copy = move_to_arena(decoded_.data(), decoded_.size(), memory_);
-      text = {copy, decoded_.size()};
-      return true;
+      return {move_to_arena(decoded_.data(), decoded_.size(), memory_), decoded_.size()};
     }
     if (c == '\\') {
-      if (!read_escape()) return false;
+      if (!read_escape()) return {};
     } else if (c < 0x20) {
-      return fail(Error::SyntaxError);
+      return failed_string(Error::SyntaxError);
     } else if (c >= 0x80) {
       auto sequence = utf8::check_sequence(reinterpret_cast<const unsigned char*>(pos_), end_ - pos_);
-      if (sequence.kind == utf8::SequenceKind::truncated) return fail(Error::UnexpectedEndOfInput);
-      if (sequence.kind == utf8::SequenceKind::ill_formed) return fail(Error::SyntaxError);
+      if (sequence.kind == utf8::SequenceKind::truncated) return failed_string(Error::UnexpectedEndOfInput);
+      if (sequence.kind == utf8::SequenceKind::ill_formed) return failed_string(Error::SyntaxError);
       decoded_.append(pos_, sequence.length);
       pos_ += sequence.length;
     }
@@ -405,12 +461,15 @@ bool JsonReader::read_number(JsonValue& value) {
     while (pos_ != end_ && is_digit(*pos_)) ++pos_;
     return true;
   };
+  const char* fraction = nullptr;
   if (pos_ != end_ && *pos_ == '.') {
     integral = false;
-    ++pos_;
+    fraction = ++pos_;
     if (!skip_required_digits()) return false;
   }
+  bool exponent = false;
   if (pos_ != end_ && (*pos_ == 'e' || *pos_ == 'E')) {
+    exponent = true;
     integral = false;
     ++pos_;
     if (pos_ != end_ && (*pos_ == '+' || *pos_ == '-')) ++pos_;
@@ -428,6 +487,10 @@ bool JsonReader::read_number(JsonValue& value) {
     return true;
   }
   double number;
+  if (!exponent && fraction != nullptr && read_short_decimal(digits, fraction, pos_, number)) {
+    value = JsonValue::floating(negative ? -number : number);
+    return true;
+  }
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
   // Out of range covers both overflow and a nonzero number that would read as zero: kept
   // as text so that nothing is lost.

@@ -46,6 +46,7 @@ class JsonReader {
     std::uint32_t start;
     std::int32_t key_table;  // index into key_tables_, or -1 while the object is small
     bool object;
+    bool keys_as_predicted;  // every key so far was the one predicted at its position
   };
   // Open-addressing set of the keys of one large object, so that the duplicate check
   // stays linear; slots hold positions in members_ plus one (0 is empty).
@@ -53,11 +54,16 @@ class JsonReader {
     std::vector<std::uint32_t> slots;
   };
 
-  bool read_value(JsonValue& value);
+  bool read_value(JsonValue& result);
+  JsonValue* open_slot(JsonValue& result);
+  JsonValue* filled_slot(JsonValue& result);
   bool read_scalar(JsonValue& value);
   bool read_member_key();
-  bool read_string(std::string_view& text);
-  bool read_escaped_string(const char* start, std::string_view& text);
+  std::string_view read_predicted_key(Frame& frame);
+  void remember_keys(const Frame& frame);
+  std::string_view read_string();
+  std::string_view read_escaped_string(const char* start);
+  std::string_view failed_string(Error error);
   bool read_escape();
   bool read_hex4(std::uint32_t& unit);
   bool read_number(JsonValue& value);
@@ -71,6 +77,7 @@ class JsonReader {
   void skip_blanks();
   bool fail(Error error);
 
+  const char* begin_;
   const char* pos_;
   const char* end_;
   std::pmr::memory_resource* memory_ = nullptr;
@@ -79,6 +86,10 @@ class JsonReader {
   std::vector<Frame> frames_;
   std::vector<KeyTable> key_tables_;
   std::size_t key_tables_in_use_ = 0;
+  // The keys of the last object closed at each of the first nesting levels. Exported
+  // records repeat their keys, so the next object's keys are predicted from these: a key
+  // found as predicted needs no scan and, while all before it were too, no duplicate check.
+  std::vector<std::vector<std::string_view>> predicted_keys_;
   std::string decoded_;  // a string with escapes, while it is being decoded
   bool started_array_ = false;
   Error error_ = Error::SyntaxError;

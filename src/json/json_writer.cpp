@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/byte_scan.h"
 #include "base/utf8.h"
 
 namespace kelv {
@@ -101,7 +102,10 @@ void write_json_string(std::string_view text, OutputBuffer& out) {
   std::size_t size = text.size();
   std::size_t run = 0;  // start of the bytes not yet written
   std::size_t i = 0;
+  const char* end = text.data() + size;
   while (i < size) {
+    i = static_cast<std::size_t>(skip_plain_string_bytes(text.data() + i, end) - text.data());
+    if (i == size) break;
     unsigned char c = bytes[i];
     if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
       ++i;

@@ -133,7 +133,11 @@ JsonValue notification_json(std::pmr::memory_resource* memory, std::string_view 
 Status send_diagnostics(Server& server, std::string_view uri, const Document& document, MessageArena& arena) {
   std::pmr::vector<ParseFailure> checked = check_schema(document.root(), &arena);
   JsonValue notification = notification_json(&arena, uri, document.failures(), checked);
-  return write_json_message(server, notification, arena);
+  // A diagnostic takes some 130 bytes plus its message.
+  std::size_t size_hint = 128 + uri.size();
+  for (const ParseFailure& failure : document.failures()) size_hint += 130 + failure.message.size();
+  for (const ParseFailure& failure : checked) size_hint += 130 + failure.message.size();
+  return write_json_message(server, notification, arena, size_hint);
 }
 
 }  // namespace

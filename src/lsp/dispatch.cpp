@@ -3,6 +3,7 @@
 #include "lsp/dispatch.h"
 
 #include <new>
+#include <exception>
 #include <stdexcept>
 
 #include "lsp/arena_json.h"
@@ -143,6 +144,10 @@ Status dispatch(Server& server, std::string_view method, const JsonValue& id, co
     return Error::OutOfMemory;
   } catch (const std::length_error&) {  // a container asked for more than it can ever hold
     return Error::OutOfMemory;
+  } catch (const std::exception&) {
+    // No handler throws anything else on purpose; should one, the editor gets the internal
+    // error and the server goes on rather than ending the session.
+    return Error::Unexpected;
   }
 }
 

@@ -9,14 +9,18 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory_resource>
 #include <new>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "base/byte_scan.h"
+#include "base/powers_of_ten.h"
 #include "base/output_buffer.h"
 #include "json/json_reader.h"
 #include "json/json_value.h"
@@ -32,12 +36,15 @@ constexpr std::size_t kElementArenaSize = 64 * 1024;
 // Objects with more members than this are sorted once for the key lookups of a row.
 constexpr std::size_t kLinearLookup = 16;
 
-// Bytes that force quotes wherever they stand in a string: controls and the notation's
-// delimiters. "/" and "*" only matter as part of a comment opener or closer.
-constexpr auto kQuoteBytes = [] {
-  std::array<bool, 256> table{};
-  for (int c = 0; c < 0x20; ++c) table[c] = true;
-  for (unsigned char c : std::string_view("\"(),:@[\\]{}")) table[c] = true;
+// For each byte: whether it forces quotes wherever it stands in a string (controls and the
+// notation's delimiters), or may (a "/" or "*" that is part of a comment opener or closer).
+enum QuoteClass : std::uint8_t { kPlain, kAlwaysQuote, kCommentByte };
+constexpr auto kQuoteClasses = [] {
+  std::array<QuoteClass, 256> table{};
+  for (int c = 0; c < 0x20; ++c) table[c] = kAlwaysQuote;
+  for (unsigned char c : std::string_view("\"(),:@[\\]{}")) table[c] = kAlwaysQuote;
+  table['/'] = kCommentByte;
+  table['*'] = kCommentByte;
   return table;
 }();
 
@@ -55,20 +62,85 @@ bool needs_quotes(std::string_view text) {
   if (text.empty() || text.front() == ' ' || text.back() == ' ') return true;
   if (text == "true" || text == "false") return true;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    if (kQuoteBytes[c]) return true;
-    if (i + 1 < text.size() && ((c == '/' && text[i + 1] == '*') || (c == '*' && text[i + 1] == '/'))) return true;
+    QuoteClass quote_class = kQuoteClasses[static_cast<unsigned char>(text[i])];
+    if (quote_class == kPlain) continue;
+    if (quote_class == kAlwaysQuote) return true;
+    // "/*" or "*/": this byte and the next differ and are both comment bytes.
+    if (i + 1 < text.size() && text[i + 1] != text[i] && kQuoteClasses[static_cast<unsigned char>(text[i + 1])] == kCommentByte) {
+      return true;
+    }
   }
   char first = text.front();
   if (first != '-' && first != '.' && !is_digit(first)) return false;
   return is_number(text) || is_digits_and_dots(text);
 }
 
-void write_quoted(std::string_view text, OutputBuffer& out) {
+// The shared output buffer behind a small fixed block: a Kelv text is mostly one-byte
+// delimiters and short values, and collecting them here lets the buffer take them in
+// large pieces instead of paying its checks for every byte.
+class KelvOutput {
+ public:
+  explicit KelvOutput(OutputBuffer& out) : out_(out) {}
+
+  void append(char byte) {
+    if (used_ == kBlockSize) flush();
+    block_[used_++] = byte;
+  }
+
+  void append(std::string_view bytes) {
+    if (bytes.size() <= 16 && kBlockSize - used_ >= 16) {
+      // Short pieces, most of a Kelv text, as two fixed-size moves that may overlap.
+      if (bytes.size() >= 8) {
+        std::memcpy(block_ + used_, bytes.data(), 8);
+        std::memcpy(block_ + used_ + bytes.size() - 8, bytes.data() + bytes.size() - 8, 8);
+      } else if (bytes.size() >= 4) {
+        std::memcpy(block_ + used_, bytes.data(), 4);
+        std::memcpy(block_ + used_ + bytes.size() - 4, bytes.data() + bytes.size() - 4, 4);
+      } else {
+        for (std::size_t i = 0; i < bytes.size(); ++i) block_[used_ + i] = bytes[i];
+      }
+      used_ += bytes.size();
+      return;
+    }
+    if (bytes.size() > kBlockSize - used_) {
+      flush();
+      if (bytes.size() > kBlockSize) {
+        out_.append(bytes);
+        return;
+      }
+    }
+    std::memcpy(block_ + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
+  }
+
+  void append_signed(std::int64_t value) {
+    if (kBlockSize - used_ < 20) flush();
+    used_ = static_cast<std::size_t>(std::to_chars(block_ + used_, block_ + kBlockSize, value).ptr - block_);
+  }
+
+  void flush() {
+    out_.append(std::string_view(block_, used_));
+    used_ = 0;
+  }
+
+  bool failed() const { return out_.failed(); }
+
+ private:
+  static constexpr std::size_t kBlockSize = 8192;
+
+  OutputBuffer& out_;
+  std::size_t used_ = 0;
+  char block_[kBlockSize];
+};
+
+void write_quoted(std::string_view text, KelvOutput& out) {
   constexpr char kHex[] = "0123456789abcdef";
   out.append('"');
   std::size_t run = 0;
+  const char* end = text.data() + text.size();
   for (std::size_t i = 0; i < text.size(); ++i) {
+    i = static_cast<std::size_t>(skip_plain_string_bytes(text.data() + i, end) - text.data());
+    if (i == text.size()) break;
     auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x20 && c != '"' && c != '\\') continue;
     out.append(text.substr(run, i - run));
@@ -95,7 +167,7 @@ bool is_name_byte(char c) {
 
 // A key of letters, digits and "_" is written bare, except a type name: the notation reads
 // a bare "int" where a field name belongs as a type, so such a key is quoted like any other.
-void write_field_name(std::string_view key, OutputBuffer& out) {
+void write_field_name(std::string_view key, KelvOutput& out) {
   bool bare = !key.empty() && std::all_of(key.begin(), key.end(), is_name_byte) && key != "int" &&
               key != "float" && key != "str" && key != "bool";
   if (bare) {
@@ -114,15 +186,48 @@ void write_field_name(std::string_view key, OutputBuffer& out) {
   out.append('"');
 }
 
+// The digits of a float that some decimal of at most fifteen significant digits reads as,
+// the usual case: that decimal is then the only one of so few digits that reads as this
+// double, so it is the shortest, and the one the general algorithm finds. It is found as
+// the smallest count of fraction digits k for which the rounded value times 10^k, divided
+// back, gives the double again. False if there is no such decimal.
+bool write_short_float(double value, KelvOutput& out) {
+  double magnitude = std::fabs(value);
+  if (!(magnitude < 1e15)) return false;
+  for (std::size_t k = 0; k <= 15; ++k) {
+    double scaled = std::nearbyint(magnitude * kExactPowersOfTen[k]);
+    if (scaled >= 1e15) return false;
+    if (scaled / kExactPowersOfTen[k] != magnitude) continue;
+    char digits[24];
+    char* end = std::to_chars(digits, digits + sizeof digits, static_cast<std::uint64_t>(scaled)).ptr;
+    auto count = static_cast<std::size_t>(end - digits);
+    if (std::signbit(value)) out.append('-');
+    if (count <= k) {  // 0.00ddd
+      out.append("0.");
+      for (std::size_t zeros = k - count; zeros > 0; --zeros) out.append('0');
+      out.append(std::string_view(digits, count));
+    } else {
+      out.append(std::string_view(digits, count - k));
+      if (k > 0) {
+        out.append('.');
+        out.append(std::string_view(end - k, k));
+      }
+    }
+    return true;
+  }
+  return false;
+}
+
 // Plain positional notation with the shortest digits that read back as the same double:
 // 2.0 gives "2", 1e21 a one and 21 zeros, 1e-7 "0.0000001".
-void write_float(double value, OutputBuffer& out) {
+void write_float(double value, KelvOutput& out) {
+  if (write_short_float(value, out)) return;
   char digits[1100];  // the longest fixed form of a double is under 800 bytes
   auto end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed).ptr;
   out.append(std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
-void write_scalar(const JsonValue& value, OutputBuffer& out) {
+void write_scalar(const JsonValue& value, KelvOutput& out) {
   switch (value.kind()) {
     case JsonKind::null: break;
     case JsonKind::boolean: out.append(value.as_bool() ? "true" : "false"); break;
@@ -170,8 +275,14 @@ Keys sorted_keys(const JsonValue& object, std::pmr::memory_resource* memory) {
   if (members.empty()) return keys;
   auto** sorted = static_cast<const JsonMember**>(memory->allocate(members.size() * sizeof(JsonMember*), alignof(JsonMember*)));
   for (std::size_t i = 0; i < members.size(); ++i) sorted[i] = &members[i];
-  // Keys are unique, so the order is total; string_view compares bytes as unsigned.
-  std::sort(sorted, sorted + members.size(), [](const JsonMember* a, const JsonMember* b) { return a->key < b->key; });
+  // Keys are unique, so the order is total; string_view compares bytes as unsigned. The
+  // first bytes of keys usually differ, and comparing them alone costs no call.
+  std::sort(sorted, sorted + members.size(), [](const JsonMember* a, const JsonMember* b) {
+    if (!a->key.empty() && !b->key.empty() && a->key[0] != b->key[0]) {
+      return static_cast<unsigned char>(a->key[0]) < static_cast<unsigned char>(b->key[0]);
+    }
+    return a->key < b->key;
+  });
   keys.sorted = sorted;
   return keys;
 }
@@ -203,6 +314,9 @@ struct Frame {
 class KelvWriter {
  public:
   explicit KelvWriter(OutputBuffer& out) : out_(out) {}
+
+  // Hands everything written so far to the output buffer.
+  void flush() { out_.flush(); }
 
   // Memory for key lists; reset by the caller between elements of a top-level array.
   void set_scratch(std::pmr::memory_resource* scratch) { scratch_ = scratch; }
@@ -252,21 +366,9 @@ class KelvWriter {
       std::uint32_t index = frame.next++;
       // Writing may push frames, so nothing below touches `frame` after the call.
       switch (frame.kind) {
-        case FrameKind::sequence: {
-          if (index > 0) out_.append(',');
-          write_value(frame.items[index], Form::top);
-          break;
-        }
+        case FrameKind::sequence: write_sequence_items(frame, index); break;
         case FrameKind::rows: open_rows_entry(frame.form, frame.items[index], frame.keys, index == 0); break;
-        case FrameKind::row: {
-          if (index > 0) out_.append(',');
-          // A missing key gives an empty value. Frames keep pointers to the values they
-          // write, so a value here must be a tree node or this lasting null, not a temporary.
-          static const JsonValue kMissing;
-          const JsonValue* value = row_value(frame, index);
-          write_value(value != nullptr ? *value : kMissing, frame.form);
-          break;
-        }
+        case FrameKind::row: write_row_values(frame, index); break;
         case FrameKind::schema: {
           if (index > 0) out_.append(',');
           write_field_schema(*frame.keys.sorted[index]);
@@ -275,6 +377,40 @@ class KelvWriter {
       }
     }
   }
+
+  // Entries from `index` on, straight through while they are scalars; a container pushes
+  // its frame and ends the run, so `frame` is not touched after that.
+  void write_sequence_items(Frame& frame, std::uint32_t index) {
+    for (;;) {
+      if (index > 0) out_.append(',');
+      const JsonValue& item = frame.items[index];
+      if (is_container(item) || frame.next == frame.size) {
+        write_value(item, Form::top);
+        return;
+      }
+      write_scalar(item, out_);
+      index = frame.next++;
+    }
+  }
+
+  void write_row_values(Frame& frame, std::uint32_t index) {
+    // A missing key gives an empty value. Frames keep pointers to the values they write,
+    // so a value here must be a tree node or this lasting null, not a temporary.
+    static const JsonValue kMissing;
+    for (;;) {
+      if (index > 0) out_.append(',');
+      const JsonValue* found = row_value(frame, index);
+      const JsonValue& value = found != nullptr ? *found : kMissing;
+      if (is_container(value) || frame.next == frame.size) {
+        write_value(value, frame.form);
+        return;
+      }
+      write_scalar(value, out_);
+      index = frame.next++;
+    }
+  }
+
+  static bool is_container(const JsonValue& value) { return value.is_array() || value.is_object(); }
 
   void close_frame(const Frame& frame) {
     switch (frame.kind) {
@@ -396,18 +532,18 @@ class KelvWriter {
     const JsonMember& key = *frame.keys.sorted[index];
     auto members = frame.element->members();
     auto position = static_cast<std::size_t>(&key - frame.keys.base);
-    if (position < members.size() && members[position].key == key.key) return &members[position].value;
+    if (position < members.size() && same_key(members[position].key, key.key)) return &members[position].value;
     if (members.size() <= kLinearLookup) return frame.element->get(key.key);
     if (frame.element_sorted == nullptr) frame.element_sorted = sorted_keys(*frame.element, scratch_).sorted;
     auto sorted = std::span(frame.element_sorted, members.size());
     auto found = std::lower_bound(sorted.begin(), sorted.end(), key.key,
                                   [](const JsonMember* member, std::string_view k) { return member->key < k; });
-    return found != sorted.end() && (*found)->key == key.key ? &(*found)->value : nullptr;
+    return found != sorted.end() && same_key((*found)->key, key.key) ? &(*found)->value : nullptr;
   }
 
   static std::uint32_t size_of(std::span<const JsonValue> items) { return static_cast<std::uint32_t>(items.size()); }
 
-  OutputBuffer& out_;
+  KelvOutput out_;
   std::pmr::memory_resource* scratch_ = nullptr;
   std::vector<Frame> frames_;
 };
@@ -475,6 +611,7 @@ Result<std::pmr::string> from_json(std::string_view text, std::pmr::memory_resou
       writer.set_scratch(&arena);
       writer.write_top(*value);
     }
+    writer.flush();
     return out.take();
   } catch (const std::bad_alloc&) {
     return Error::OutOfMemory;

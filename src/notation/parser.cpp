@@ -42,9 +42,14 @@ class Parser {
  public:
   Parser(std::string_view text, std::pmr::memory_resource* arena, std::pmr::memory_resource* scratch)
       : lexer_(text), arena_(arena), failures_(scratch), finished_(scratch), frames_(scratch) {
-    // A value takes eight bytes of text or more; room for one node per eight bytes spares
-    // the scratch stack most of its growing copies. Pages never written cost nothing.
-    finished_.reserve(text.size() / 8 + 16);
+    // Texts hold about one node per eight bytes, and a long flat array keeps all of its
+    // values here at once: room for that spares the stack its growing copies. Pages that
+    // are never written cost nothing, and without the room the stack simply grows.
+    try {
+      finished_.reserve(text.size() / 8 + 16);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
   }
 
   Node run();

@@ -48,6 +48,8 @@ bool entries_would_merge(const Node& previous, const Node& next) {
   if (previous.kind != NodeKind::scalar) return false;
   std::string_view next_text = leading_text(next);
   if (next_text.empty()) return false;
+  // A slash and a star written together open a comment (two stray bytes in schema mode).
+  if (trim_blanks(previous.token.text).ends_with('/') && next_text.front() == '*') return true;
   if (is_data_word(previous.token.kind)) return !ends_data_word(next_text);
   if (previous.token.kind == TokenKind::identifier || previous.token.kind == TokenKind::type_name) {
     return continues_schema_word(next_text.front());

@@ -61,8 +61,9 @@ test('diagnostics follow every open and change, and stop at close', async () => 
   ]);
 
   server.close(uri);
-  // A request answered after the close proves the close was handled; nothing was published.
-  assert.equal(await server.request('kelv/unknown', {}), null);
+  // The answer to the hover proves the close was handled: the document is gone, and
+  // nothing was published for it.
+  assert.equal(await server.request('textDocument/hover', { textDocument: { uri }, position: { line: 0, character: 1 } }), null);
   assert.equal(server.published.get(uri)?.length ?? 0, 0);
 
   assert.equal((await server.stop()).code, 0);

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstring>
 #include <memory_resource>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -224,6 +227,27 @@ TEST(JsonReader, ReadsHugeStringsAndNumbers) {
   ASSERT_TRUE(value.ok());
   EXPECT_EQ(value->as_string().size(), 600000u);
   EXPECT_EQ(value->as_string().substr(0, 6), "\xC3\xA9\n\xC3\xA9\n");
+}
+
+// Short decimals take a quicker path than the general conversion; both must agree bit for bit.
+TEST(JsonReader, ReadsDecimalsExactly) {
+  std::mt19937_64 random(7);
+  std::pmr::monotonic_buffer_resource arena;
+  for (int i = 0; i < 100000; ++i) {
+    std::string digits = std::to_string(random() % 10000000000000000000ULL).substr(0, 1 + random() % 18);
+    std::size_t point = 1 + random() % digits.size();
+    std::string text = random() % 2 ? "-" : "";
+    text.append(digits, 0, point).append(".").append(digits, point).append("1");
+    if (text.starts_with("0") && text.size() > 1 && text[1] != '.') continue;
+    if (text.starts_with("-0") && text.size() > 2 && text[2] != '.') continue;
+    double expected;
+    std::from_chars(text.data(), text.data() + text.size(), expected);
+    auto value = read_json(text, &arena);
+    ASSERT_TRUE(value.ok()) << text;
+    ASSERT_EQ(value->kind(), JsonKind::floating) << text;
+    double read = value->as_float();
+    ASSERT_EQ(std::memcmp(&read, &expected, sizeof read), 0) << text;
+  }
 }
 
 TEST(JsonReader, AllocationFailureIsOutOfMemory) {

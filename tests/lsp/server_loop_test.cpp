@@ -148,67 +148,48 @@ TEST(ServerLoop, KeepsOneEntryPerUriByteForByte) {
   EXPECT_EQ(find_document(store, "file:///new.kelv")->text, "created by a change");
 }
 
-TEST(ServerLoop, TakesTheLastContentChangeAndIgnoresIllShapedNotifications) {
+TEST(ServerLoop, StoresWhatOpensAndChangesCarryAndIgnoresOtherShapes) {
   struct Case {
     const char* name;
+    const char* method;  // "didOpen" or "didChange"
     std::string params;
-    const char* stored;  // nullptr: no entry
+    const char* stored;  // nullptr: no entry, and nothing said about it
   };
   const Case cases[] = {
-      {"last of three", R"({"textDocument":{"uri":"u"},"contentChanges":[{"text":"1"},{"text":"2"},{"text":"3"}]})",
-       "3"},
-      {"ranges are not looked at",
+      {"open", "didOpen", R"({"textDocument":{"uri":"u","text":"{a}"}})", "{a}"},
+      {"open without text", "didOpen", R"({"textDocument":{"uri":"u"}})", ""},
+      {"open with null text", "didOpen", R"({"textDocument":{"uri":"u","text":null}})", ""},
+      {"open without uri", "didOpen", R"({"textDocument":{"text":"{a}"}})", nullptr},
+      {"open without textDocument", "didOpen", R"({"uri":"u","text":"{a}"})", nullptr},
+      {"open with null params", "didOpen", "null", nullptr},
+      {"last of three changes", "didChange",
+       R"({"textDocument":{"uri":"u"},"contentChanges":[{"text":"1"},{"text":"2"},{"text":"3"}]})", "3"},
+      {"ranges are not looked at", "didChange",
        R"({"textDocument":{"uri":"u"},"contentChanges":[{"range":{"start":{"line":0,"character":0}},"text":"x"}]})",
        "x"},
-      {"text missing", R"({"textDocument":{"uri":"u"},"contentChanges":[{}]})", ""},
-      {"text not a string", R"({"textDocument":{"uri":"u"},"contentChanges":[{"text":5}]})", ""},
-      {"empty changes", R"({"textDocument":{"uri":"u"},"contentChanges":[]})", nullptr},
-      {"last change not an object", R"({"textDocument":{"uri":"u"},"contentChanges":[{"text":"1"},"2"]})", nullptr},
-      {"changes not an array", R"({"textDocument":{"uri":"u"},"contentChanges":{"text":"1"}})", nullptr},
-      {"uri not a string", R"({"textDocument":{"uri":1},"contentChanges":[{"text":"1"}]})", nullptr},
-      {"textDocument not an object", R"({"textDocument":"u","contentChanges":[{"text":"1"}]})", nullptr},
-      {"params an array", R"([{"textDocument":{"uri":"u"},"contentChanges":[{"text":"1"}]}])", nullptr},
+      {"change without text", "didChange", R"({"textDocument":{"uri":"u"},"contentChanges":[{}]})", ""},
+      {"change text not a string", "didChange", R"({"textDocument":{"uri":"u"},"contentChanges":[{"text":5}]})", ""},
+      {"empty changes", "didChange", R"({"textDocument":{"uri":"u"},"contentChanges":[]})", nullptr},
+      {"last change not an object", "didChange",
+       R"({"textDocument":{"uri":"u"},"contentChanges":[{"text":"1"},"2"]})", nullptr},
+      {"changes not an array", "didChange", R"({"textDocument":{"uri":"u"},"contentChanges":{"text":"1"}})",
+       nullptr},
+      {"uri not a string", "didChange", R"({"textDocument":{"uri":1},"contentChanges":[{"text":"1"}]})", nullptr},
+      {"textDocument not an object", "didChange", R"({"textDocument":"u","contentChanges":[{"text":"1"}]})",
+       nullptr},
+      {"params an array", "didChange", R"([{"textDocument":{"uri":"u"},"contentChanges":[{"text":"1"}]}])",
+       nullptr},
   };
   for (const Case& c : cases) {
     Session session;
-    session.failing_text = "publishDiagnostics";
+    session.failing_text = "publishDiagnostics";  // a stored text shows as a logged failure
     ::testing::internal::CaptureStderr();
-    session.run(notification("textDocument/didChange", c.params));
+    session.run(notification(std::string("textDocument/") + c.method, c.params));
     std::string log = ::testing::internal::GetCapturedStderr();
     const OpenDocument* stored = find_document(session.server.documents, "u");
     if (c.stored == nullptr) {
       EXPECT_EQ(stored, nullptr) << c.name;
-      EXPECT_EQ(log, "") << c.name;  // ignored without a word
-    } else {
-      ASSERT_NE(stored, nullptr) << c.name;
-      EXPECT_EQ(stored->text, c.stored) << c.name;
-    }
-  }
-}
-
-TEST(ServerLoop, OpensWithWhateverTextTheParamsHold) {
-  struct Case {
-    const char* name;
-    std::string params;
-    const char* stored;  // nullptr: no entry
-  };
-  const Case cases[] = {
-      {"text", R"({"textDocument":{"uri":"u","text":"{a}"}})", "{a}"},
-      {"no text", R"({"textDocument":{"uri":"u"}})", ""},
-      {"text null", R"({"textDocument":{"uri":"u","text":null}})", ""},
-      {"no uri", R"({"textDocument":{"text":"{a}"}})", nullptr},
-      {"no textDocument", R"({"uri":"u","text":"{a}"})", nullptr},
-      {"params null", "null", nullptr},
-  };
-  for (const Case& c : cases) {
-    Session session;
-    session.failing_text = "publishDiagnostics";
-    ::testing::internal::CaptureStderr();
-    session.run(notification("textDocument/didOpen", c.params));
-    (void)::testing::internal::GetCapturedStderr();
-    const OpenDocument* stored = find_document(session.server.documents, "u");
-    if (c.stored == nullptr) {
-      EXPECT_EQ(stored, nullptr) << c.name;
+      EXPECT_EQ(log, "") << c.name;
     } else {
       ASSERT_NE(stored, nullptr) << c.name;
       EXPECT_EQ(stored->text, c.stored) << c.name;

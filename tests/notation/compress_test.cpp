@@ -10,6 +10,7 @@
 #include "notation/lexer.h"
 #include "notation/parser.h"
 #include "notation/trim.h"
+#include "support/failing_resource.h"
 
 namespace kelv {
 namespace {
@@ -108,39 +109,10 @@ TEST(CompressProperties, FaultyTextsGiveAFixedPoint) {
   EXPECT_GT(checked, 5000);
 }
 
-// Fails every allocation after the first `budget` ones.
-class FailingResource : public std::pmr::memory_resource {
- public:
-  explicit FailingResource(int budget) : budget_(budget) {}
-
- private:
-  void* do_allocate(std::size_t bytes, std::size_t alignment) override {
-    if (budget_-- <= 0) throw std::bad_alloc();
-    return std::pmr::new_delete_resource()->allocate(bytes, alignment);
-  }
-  void do_deallocate(void* pointer, std::size_t bytes, std::size_t alignment) override {
-    std::pmr::new_delete_resource()->deallocate(pointer, bytes, alignment);
-  }
-  bool do_is_equal(const memory_resource& other) const noexcept override { return this == &other; }
-
-  int budget_;
-};
-
 TEST(CompressProperties, RunningOutOfMemoryGivesOutOfMemory) {
   const std::string text = "[{a@int, b@[{c}]}]:(1, [(x), (y)]),\n(2, [,]) /*n*/ (3\n";
   const std::string expected = "[{a@int,b@[{c}]}]:(1,[(x),(y)]),(2,[,]),(3)";
-  bool succeeded = false;
-  for (int budget = 0; budget < 200 && !succeeded; ++budget) {
-    FailingResource memory(budget);
-    auto result = compress(text, &memory);
-    if (result.ok()) {
-      EXPECT_EQ(std::string(*result), expected);
-      succeeded = true;
-    } else {
-      EXPECT_EQ(result.error(), Error::OutOfMemory) << budget;
-    }
-  }
-  EXPECT_TRUE(succeeded);
+  testing::expect_out_of_memory_until_enough(compress, text, expected);
 }
 
 }  // namespace
