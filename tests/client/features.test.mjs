@@ -22,15 +22,22 @@ function convertOnCommandLine(option, text) {
   return execFileSync(binary, [option], { input: Buffer.from(text, 'utf8') }).toString('utf8');
 }
 
-async function finish(server) {
+// Runs `body` against a fresh server, which must end cleanly; a failing test kills it.
+async function withServer(body) {
+  const server = await startServer();
+  try {
+    await body(server);
+  } catch (error) {
+    await server.kill();
+    throw error;
+  }
   assert.deepEqual(await server.stop(), { code: 0, signal: null, stderr: '' });
   assert.deepEqual(server.protocolErrors, []);
 }
 
 const markdown = (value) => ({ contents: { kind: 'markdown', value } });
 
-test('hover shows the value path and type, then what the mouse touches', async () => {
-  const server = await startServer();
+test('hover shows the value path and type, then what the mouse touches', () => withServer(async (server) => {
   const cases = [
     ['{name,age@int}:(Alice,30)', 0, 22, markdown('`int | $.age`\n\n**Number** `30`')],
     ['{a,b@int,c@{x}}:(1,2,(3))', 0, 0,
@@ -52,11 +59,9 @@ test('hover shows the value path and type, then what the mouse touches', async (
     await server.nextDiagnostics(uri);
     assert.deepEqual(await server.request('textDocument/hover', at(line, character)), expected, `${text} at ${line}:${character}`);
   }
-  await finish(server);
-});
+}));
 
-test('hover, formatting and cursor information answer null for a document that is not open', async () => {
-  const server = await startServer();
+test('hover, formatting and cursor information answer null for a document that is not open', () => withServer(async (server) => {
   await openDocument(server, '{a}:(1)');
   server.close(uri);
   for (const method of ['textDocument/hover', 'kelv/cursorInfo', 'textDocument/formatting']) {
@@ -64,8 +69,7 @@ test('hover, formatting and cursor information answer null for a document that i
     assert.equal(await server.request(method, at(0, 5, 'file:///never/opened.kelv')), null, method);
   }
   assert.deepEqual(await server.request('textDocument/completion', at(0, 5)), []);
-  await finish(server);
-});
+}));
 
 const skeletons = [
   { label: '{schema}:(data)', kind: 15, detail: 'Single object', insertText: '{$1}:($2)' },
@@ -86,8 +90,7 @@ const types = [
   { label: '[...]', kind: 14, detail: 'Array type', insertText: '[$1]' },
 ];
 
-test('completion offers the set chosen by the node under the cursor', async () => {
-  const server = await startServer();
+test('completion offers the set chosen by the node under the cursor', () => withServer(async (server) => {
   const cases = [
     ['', 0, 0, skeletons],
     ['{a@}', 0, 3, types],
@@ -107,11 +110,9 @@ test('completion offers the set chosen by the node under the cursor', async () =
     assert.deepEqual(await server.request('textDocument/completion', at(line, character)), expected,
       `${text} at ${line}:${character}`);
   }
-  await finish(server);
-});
+}));
 
-test('formatting replaces the whole document with the formatter\'s text', async () => {
-  const server = await startServer();
+test('formatting replaces the whole document with the formatter\'s text', () => withServer(async (server) => {
   const cases = [
     ['{name,age@int}:(Alice,30)', 1],
     ['{a}\n:(1)\n/* end */\n', 4],
@@ -129,11 +130,9 @@ test('formatting replaces the whole document with the formatter\'s text', async 
   }
   assert.equal(convertOnCommandLine('--format', '{name,age@int}:(Alice,30)'),
     '{\n    name,\n    age@int\n}:\n(\n    Alice,\n    30\n)\n');
-  await finish(server);
-});
+}));
 
-test('the conversion commands return the converted text or null', async () => {
-  const server = await startServer();
+test('the conversion commands return the converted text or null', () => withServer(async (server) => {
   const text = '{ name , age@int }:( Alice , 30 )';
   await openDocument(server, text);
   await openDocument(server, '{a}:(1', 'file:///work/broken.kelv');
@@ -160,21 +159,17 @@ test('the conversion commands return the converted text or null', async () => {
   assert.equal(await server.request('workspace/executeCommand', { arguments: [uri] }), null);
   assert.equal(await server.request('workspace/executeCommand', [uri]), null);
   assert.equal(await server.request('workspace/executeCommand', { command: 'kelv.compress', arguments: uri }), null);
-  await finish(server);
-});
+}));
 
-test('a document stored under the empty URI is what a command without arguments converts', async () => {
-  const server = await startServer();
+test('a document stored under the empty URI is what a command without arguments converts', () => withServer(async (server) => {
   await openDocument(server, '{a}:( 1 )', '');
   const run = (args) => server.request('workspace/executeCommand', { command: 'kelv.compress', ...args });
   assert.equal(await run({}), '{a}:(1)');
   assert.equal(await run({ arguments: [] }), '{a}:(1)');
   assert.equal(await run({ arguments: [{}] }), '{a}:(1)');
-  await finish(server);
-});
+}));
 
-test('text that is not valid UTF-8 is never sent as an edit or a result', async () => {
-  const server = await startServer();
+test('text that is not valid UTF-8 is never sent as an edit or a result', () => withServer(async (server) => {
   // In a schema each byte of é is a token of its own; written apart they are no character.
   const text = '{é}:(1)';
   await openDocument(server, text);
@@ -189,11 +184,9 @@ test('text that is not valid UTF-8 is never sent as an edit or a result', async 
   server.change(uri, '{a}:(é)');
   await server.nextDiagnostics(uri);
   assert.equal(await server.request('workspace/executeCommand', { command: 'kelv.compress', arguments: [uri] }), '{a}:(é)');
-  await finish(server);
-});
+}));
 
-test('cursor information gives the path, type and span of the value at a position', async () => {
-  const server = await startServer();
+test('cursor information gives the path, type and span of the value at a position', () => withServer(async (server) => {
   await openDocument(server, '{a@int}:(5)\n\n');
   assert.deepEqual(await server.request('kelv/cursorInfo', at(0, 10)),
     { path: '$.a', type: 'int', line: 0, character: 9, endLine: 0, endCharacter: 10 });
@@ -204,11 +197,9 @@ test('cursor information gives the path, type and span of the value at a positio
   // The comma right behind x still touches x.
   assert.deepEqual(await server.request('kelv/cursorInfo', at(1, 7)),
     { path: '$[0].tags[0]', type: 'str', line: 1, character: 6, endLine: 1, endCharacter: 7 });
-  await finish(server);
-});
+}));
 
-test('no position, document or params brings the server down', async () => {
-  const server = await startServer();
+test('no position, document or params brings the server down', () => withServer(async (server) => {
   const deep = 1_000_000;
   const small = [
     '',
@@ -261,5 +252,4 @@ test('no position, document or params brings the server down', async () => {
   await server.nextDiagnostics(uri);
   assert.deepEqual(await server.request('kelv/cursorInfo', at(0, 5)),
     { path: '$.a', type: 'int', line: 0, character: 5, endLine: 0, endCharacter: 6 });
-  await finish(server);
-});
+}));
