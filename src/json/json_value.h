@@ -106,32 +106,31 @@ inline std::span<const JsonMember> JsonValue::members() const {
   return {payload_.members, size()};
 }
 
+namespace detail {
+
+// Whether the first and the last word of two texts of `size` bytes (at least a word) match.
+template <class Word>
+bool same_end_words(const char* x, const char* y, std::size_t size) {
+  Word x0, y0, x1, y1;
+  std::memcpy(&x0, x, sizeof(Word));
+  std::memcpy(&y0, y, sizeof(Word));
+  std::memcpy(&x1, x + size - sizeof(Word), sizeof(Word));
+  std::memcpy(&y1, y + size - sizeof(Word), sizeof(Word));
+  return x0 == y0 && x1 == y1;
+}
+
+}  // namespace detail
+
 // Byte-for-byte equality of two keys, quick for the short keys objects usually have: the
 // bytes are compared as at most two overlapping words, with no call.
 inline bool same_key(std::string_view a, std::string_view b) {
   std::size_t size = a.size();
   if (size != b.size()) return false;
-  const char* x = a.data();
-  const char* y = b.data();
-  if (size > 16) return std::memcmp(x, y, size) == 0;
-  if (size >= 8) {
-    std::uint64_t x0, y0, x1, y1;
-    std::memcpy(&x0, x, 8);
-    std::memcpy(&y0, y, 8);
-    std::memcpy(&x1, x + size - 8, 8);
-    std::memcpy(&y1, y + size - 8, 8);
-    return x0 == y0 && x1 == y1;
-  }
-  if (size >= 4) {
-    std::uint32_t x0, y0, x1, y1;
-    std::memcpy(&x0, x, 4);
-    std::memcpy(&y0, y, 4);
-    std::memcpy(&x1, x + size - 4, 4);
-    std::memcpy(&y1, y + size - 4, 4);
-    return x0 == y0 && x1 == y1;
-  }
+  if (size > 16) return std::memcmp(a.data(), b.data(), size) == 0;
+  if (size >= 8) return detail::same_end_words<std::uint64_t>(a.data(), b.data(), size);
+  if (size >= 4) return detail::same_end_words<std::uint32_t>(a.data(), b.data(), size);
   for (std::size_t i = 0; i < size; ++i) {
-    if (x[i] != y[i]) return false;
+    if (a[i] != b[i]) return false;
   }
   return true;
 }
