@@ -22,7 +22,7 @@ std::uint32_t Token::end_line() const {
 
 std::uint32_t Token::end_column() const {
   std::size_t last_feed = text.rfind('\n');
-  if (last_feed == std::string_view::npos) return column + static_cast<std::uint32_t>(text.size());
+  if (last_feed == std::string_view::npos) return column + length();
   return static_cast<std::uint32_t>(text.size() - last_feed - 1);
 }
 

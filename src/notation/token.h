@@ -44,7 +44,10 @@ struct Token {
   std::uint32_t start_offset = 0;
   TokenKind kind = TokenKind::eof;
 
-  std::uint32_t end_offset() const { return start_offset + static_cast<std::uint32_t>(text.size()); }
+  // A comma spans one byte even when its text is empty: an omitted value is a comma token
+  // with no text that keeps the range of the comma after the gap.
+  std::uint32_t length() const { return kind == TokenKind::comma ? 1u : static_cast<std::uint32_t>(text.size()); }
+  std::uint32_t end_offset() const { return start_offset + length(); }
   std::uint32_t end_line() const;
   std::uint32_t end_column() const;
 };

@@ -138,7 +138,7 @@ TEST(CursorInfo, DescribesTheValueUnderOrNearThePosition) {
       {"(Alice, 30)", 0, 7, "$[1] int 0:8-0:10"},
       // On the comma the position is inside Alice, yet the smaller 30 on the line wins.
       {"(Alice, 30)", 0, 6, "$[1] int 0:8-0:10"},
-      {"(1,,3)", 0, 3, "$[1] value 0:3-0:3"},
+      {"(1,,3)", 0, 3, "$[1] value 0:3-0:4"},
       // Values beyond the schema's fields get no entries; missing values leave fields out.
       {"{a}:(1,2)", 0, 7, "$.a int 0:5-0:6"},
       {"{a,b}:(1)", 0, 7, "$.a int 0:7-0:8"},

@@ -181,8 +181,11 @@ TEST(Parser, PlacesNodeTokensAtTheirSource) {
   EXPECT_EQ(omitted.token.text, "");
   EXPECT_EQ(omitted.token.line, 2u);
   EXPECT_EQ(omitted.token.column, 1u);
+  // It writes as nothing, yet keeps the range of the comma that follows the gap.
   EXPECT_EQ(omitted.token.start_offset, 8u);
-  EXPECT_EQ(omitted.token.end_offset(), 8u);
+  EXPECT_EQ(omitted.token.end_offset(), 9u);
+  EXPECT_EQ(omitted.token.end_line(), 2u);
+  EXPECT_EQ(omitted.token.end_column(), 2u);
 }
 
 // A million open brackets: the parser keeps its own stack, so the depth costs heap memory
