@@ -69,6 +69,9 @@ Result<std::string> read_input() {
   std::string input;
   char chunk[4096];
   try {
+    // Room for the largest accepted input at once: growing by copies would touch every
+    // byte several times, and pages that are never written cost nothing.
+    input.reserve(kMaxInputSize);
     for (;;) {
       auto got = platform::read_input(chunk, sizeof chunk);
       if (!got.ok()) return got.error();

@@ -1,10 +1,148 @@
-// Placeholder until the feature is built: answers as for a document that is not open.
+// "textDocument/inlayHint": puts the field name before each value of a tuple, since data
+// tuples are positional and say nothing of which field a value fills.
+#include "lsp/inlay_hints.h"
+
+#include <algorithm>
+#include <new>
+
+#include "json/json_writer.h"
 #include "lsp/handlers.h"
+#include "lsp/streamed_result.h"
+#include "notation/parser.h"
 
 namespace kelv::lsp {
+namespace {
 
-Status handle_inlay_hints(Server& server, const JsonValue& id, const JsonValue&, MessageArena& arena) {
-  return write_result(server, id, JsonValue::array({}), arena);
+// The fields that a schema-side node gives its tuples: a schema's own fields, through any
+// number of array types to the schema inside (so [{...}] gives the fields of {...}).
+std::span<const Node> schema_fields(const Node* node) {
+  while (node->kind == NodeKind::array_type && node->child_count > 0) node = &node->children()[0];
+  if (node->kind == NodeKind::schema) return node->children();
+  return {};
+}
+
+// One pending step of the walk: either the values of a tuple paired with fields, or the
+// elements of an array whose tuples each take `fields`.
+struct Frame {
+  std::span<const Node> fields;
+  std::span<const Node> values;
+  std::size_t next = 0;
+  std::size_t end = 0;
+  bool array_elements = false;
+};
+
+class HintWalker {
+ public:
+  explicit HintWalker(HintList& hints) : hints_(hints), stack_(hints.get_allocator().resource()) {}
+
+  // Hints for tuple `tuple` paired with the fields of schema-side node `schema`.
+  void hint_tuple(const Node& schema, const Node& tuple) {
+    push_tuple(schema_fields(&schema), tuple);
+    while (!stack_.empty()) step();
+  }
+
+ private:
+  void push_tuple(std::span<const Node> fields, const Node& tuple) {
+    if (tuple.kind != NodeKind::tuple || fields.empty()) return;
+    std::span<const Node> values = tuple.children();
+    stack_.push_back({fields, values, 0, std::min(fields.size(), values.size()), false});
+  }
+
+  void push_elements(std::span<const Node> fields, const Node& array) {
+    if (fields.empty()) return;  // no element could get a hint
+    stack_.push_back({fields, array.children(), 0, array.child_count, true});
+  }
+
+  void step() {
+    Frame& top = stack_.back();
+    if (top.next == top.end) {
+      stack_.pop_back();
+      return;
+    }
+    std::size_t i = top.next++;
+    if (top.array_elements) {
+      push_tuple(top.fields, top.values[i]);  // elements other than tuples get nothing
+      return;
+    }
+    const Node& field = top.fields[i];
+    const Node& value = top.values[i];
+    add_hint(field, value);
+    if (field.child_count > 0) descend(field.children()[0], value);
+  }
+
+  // The value's own hints come after its field's, before the next field's: push them on top.
+  void descend(const Node& type, const Node& value) {
+    if (type.kind == NodeKind::schema && value.kind == NodeKind::tuple) {
+      push_tuple(type.children(), value);
+    } else if (type.kind == NodeKind::array_type && value.kind == NodeKind::array) {
+      const Node& element = type.child_count > 0 ? type.children()[0] : type;
+      push_elements(schema_fields(&element), value);
+    }
+  }
+
+  void add_hint(const Node& field, const Node& value) {
+    hints_.push_back({field.token.text, value.token.line, value.token.column});
+  }
+
+  HintList& hints_;
+  std::pmr::vector<Frame> stack_;
+};
+
+}  // namespace
+
+void collect_hints(const Node& root, HintList& hints) {
+  HintWalker walker(hints);
+  const Node* header = nullptr;  // a later header replaces an earlier one
+  for (const Node& entry : root.children()) {
+    if (entry.kind == NodeKind::schema || entry.kind == NodeKind::array_type) {
+      header = &entry;
+    } else if (entry.kind == NodeKind::tuple && header != nullptr) {
+      walker.hint_tuple(*header, entry);
+    }
+  }
+}
+
+void write_hints(std::span<const InlayHint> hints, OutputBuffer& out) {
+  constexpr std::size_t kHintBytes = 76;  // a hint's JSON without its label, at most
+  std::size_t estimate = 2;
+  for (const InlayHint& hint : hints) estimate += kHintBytes + hint.field.size();
+  reserve_estimate(out, estimate);
+  out.append('[');
+  for (const InlayHint& hint : hints) {
+    if (out.failed()) return;
+    if (&hint != hints.data()) out.append(',');
+    out.append(R"({"position":{"line":)");
+    out.append_unsigned(hint.line);
+    out.append(R"(,"character":)");
+    out.append_unsigned(hint.column);
+    out.append(R"(},"label":)");
+    // The name's JSON string with the colon put before its closing quote: a colon needs no
+    // escape, so this is the JSON string of the name followed by ":".
+    write_json_string(hint.field, out);
+    out.truncate(out.size() - 1);
+    out.append(R"(:")");
+    out.append(R"(,"kind":1})");  // the protocol's InlayHintKind.Type
+  }
+  out.append(']');
+}
+
+Status handle_inlay_hints(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena) {
+  const OpenDocument* document = find_document(server.documents, document_uri(params));
+  if (document == nullptr) return write_result(server, id, JsonValue::array({}), arena);
+  // The tree's arena draws on the general allocator rather than the message arena, so that
+  // releasing it gives its memory back before the reply, which may be larger, is written.
+  Result<Document> parsed = parse(document->text, std::pmr::new_delete_resource());
+  if (!parsed) return parsed.error();
+  HintList hints(&arena);
+  try {
+    collect_hints(parsed->root(), hints);
+  } catch (const std::bad_alloc&) {
+    parsed->release();
+    return Error::OutOfMemory;
+  }
+  // The hints point into the stored text, not into the tree.
+  parsed->release();
+  return write_streamed_result(server, id, [&hints](OutputBuffer& out) { write_hints(hints, out); }, arena);
 }
 
 }  // namespace kelv::lsp

@@ -1,15 +1,22 @@
-// Placeholder server start: consumes standard input and ends with status 0.
+// Starts the language server over the process's standard input and output.
 #include "lsp/serve.h"
 
+#include <new>
+
+#include "lsp/transport.h"
 #include "platform/platform.h"
 
 namespace kelv::lsp {
 
 void serve_standard_streams() {
-  char chunk[4096];
-  for (;;) {
-    auto got = platform::read_input(chunk, sizeof chunk);
-    if (!got.ok() || *got == 0) break;
+  try {
+    Server server;
+    server.write_bytes = [](std::string_view bytes) { return platform::write_all(platform::Stream::output, bytes); };
+    InputReader input(platform::read_input);
+    serve(server, input);
+    // Leaving this block frees every stored URI and text, then the store.
+  } catch (const std::bad_alloc&) {
+    // The server could not even be set up; it ends like any other run.
   }
   platform::exit_now(0);
 }

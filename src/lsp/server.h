@@ -2,6 +2,7 @@
 // every handler shares: reading the document and position from params, and replying.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory_resource>
@@ -26,6 +27,9 @@ struct Server {
 
 // Frames `body` with its Content-Length header and writes both in full.
 Status write_message(Server& server, std::string_view body);
+// Writes `message` as compact JSON in the arena and frames it: OutOfMemory or the write error.
+// A good `size_hint` spares the arena the buffer's doublings, which it would never reclaim.
+Status write_json_message(Server& server, const JsonValue& message, MessageArena& arena, std::size_t size_hint = 0);
 // {"jsonrpc":"2.0","id":<id>,"result":<result>}; every handler replies through this.
 Status write_result(Server& server, const JsonValue& id, const JsonValue& result, MessageArena& arena);
 // {"jsonrpc":"2.0","id":<id>,"error":{"code":-32603,"message":"internal error"}}

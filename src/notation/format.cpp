@@ -1,8 +1,378 @@
-// Placeholder until the conversion is built.
+// The pretty formatter: every schema, tuple and array one element per line, four spaces of
+// indentation per level, comments carried over. It walks the tree with an explicit stack,
+// so no nesting depth can overflow the call stack; the output bound stops deep layouts.
+#include <algorithm>
+#include <memory_resource>
+#include <new>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "base/output_buffer.h"
+#include "notation/comment_placement.h"
 #include "notation/conversions.h"
+#include "notation/document.h"
+#include "notation/parser.h"
+#include "notation/trim.h"
+#include "notation/write_rules.h"
 
 namespace kelv {
+namespace {
 
-Result<std::pmr::string> format(std::string_view, std::pmr::memory_resource*) { return Error::Unexpected; }
+constexpr std::size_t kIndentWidth = 4;
+
+char opener_of(NodeKind kind) {
+  switch (kind) {
+    case NodeKind::schema: return '{';
+    case NodeKind::tuple: return '(';
+    default: return '[';
+  }
+}
+
+char closer_of(NodeKind kind) {
+  switch (kind) {
+    case NodeKind::schema: return '}';
+    case NodeKind::tuple: return ')';
+    default: return ']';
+  }
+}
+
+// An omitted value writes nothing; a comma must follow it even in the last place, or the
+// value would be lost when the output is read again.
+bool writes_nothing(const Node& node) {
+  return node.kind == NodeKind::scalar && trim_blanks(node.token.text).empty();
+}
+
+bool ends_in_backslash(std::string_view text) {
+  std::size_t count = 0;
+  while (count < text.size() && text[text.size() - 1 - count] == '\\') ++count;
+  return count % 2 == 1;
+}
+
+// An unterminated quoted string or comment swallows the rest of the text, and a backslash
+// that is the text's last byte escapes whatever would come next. Anything written after
+// such a token would join it when the output is read again, so nothing is.
+bool swallows_rest(const Token& token, std::string_view shown, std::string_view text) {
+  if (token.end_offset() != text.size()) return false;
+  if (token.kind == TokenKind::invalid && (token.text.starts_with('"') || token.text.starts_with("/*"))) {
+    return true;
+  }
+  return ends_in_backslash(shown);
+}
+
+// Where the closing bracket of a node stands: the parser takes it as the first token after
+// the node's last element other than blanks, comments and (inside lists) line feeds and
+// commas. Without it the node was left open.
+std::optional<std::uint32_t> find_closer(std::string_view text, std::uint32_t from, char closer, bool list) {
+  std::size_t at = from;
+  while (at < text.size()) {
+    char byte = text[at];
+    if (byte == ' ' || byte == '\t' || byte == '\r' || (list && (byte == '\n' || byte == ','))) {
+      ++at;
+    } else if (byte == '/' && at + 1 < text.size() && text[at + 1] == '*') {
+      std::size_t end = text.find("*/", at + 2);
+      if (end == std::string_view::npos) return std::nullopt;
+      at = end + 2;
+    } else {
+      if (byte != closer) return std::nullopt;
+      return static_cast<std::uint32_t>(at);
+    }
+  }
+  return std::nullopt;
+}
+
+class PrettyWriter {
+ public:
+  PrettyWriter(std::string_view text, std::span<const KeptComment> comments, OutputBuffer& out,
+               std::pmr::memory_resource* scratch)
+      : text_(text), out_(out), comments_(text, comments, out), stack_(scratch) {}
+
+  void write_document(const Node& root);
+
+ private:
+  struct Frame {
+    const Node* node;
+    std::uint32_t level;
+    std::uint32_t next;  // children begun so far
+  };
+
+  bool stopped() const { return ended_ || out_.failed(); }
+  void indent(std::uint32_t level) { out_.append_repeated(' ', kIndentWidth * level); }
+  void write_header_form(std::span<const Node> entries);
+  void write_headerless_form(std::span<const Node> entries);
+  void write_node(const Node& node, std::uint32_t level);
+  void begin(const Node& node, std::uint32_t level);
+  void step();
+  void step_field(Frame frame);
+  void step_array_type(Frame frame);
+  void step_list(Frame frame);
+  void close_list(const Frame& frame);
+  void write_token(const Token& token, std::string_view shown);
+  void write_raw_token(const Token& token);
+  void line_feed();
+  void write_trailing_comments();
+
+  std::string_view text_;
+  OutputBuffer& out_;
+  CommentCursor comments_;
+  std::pmr::vector<Frame> stack_;
+  std::uint32_t reached_ = 0;  // source offset up to which the tree has been written
+  bool ended_ = false;         // a token that swallows the rest of the text was written
+  bool line_has_value_ = false;  // the current line holds a token that comments can trail
+};
+
+void PrettyWriter::write_document(const Node& root) {
+  std::span<const Node> entries = root.children();
+  if (entries.empty()) {
+    comments_.write_rest(false);
+  } else if (entries[0].kind == NodeKind::schema || entries[0].kind == NodeKind::array_type) {
+    write_header_form(entries);
+  } else {
+    write_headerless_form(entries);
+  }
+}
+
+// The header, ":", each data entry on a new line at the left margin with the separating
+// comma at the end of the previous one, and a final line feed.
+void PrettyWriter::write_header_form(std::span<const Node> entries) {
+  comments_.write_lines_before(entries[0].token.start_offset, 0);
+  write_node(entries[0], 0);
+  if (stopped()) return;
+  out_.append(':');
+  for (std::size_t i = 1; i < entries.size(); ++i) {
+    if (i > 1) out_.append(',');
+    line_feed();
+    comments_.write_lines_before(entries[i].token.start_offset, 0);
+    write_node(entries[i], 0);
+    if (stopped()) return;
+  }
+  comments_.write_rest(true);
+  out_.append('\n');
+}
+
+void PrettyWriter::write_headerless_form(std::span<const Node> entries) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    std::uint32_t start = entries[i].token.start_offset;
+    if (i > 0 && (comments_.any_before(start) || comments_.output_ends_with_comment() ||
+                  entries_would_merge(entries[i - 1], entries[i]))) {
+      line_feed();
+    }
+    comments_.write_lines_before(start, 0);
+    write_node(entries[i], 0);
+    if (stopped()) return;
+  }
+  comments_.write_rest(true);
+}
+
+// Writes one node and everything below it, driving the frame stack until it is empty.
+void PrettyWriter::write_node(const Node& node, std::uint32_t level) {
+  begin(node, level);
+  while (!stack_.empty() && !stopped()) step();
+  stack_.clear();
+}
+
+// Writes what a node shows before its parts; nodes with parts get a frame.
+void PrettyWriter::begin(const Node& node, std::uint32_t level) {
+  switch (node.kind) {
+    case NodeKind::scalar:
+      write_token(node.token, trim_blanks(node.token.text));
+      write_trailing_comments();
+      return;
+    case NodeKind::scalar_type:
+      write_raw_token(node.token);
+      return;
+    case NodeKind::field:
+      write_raw_token(node.token);
+      break;
+    case NodeKind::schema:
+    case NodeKind::tuple:
+    case NodeKind::array:
+      out_.append(opener_of(node.kind));
+      line_feed();
+      reached_ = node.token.end_offset();
+      break;
+    case NodeKind::array_type:
+      out_.append('[');
+      reached_ = node.token.end_offset();
+      break;
+    default:
+      return;
+  }
+  stack_.push_back(Frame{&node, level, 0});
+}
+
+// Names and type names are written exactly as they stand.
+void PrettyWriter::write_raw_token(const Token& token) {
+  write_token(token, token.text);
+  if (is_data_word(token.kind)) comments_.mark_open_word();
+}
+
+void PrettyWriter::write_token(const Token& token, std::string_view shown) {
+  if (swallows_rest(token, shown, text_)) {
+    comments_.write_all_inline();
+    out_.append(shown);
+    ended_ = true;
+    return;
+  }
+  out_.append(shown);
+  reached_ = token.end_offset();
+  // A type that failed to parse may be a line feed, which begins a new line.
+  if (token.kind == TokenKind::newline) line_has_value_ = false;
+  if (comment_trails(token.kind)) line_has_value_ = true;
+}
+
+void PrettyWriter::line_feed() {
+  out_.append('\n');
+  line_has_value_ = false;
+}
+
+// A comment written after an element must read as trailing it when formatted again, so
+// its line must hold a token it can trail: after a lone bracket, colon or comma (names the
+// parser met in their place) it waits for a line of its own.
+void PrettyWriter::write_trailing_comments() {
+  if (line_has_value_ && !ended_) comments_.write_trailing(reached_);
+}
+
+// Continues the top frame after its last part was written. Frames are copied out, since
+// beginning a child may grow the stack.
+void PrettyWriter::step() {
+  Frame frame = stack_.back();
+  switch (frame.node->kind) {
+    case NodeKind::field: step_field(frame); return;
+    case NodeKind::array_type: step_array_type(frame); return;
+    default: step_list(frame); return;
+  }
+}
+
+// A field: its name (already written), then "@" and its type, then its trailing comments.
+// A type the text ended before is left out, as whatever followed "@" would be read as it.
+void PrettyWriter::step_field(Frame frame) {
+  std::span<const Node> type = frame.node->children();
+  if (frame.next == 0 && !type.empty() && !is_missing_type(type[0])) {
+    stack_.back().next = 1;
+    out_.append('@');
+    begin(type[0], frame.level);
+    return;
+  }
+  write_trailing_comments();
+  stack_.pop_back();
+}
+
+// An array type: "[", its element at the same level, "]".
+void PrettyWriter::step_array_type(Frame frame) {
+  std::span<const Node> element = frame.node->children();
+  if (frame.next == 0 && !element.empty()) {
+    stack_.back().next = 1;
+    begin(element[0], frame.level);
+    return;
+  }
+  out_.append(']');
+  line_has_value_ = true;
+  if (auto closer = find_closer(text_, reached_, ']', false)) reached_ = *closer + 1;
+  write_trailing_comments();
+  stack_.pop_back();
+}
+
+// A schema, tuple or array: each part on its own line one level deeper, followed by a
+// comma unless it is the last, then the closer at the node's own level.
+void PrettyWriter::step_list(Frame frame) {
+  std::span<const Node> parts = frame.node->children();
+  if (frame.next > 0) {
+    const Node& done = parts[frame.next - 1];
+    if (frame.next < parts.size() || writes_nothing(done)) out_.append(',');
+    line_feed();
+  }
+  if (frame.next == parts.size()) {
+    close_list(frame);
+    stack_.pop_back();
+    return;
+  }
+  const Node& part = parts[frame.next];
+  stack_.back().next = frame.next + 1;
+  comments_.write_lines_before(part.token.start_offset, frame.level + 1);
+  indent(frame.level + 1);
+  begin(part, frame.level + 1);
+}
+
+// Comments still unwritten before the closer (on lines of their own before it, or at the
+// end of an unclosed text) stay inside the node; one after it on its line trails it.
+void PrettyWriter::close_list(const Frame& frame) {
+  char closer = closer_of(frame.node->kind);
+  std::optional<std::uint32_t> at = find_closer(text_, reached_, closer, true);
+  comments_.write_lines_before(at ? *at : static_cast<std::uint32_t>(text_.size()), frame.level + 1);
+  indent(frame.level);
+  out_.append(closer);
+  line_has_value_ = true;
+  if (!at) {
+    reached_ = static_cast<std::uint32_t>(text_.size());
+    return;
+  }
+  reached_ = *at + 1;
+  write_trailing_comments();
+}
+
+// What the layout of a tree needs beyond the text of its tokens, counted until the
+// indentation passes `limit`.
+struct LayoutSize {
+  std::size_t indentation = 0;  // grows with depth on every line: terabytes for a million levels
+  std::size_t line_feeds = 0;
+};
+
+LayoutSize layout_size(const Node& root, std::size_t limit, std::pmr::memory_resource* scratch) {
+  struct Visit {
+    const Node* node;
+    std::uint32_t level;
+    std::uint32_t next;
+  };
+  std::pmr::vector<Visit> stack(scratch);
+  LayoutSize size;
+  stack.push_back({&root, 0, 0});
+  while (!stack.empty() && size.indentation <= limit) {
+    Visit& visit = stack.back();
+    std::span<const Node> parts = visit.node->children();
+    if (visit.next == parts.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const Node& part = parts[visit.next++];
+    std::uint32_t level = visit.level;
+    if (part.kind == NodeKind::schema || part.kind == NodeKind::tuple || part.kind == NodeKind::array) {
+      // One line per element one level deeper, and the closer's line.
+      size.indentation += kIndentWidth * ((level + 1) * std::size_t{part.child_count} + level);
+      size.line_feeds += part.child_count + 2;
+      stack.push_back({&part, level + 1, 0});
+    } else if (part.child_count > 0) {
+      // A field's type and an array type's element stand at the level of their holder.
+      stack.push_back({&part, level, 0});
+    }
+  }
+  return size;
+}
+
+}  // namespace
+
+Result<std::pmr::string> format(std::string_view text, std::pmr::memory_resource* memory) {
+  try {
+    auto document = parse(text, memory);
+    if (!document.ok()) return document.error();
+    std::pmr::vector<KeptComment> comments = collect_comments(text, memory);
+    OutputBuffer out(memory);
+    // The layout needs at least its indentation: past the output bound it fails here,
+    // before a byte is written. Otherwise the indentation, the line feeds and the text
+    // (which holds every token, and blanks the layout drops) are room enough, mostly.
+    LayoutSize size = layout_size(document->root(), kMaxOutputSize, memory);
+    if (size.indentation > kMaxOutputSize) {
+      out.reserve(size.indentation);
+    } else {
+      out.reserve(std::min(size.indentation + size.line_feeds + text.size(), kMaxOutputSize));
+    }
+    PrettyWriter writer(text, comments, out, memory);
+    if (!out.failed()) writer.write_document(document->root());
+    document->release();
+    return out.take();
+  } catch (const std::bad_alloc&) {
+    return Error::OutOfMemory;
+  }
+}
 
 }  // namespace kelv

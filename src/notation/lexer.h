@@ -24,8 +24,14 @@ class Lexer {
   bool in_schema() const { return in_schema_; }
 
  private:
+  // Moves up to `count` bytes forward, keeping line and column in step with the offset.
   void advance(std::size_t count);
-  // (private helpers are the implementer's)
+  void skip_blanks();
+  // Each scans one token from the current position, moves past it and returns its kind.
+  TokenKind scan_quoted();
+  TokenKind scan_comment();
+  TokenKind scan_schema_word();
+  TokenKind scan_data_word();
 
   std::string_view source_;
   std::uint32_t pos_ = 0;

@@ -1,8 +1,305 @@
-// Placeholder until the conversion is built.
+// The conversion to JSON: a schema paired with its tuples gives objects, tuples and arrays
+// without one give arrays, and each value is converted by its own token. The text is
+// written directly on one line; an explicit stack keeps any nesting depth off the call stack.
+#include <memory_resource>
+#include <new>
+#include <span>
+#include <unordered_map>
+#include <string_view>
+#include <vector>
+
+#include "base/output_buffer.h"
 #include "notation/conversions.h"
+#include "notation/document.h"
+#include "notation/lexer.h"
+#include "notation/parser.h"
+#include "notation/trim.h"
 
 namespace kelv {
+namespace {
 
-Result<std::pmr::string> to_json(std::string_view, std::pmr::memory_resource*) { return Error::Unexpected; }
+// The fields that describe an object: a schema's own, or those of the schema an array
+// type (however deeply) holds.
+std::span<const Node> schema_fields(const Node* node) {
+  while (node->kind == NodeKind::array_type && node->child_count > 0) node = &node->children()[0];
+  if (node->kind == NodeKind::schema) return node->children();
+  return {};
+}
+
+// The element type of an array type, or the array type itself when it has none.
+const Node* element_type(const Node& array_type) {
+  return array_type.child_count > 0 ? &array_type.children()[0] : &array_type;
+}
+
+// An unquoted text as a JSON string: line feeds, double quotes and backslashes escaped,
+// every other byte copied.
+void write_json_string(std::string_view text, OutputBuffer& out) {
+  out.append('"');
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    std::string_view escape;
+    switch (text[i]) {
+      case '\n': escape = "\\n"; break;
+      case '"': escape = "\\\""; break;
+      case '\\': escape = "\\\\"; break;
+      default: continue;
+    }
+    out.append(text.substr(run, i - run));
+    out.append(escape);
+    run = i + 1;
+  }
+  out.append(text.substr(run));
+  out.append('"');
+}
+
+void write_scalar(const Token& token, OutputBuffer& out) {
+  switch (token.kind) {
+    case TokenKind::string:
+    case TokenKind::number:
+    case TokenKind::boolean:
+      out.append(token.text);
+      return;
+    default:
+      break;
+  }
+  std::string_view text = trim_blanks(token.text);
+  if (text.empty()) {
+    out.append("null");
+  } else if (text == "true" || text == "false" || is_number(text)) {
+    out.append(text);
+  } else {
+    write_json_string(text, out);
+  }
+}
+
+// A quoted field name is its own JSON key; any other name is put between quotes as it is.
+void write_key(const Token& name, OutputBuffer& out) {
+  if (name.kind == TokenKind::string) {
+    out.append(name.text);
+    return;
+  }
+  out.append('"');
+  out.append(name.text);
+  out.append('"');
+}
+
+class JsonWriter {
+ public:
+  JsonWriter(OutputBuffer& out, std::pmr::memory_resource* scratch)
+      : out_(out), stack_(scratch), chain_fields_(scratch) {}
+
+  void write_document(const Node& root);
+
+ private:
+  enum class Task : std::uint8_t {
+    list,    // a tuple or array: its values as a JSON array
+    object,  // a schema's fields paired with a tuple's values
+  };
+  struct Frame {
+    Task task;
+    const Node* data;  // the tuple or array
+    // object: the fields that name the tuple's values. list: when `objects` is set (the
+    // value of an object-array field), the fields each tuple element is paired with.
+    std::span<const Node> fields;
+    bool objects = false;
+    std::uint32_t next = 0;
+  };
+
+  void run();
+  void write_value(const Node& node);
+  void write_object(std::span<const Node> fields, const Node& tuple);
+  void write_objects(std::span<const Node> fields, std::span<const Node> entries);
+  void step_list(Frame frame);
+  void step_object(Frame frame);
+  void write_field_value(const Node& field, const Node& value);
+  std::span<const Node> element_fields(const Node& array_type);
+
+  OutputBuffer& out_;
+  std::pmr::vector<Frame> stack_;
+  // Fields found through nested array types, so that a long chain such as [[[{...}]]] is
+  // walked once however many values it describes.
+  std::pmr::unordered_map<const Node*, std::span<const Node>> chain_fields_;
+  bool running_ = false;
+};
+
+void JsonWriter::write_document(const Node& root) {
+  std::span<const Node> entries = root.children();
+  if (entries.empty()) {
+    out_.append("null");
+    return;
+  }
+  const Node& first = entries[0];
+  std::span<const Node> data = entries.subspan(1);
+  if (first.kind == NodeKind::schema) {
+    std::size_t tuples = 0;
+    const Node* only = nullptr;
+    for (const Node& entry : data) {
+      if (entry.kind == NodeKind::tuple && tuples++ == 0) only = &entry;
+    }
+    if (tuples == 0) {
+      out_.append("{}");
+    } else if (tuples == 1) {
+      write_object(schema_fields(&first), *only);
+    } else {
+      write_objects(schema_fields(&first), data);
+    }
+  } else if (first.kind == NodeKind::array_type) {
+    write_objects(schema_fields(element_type(first)), data);
+  } else {
+    write_value(first);
+  }
+}
+
+// The least an object with these fields takes: each key, ": " and a value of one byte at
+// least, and the braces.
+std::size_t least_object_size(std::span<const Node> fields) {
+  std::size_t size = 2;
+  for (const Node& field : fields) size += field.token.text.size() + 3;
+  return size;
+}
+
+// "[", one object per tuple entry, "]"; other entries are passed over.
+void JsonWriter::write_objects(std::span<const Node> fields, std::span<const Node> entries) {
+  // Every tuple repeats the keys, so long keys over many tuples can multiply the input
+  // thousands of times. Reserving the least size up front spares regrowth, and a result
+  // past the output bound fails here, before a byte is written.
+  std::size_t tuples = 0;
+  for (const Node& entry : entries) tuples += entry.kind == NodeKind::tuple ? 1 : 0;
+  std::size_t each = least_object_size(fields);
+  out_.reserve(tuples > kMaxOutputSize / each ? kMaxOutputSize + 1 : out_.size() + tuples * each);
+  out_.append('[');
+  bool first = true;
+  for (const Node& entry : entries) {
+    if (entry.kind != NodeKind::tuple) continue;
+    if (!first) out_.append(", ");
+    first = false;
+    write_object(fields, entry);
+    if (out_.failed()) return;
+  }
+  out_.append(']');
+}
+
+void JsonWriter::write_object(std::span<const Node> fields, const Node& tuple) {
+  out_.append('{');
+  stack_.push_back(Frame{Task::object, &tuple, fields});
+  run();
+}
+
+void JsonWriter::write_value(const Node& node) {
+  switch (node.kind) {
+    case NodeKind::scalar:
+      write_scalar(node.token, out_);
+      return;
+    case NodeKind::schema:
+      out_.append("{}");
+      return;
+    case NodeKind::tuple:
+    case NodeKind::array:
+      out_.append('[');
+      stack_.push_back(Frame{Task::list, &node, {}});
+      run();
+      return;
+    default:
+      out_.append("null");
+      return;
+  }
+}
+
+// Drives the frames until the stack is empty. A value met while running only pushes its
+// frame, which the running loop then finishes, so the call stack stays flat.
+void JsonWriter::run() {
+  if (running_) return;
+  running_ = true;
+  while (!stack_.empty() && !out_.failed()) {
+    Frame frame = stack_.back();
+    switch (frame.task) {
+      case Task::list: step_list(frame); break;
+      case Task::object: step_object(frame); break;
+    }
+  }
+  stack_.clear();
+  running_ = false;
+}
+
+// The values in order. In the value of an object-array field, tuples become objects of the
+// element type and any other element is converted on its own.
+void JsonWriter::step_list(Frame frame) {
+  std::span<const Node> values = frame.data->children();
+  if (frame.next == values.size()) {
+    out_.append(']');
+    stack_.pop_back();
+    return;
+  }
+  stack_.back().next = frame.next + 1;
+  if (frame.next > 0) out_.append(", ");
+  const Node& value = values[frame.next];
+  if (frame.objects && value.kind == NodeKind::tuple) {
+    write_object(frame.fields, value);
+  } else {
+    write_value(value);
+  }
+}
+
+// Field by field in schema order: missing values are null, extra values are dropped.
+void JsonWriter::step_object(Frame frame) {
+  std::span<const Node> fields = frame.fields;
+  if (frame.next == fields.size()) {
+    out_.append('}');
+    stack_.pop_back();
+    return;
+  }
+  stack_.back().next = frame.next + 1;
+  const Node& field = fields[frame.next];
+  if (frame.next > 0) out_.append(", ");
+  write_key(field.token, out_);
+  out_.append(": ");
+  std::span<const Node> values = frame.data->children();
+  if (frame.next >= values.size()) {
+    out_.append("null");
+  } else {
+    write_field_value(field, values[frame.next]);
+  }
+}
+
+void JsonWriter::write_field_value(const Node& field, const Node& value) {
+  const Node* type = field.child_count > 0 ? &field.children()[0] : nullptr;
+  if (type && type->kind == NodeKind::schema && value.kind == NodeKind::tuple) {
+    write_object(schema_fields(type), value);
+  } else if (type && type->kind == NodeKind::array_type && value.kind == NodeKind::array) {
+    out_.append('[');
+    stack_.push_back(Frame{Task::list, &value, element_fields(*type), true});
+    run();
+  } else {
+    write_value(value);
+  }
+}
+
+std::span<const Node> JsonWriter::element_fields(const Node& array_type) {
+  const Node* element = element_type(array_type);
+  if (element->kind != NodeKind::array_type || element == &array_type) return schema_fields(element);
+  auto [entry, added] = chain_fields_.try_emplace(element);
+  if (added) entry->second = schema_fields(element);
+  return entry->second;
+}
+
+}  // namespace
+
+Result<std::pmr::string> to_json(std::string_view text, std::pmr::memory_resource* memory) {
+  try {
+    auto document = parse(text, memory);
+    if (!document.ok()) return document.error();
+    if (document->has_errors()) {
+      document->release();
+      return Error::ParseError;
+    }
+    OutputBuffer out(memory);
+    JsonWriter writer(out, memory);
+    writer.write_document(document->root());
+    document->release();
+    return out.take();
+  } catch (const std::bad_alloc&) {
+    return Error::OutOfMemory;
+  }
+}
 
 }  // namespace kelv

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +39,10 @@ ProcessResult run_lsp_kelv(const std::vector<std::string>& arguments, std::strin
 
   pid_t pid = fork();
   if (pid == 0) {
+    if (options.stack_limit_bytes != 0) {
+      rlimit limit{options.stack_limit_bytes, options.stack_limit_bytes};
+      setrlimit(RLIMIT_STACK, &limit);
+    }
     dup2(in_pipe[0], 0);
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);

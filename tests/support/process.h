@@ -2,6 +2,7 @@
 // bytes in on standard input, and standard output, standard error and status back.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@ struct ProcessResult {
 struct ProcessOptions {
   std::vector<std::string> environment;  // extra NAME=value entries
   int timeout_seconds = 120;             // killed after this (status -1, signal SIGKILL)
+  std::size_t stack_limit_bytes = 0;     // when set, the child's stack limit (as `ulimit -s`)
 };
 
 // `arguments` excludes the program name.

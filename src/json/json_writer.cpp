@@ -1,0 +1,159 @@
+// The compact JSON writer. Strings get exact, minimal escapes; a string that is not valid
+// UTF-8 is still written as a JSON string, each ill-formed sequence replaced by U+FFFD, so
+// that clients always receive the type they expect.
+#include "json/json_writer.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "base/byte_scan.h"
+#include "base/utf8.h"
+
+namespace kelv {
+namespace {
+
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+
+// The escape for each byte below 0x20, `"` and `\`; empty for bytes written as they are.
+std::string_view escape_for(unsigned char c) {
+  switch (c) {
+    case '"': return "\\\"";
+    case '\\': return "\\\\";
+    case '\b': return "\\b";
+    case '\t': return "\\t";
+    case '\n': return "\\n";
+    case '\f': return "\\f";
+    case '\r': return "\\r";
+    default: return {};
+  }
+}
+
+void write_control(unsigned char c, OutputBuffer& out) {
+  std::string_view named = escape_for(c);
+  if (!named.empty()) {
+    out.append(named);
+    return;
+  }
+  constexpr char kHex[] = "0123456789abcdef";
+  char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+  out.append(std::string_view(escape, sizeof escape));
+}
+
+// Shortest digits that read back as the same double, kept recognisable as a float: an
+// integral value gets ".0" so that it does not come back as an integer. Infinities and
+// NaN, which JSON cannot express and the reader never produces, are written as null.
+void write_float(double value, OutputBuffer& out) {
+  if (!std::isfinite(value)) {
+    out.append("null");
+    return;
+  }
+  char digits[32];
+  auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  std::string_view text(digits, static_cast<std::size_t>(end - digits));
+  out.append(text);
+  if (text.find_first_of(".e") == std::string_view::npos) out.append(".0");
+}
+
+void write_scalar(const JsonValue& value, OutputBuffer& out) {
+  switch (value.kind()) {
+    case JsonKind::null: out.append("null"); break;
+    case JsonKind::boolean: out.append(value.as_bool() ? "true" : "false"); break;
+    case JsonKind::integer: out.append_signed(value.as_integer()); break;
+    case JsonKind::floating: write_float(value.as_float(), out); break;
+    case JsonKind::number_string: out.append(value.as_string()); break;
+    case JsonKind::string: write_json_string(value.as_string(), out); break;
+    case JsonKind::array:
+    case JsonKind::object: break;
+  }
+}
+
+// An open array or object and the index of its next entry.
+struct Frame {
+  const JsonValue* items;
+  const JsonMember* members;
+  std::uint32_t next;
+  std::uint32_t size;
+  bool object;
+};
+
+// Writes the opening bracket of a container and returns its frame, or writes a scalar.
+bool open_or_write(const JsonValue& value, OutputBuffer& out, Frame& frame) {
+  if (value.is_array()) {
+    out.append('[');
+    frame = {value.items().data(), nullptr, 0, static_cast<std::uint32_t>(value.items().size()), false};
+    return true;
+  }
+  if (value.is_object()) {
+    out.append('{');
+    frame = {nullptr, value.members().data(), 0, static_cast<std::uint32_t>(value.members().size()), true};
+    return true;
+  }
+  write_scalar(value, out);
+  return false;
+}
+
+}  // namespace
+
+void write_json_string(std::string_view text, OutputBuffer& out) {
+  out.append('"');
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t size = text.size();
+  std::size_t run = 0;  // start of the bytes not yet written
+  std::size_t i = 0;
+  const char* end = text.data() + size;
+  while (i < size) {
+    i = static_cast<std::size_t>(skip_plain_string_bytes(text.data() + i, end) - text.data());
+    if (i == size) break;
+    unsigned char c = bytes[i];
+    if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
+      ++i;
+      continue;
+    }
+    if (c < 0x80) {
+      out.append(text.substr(run, i - run));
+      write_control(c, out);
+      run = ++i;
+      continue;
+    }
+    auto sequence = utf8::check_sequence(bytes + i, size - i);
+    if (sequence.kind != utf8::SequenceKind::valid) {
+      out.append(text.substr(run, i - run));
+      out.append(kReplacementCharacter);
+      run = i + sequence.length;
+    }
+    i += sequence.length;
+  }
+  out.append(text.substr(run));
+  out.append('"');
+}
+
+void write_json(const JsonValue& value, OutputBuffer& out) {
+  std::vector<Frame> stack;
+  Frame frame;
+  if (!open_or_write(value, out, frame)) return;
+  stack.push_back(frame);
+  while (!stack.empty() && !out.failed()) {
+    Frame& top = stack.back();
+    if (top.next == top.size) {
+      out.append(top.object ? '}' : ']');
+      stack.pop_back();
+      continue;
+    }
+    if (top.next > 0) out.append(',');
+    const JsonValue* entry;
+    if (top.object) {
+      const JsonMember& member = top.members[top.next];
+      write_json_string(member.key, out);
+      out.append(':');
+      entry = &member.value;
+    } else {
+      entry = &top.items[top.next];
+    }
+    ++top.next;
+    if (open_or_write(*entry, out, frame)) stack.push_back(frame);
+  }
+}
+
+}  // namespace kelv

@@ -1,0 +1,179 @@
+// Diagnostics for one version of a document. The schema checks walk with explicit
+// stacks, since schemas can nest as deep as the text is long.
+#include "lsp/diagnostics.h"
+
+#include <charconv>
+#include <cstdint>
+#include <new>
+#include <vector>
+
+#include "lsp/arena_json.h"
+#include "notation/parser.h"
+
+namespace kelv::lsp {
+namespace {
+
+bool is_name_byte(char byte) {
+  return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+         byte == '_';
+}
+
+ParseFailure failure_at(const Token& token, std::string_view message) {
+  return {message, token.line, token.column, token.end_line(), token.end_column(), Severity::error};
+}
+
+// `pieces` joined in the arena, or `fallback` when the arena cannot hold them.
+std::string_view joined_or(std::pmr::memory_resource* memory, std::initializer_list<std::string_view> pieces,
+                           std::string_view fallback) {
+  try {
+    std::size_t size = 0;
+    for (std::string_view piece : pieces) size += piece.size();
+    char* text = static_cast<char*>(memory->allocate(size, 1));
+    std::size_t at = 0;
+    for (std::string_view piece : pieces) {
+      piece.copy(text + at, piece.size());
+      at += piece.size();
+    }
+    return {text, size};
+  } catch (const std::bad_alloc&) {
+    return fallback;
+  }
+}
+
+std::string_view decimal(char (&digits)[24], std::uint64_t value) {
+  char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  return {digits, static_cast<std::size_t>(end - digits)};
+}
+
+// Quoted names are never examined; any other name token is checked for its first byte
+// that is no ASCII letter, digit or '_'.
+void check_field_name(const Node& field, std::pmr::vector<ParseFailure>& failures) {
+  const Token& name = field.token;
+  if (name.kind == TokenKind::string) return;
+  for (char byte : name.text) {
+    if (is_name_byte(byte)) continue;
+    std::string_view message = joined_or(failures.get_allocator().resource(),
+                                         {"invalid character '", std::string_view(&byte, 1), "' in field name '",
+                                          name.text, "'"},
+                                         "invalid field name char");
+    failures.push_back(failure_at(name, message));
+    return;
+  }
+}
+
+// The schema a field's type leads into: a nested object, or the element of an array
+// type when that element is an object. Arrays of arrays are not looked into.
+const Node* nested_schema(const Node& field) {
+  if (field.child_count != 1) return nullptr;
+  const Node& type = field.children()[0];
+  if (type.kind == NodeKind::schema) return &type;
+  if (type.kind == NodeKind::array_type && type.child_count >= 1 && type.children()[0].kind == NodeKind::schema) {
+    return &type.children()[0];
+  }
+  return nullptr;
+}
+
+// Every field name of `schema` and of the schemas nested in it, in text order.
+void check_field_names(const Node& schema, std::pmr::vector<ParseFailure>& failures) {
+  struct Frame {
+    const Node* schema;
+    std::uint32_t next_field;
+  };
+  std::pmr::vector<Frame> stack(failures.get_allocator().resource());
+  stack.push_back({&schema, 0});
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next_field == top.schema->child_count) {
+      stack.pop_back();
+      continue;
+    }
+    const Node& field = top.schema->children()[top.next_field++];
+    if (field.kind != NodeKind::field) continue;
+    check_field_name(field, failures);
+    if (const Node* nested = nested_schema(field)) stack.push_back({nested, 0});
+  }
+}
+
+void check_tuple_count(const Node& tuple, std::uint32_t expected, std::pmr::vector<ParseFailure>& failures) {
+  if (tuple.child_count == expected) return;
+  char values[24];
+  char fields[24];
+  std::string_view message = joined_or(failures.get_allocator().resource(),
+                                       {"tuple has ", decimal(values, tuple.child_count), " values but schema has ",
+                                        decimal(fields, expected), " fields"},
+                                       "count mismatch");
+  failures.push_back(failure_at(tuple.token, message));
+}
+
+JsonValue position_json(std::pmr::memory_resource* memory, std::uint32_t line, std::uint32_t character) {
+  return arena_object(memory, {{"line", JsonValue::integer(line)}, {"character", JsonValue::integer(character)}});
+}
+
+JsonValue diagnostic_json(std::pmr::memory_resource* memory, const ParseFailure& failure) {
+  JsonValue range = arena_object(memory, {{"start", position_json(memory, failure.line, failure.column)},
+                                          {"end", position_json(memory, failure.end_line, failure.end_column)}});
+  return arena_object(memory, {{"range", range},
+                               {"severity", JsonValue::integer(static_cast<int>(failure.severity) + 1)},
+                               {"message", JsonValue::string(failure.message)},
+                               {"source", JsonValue::string("lsp-kelv")}});
+}
+
+JsonValue notification_json(std::pmr::memory_resource* memory, std::string_view uri,
+                            std::span<const ParseFailure> parsed, std::span<const ParseFailure> checked) {
+  std::span<JsonValue> diagnostics = arena_array_of<JsonValue>(memory, parsed.size() + checked.size());
+  std::size_t at = 0;
+  for (const ParseFailure& failure : parsed) diagnostics[at++] = diagnostic_json(memory, failure);
+  for (const ParseFailure& failure : checked) diagnostics[at++] = diagnostic_json(memory, failure);
+  JsonValue params = arena_object(memory, {{"uri", JsonValue::string(uri)}, {"diagnostics", JsonValue::array(diagnostics)}});
+  return arena_object(memory, {{"jsonrpc", JsonValue::string("2.0")},
+                               {"method", JsonValue::string("textDocument/publishDiagnostics")},
+                               {"params", params}});
+}
+
+Status send_diagnostics(Server& server, std::string_view uri, const Document& document, MessageArena& arena) {
+  std::pmr::vector<ParseFailure> checked = check_schema(document.root(), &arena);
+  JsonValue notification = notification_json(&arena, uri, document.failures(), checked);
+  // A diagnostic takes some 130 bytes plus its message.
+  std::size_t size_hint = 128 + uri.size();
+  for (const ParseFailure& failure : document.failures()) size_hint += 130 + failure.message.size();
+  for (const ParseFailure& failure : checked) size_hint += 130 + failure.message.size();
+  return write_json_message(server, notification, arena, size_hint);
+}
+
+}  // namespace
+
+std::pmr::vector<ParseFailure> check_schema(const Node& root, std::pmr::memory_resource* memory) {
+  std::pmr::vector<ParseFailure> failures(memory);
+  bool schema_seen = false;
+  std::uint32_t expected = 0;
+  for (const Node& entry : root.children()) {
+    if (entry.kind == NodeKind::schema) {
+      check_field_names(entry, failures);
+      expected = entry.child_count;
+      schema_seen = true;
+    } else if (entry.kind == NodeKind::array_type) {
+      // The header of the object-array form: its element is the schema of every tuple.
+      const Node* element = entry.child_count >= 1 ? &entry.children()[0] : nullptr;
+      if (element != nullptr && element->kind == NodeKind::schema) check_field_names(*element, failures);
+      expected = element != nullptr ? element->child_count : 0;
+      schema_seen = true;
+    } else if (entry.kind == NodeKind::tuple && schema_seen) {
+      check_tuple_count(entry, expected, failures);
+    }
+  }
+  return failures;
+}
+
+Status publish_diagnostics(Server& server, std::string_view uri, std::string_view text, MessageArena& arena) {
+  try {
+    auto document = parse(text, &arena);
+    if (!document.ok()) return document.error();
+    Status sent = send_diagnostics(server, uri, *document, arena);
+    document->release();
+    return sent;
+  } catch (const std::bad_alloc&) {
+    return Error::OutOfMemory;  // the document's arena went with its owner on the way out
+  }
+}
+
+}  // namespace kelv::lsp

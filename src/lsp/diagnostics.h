@@ -1,0 +1,23 @@
+// The diagnostics that follow every open and change: the parser's failures plus two
+// checks of the schema (field-name characters and tuple value counts), published as one
+// textDocument/publishDiagnostics notification, empty when the text is clean.
+#pragma once
+
+#include <memory_resource>
+#include <span>
+#include <string_view>
+
+#include "notation/document.h"
+#include "lsp/server.h"
+
+namespace kelv::lsp {
+
+// The failures of the two schema checks over the top-level entries of `root`, in the
+// order found, allocated in `memory`. Throws std::bad_alloc when the list cannot grow.
+std::pmr::vector<ParseFailure> check_schema(const Node& root, std::pmr::memory_resource* memory);
+
+// Parses `text` in the arena, runs the checks and sends the notification for `uri`.
+// Returns OutOfMemory or the write error when no complete notification could be sent.
+Status publish_diagnostics(Server& server, std::string_view uri, std::string_view text, MessageArena& arena);
+
+}  // namespace kelv::lsp

@@ -1,0 +1,154 @@
+// The method table and the rows that this layer answers itself: the lifecycle and the
+// open, change and close notifications that keep the document store.
+#include "lsp/dispatch.h"
+
+#include <new>
+#include <exception>
+#include <stdexcept>
+
+#include "lsp/arena_json.h"
+#include "lsp/diagnostics.h"
+#include "lsp/handlers.h"
+#include "platform/platform.h"
+
+namespace kelv::lsp {
+namespace {
+
+JsonValue string_array(std::pmr::memory_resource* memory, std::initializer_list<std::string_view> texts) {
+  std::span<JsonValue> items = arena_array_of<JsonValue>(memory, texts.size());
+  std::size_t at = 0;
+  for (std::string_view text : texts) items[at++] = JsonValue::string(text);
+  return JsonValue::array(items);
+}
+
+Status handle_initialize(Server& server, const JsonValue& id, const JsonValue&, MessageArena& arena) {
+  return write_result(server, id, initialize_result(&arena), arena);
+}
+
+Status handle_initialized(Server&, const JsonValue&, const JsonValue&, MessageArena&) { return {}; }
+
+Status handle_shutdown(Server& server, const JsonValue& id, const JsonValue&, MessageArena& arena) {
+  server.shutdown_requested = true;  // stays set even if the reply fails
+  return write_result(server, id, JsonValue{}, arena);
+}
+
+[[noreturn]] Status handle_exit(Server&, const JsonValue&, const JsonValue&, MessageArena&) {
+  platform::exit_now(0);
+}
+
+// params.textDocument when it is an object with a string "uri", else nullptr.
+const JsonValue* text_document_with_uri(const JsonValue& params) {
+  const JsonValue* text_document = params.get("textDocument");
+  if (text_document == nullptr || !text_document->is_object()) return nullptr;
+  const JsonValue* uri = text_document->get("uri");
+  if (uri == nullptr || !uri->is_string()) return nullptr;
+  return text_document;
+}
+
+// The member as a string, or the empty text when it is missing or of another kind.
+std::string_view string_or_empty(const JsonValue& object, std::string_view key) {
+  const JsonValue* member = object.get(key);
+  return member != nullptr && member->is_string() ? member->as_string() : std::string_view{};
+}
+
+Status handle_did_open(Server& server, const JsonValue&, const JsonValue& params, MessageArena& arena) {
+  const JsonValue* text_document = text_document_with_uri(params);
+  if (text_document == nullptr) return {};
+  std::string_view uri = text_document->get("uri")->as_string();
+  std::string_view text = string_or_empty(*text_document, "text");
+  server.documents.store(uri, text);
+  return publish_diagnostics(server, uri, text, arena);
+}
+
+// Every change carries the full text, so only the last one counts.
+Status handle_did_change(Server& server, const JsonValue&, const JsonValue& params, MessageArena& arena) {
+  const JsonValue* text_document = text_document_with_uri(params);
+  if (text_document == nullptr) return {};
+  const JsonValue* changes = params.get("contentChanges");
+  if (changes == nullptr || !changes->is_array() || changes->items().empty()) return {};
+  const JsonValue& last = changes->items().back();
+  if (!last.is_object()) return {};
+  std::string_view uri = text_document->get("uri")->as_string();
+  std::string_view text = string_or_empty(last, "text");
+  server.documents.store(uri, text);
+  return publish_diagnostics(server, uri, text, arena);
+}
+
+// Nothing is published for a closed document: the editor clears its own marks.
+Status handle_did_close(Server& server, const JsonValue&, const JsonValue& params, MessageArena&) {
+  server.documents.remove(document_uri(params));
+  return {};
+}
+
+struct MethodRow {
+  std::string_view method;
+  Handler handler;
+};
+
+// Compared in this order; the first equal name wins.
+constexpr MethodRow kMethodTable[] = {
+    {"initialize", handle_initialize},
+    {"initialized", handle_initialized},
+    {"shutdown", handle_shutdown},
+    {"exit", handle_exit},
+    {"textDocument/didOpen", handle_did_open},
+    {"textDocument/didChange", handle_did_change},
+    {"textDocument/didClose", handle_did_close},
+    {"textDocument/hover", handle_hover},
+    {"textDocument/completion", handle_completion},
+    {"textDocument/formatting", handle_formatting},
+    {"textDocument/semanticTokens/full", handle_semantic_tokens},
+    {"textDocument/inlayHint", handle_inlay_hints},
+    {"kelv/cursorInfo", handle_cursor_info},
+    {"workspace/executeCommand", handle_execute_command},
+};
+
+// Any other method: a request gets a null result, a notification nothing.
+Status handle_unknown_method(Server& server, const JsonValue& id, const JsonValue&, MessageArena& arena) {
+  if (id.is_null()) return {};
+  return write_result(server, id, JsonValue{}, arena);
+}
+
+Handler find_handler(std::string_view method) {
+  for (const MethodRow& row : kMethodTable) {
+    if (row.method == method) return row.handler;
+  }
+  return handle_unknown_method;
+}
+
+}  // namespace
+
+JsonValue initialize_result(std::pmr::memory_resource* memory) {
+  JsonValue legend = arena_object(
+      memory, {{"tokenTypes", string_array(memory, {"keyword", "type", "variable", "string", "number", "comment",
+                                                    "operator", "parameter"})},
+               {"tokenModifiers", JsonValue::array({})}});
+  JsonValue capabilities = arena_object(
+      memory,
+      {{"textDocumentSync", JsonValue::integer(1)},
+       {"completionProvider", arena_object(memory, {{"triggerCharacters", string_array(memory, {":", "{", "[", "(", ","})}})},
+       {"hoverProvider", JsonValue::boolean(true)},
+       {"documentFormattingProvider", JsonValue::boolean(true)},
+       {"inlayHintProvider", JsonValue::boolean(true)},
+       {"semanticTokensProvider", arena_object(memory, {{"legend", legend}, {"full", JsonValue::boolean(true)}})}});
+  JsonValue server_info =
+      arena_object(memory, {{"name", JsonValue::string("lsp-kelv")}, {"version", JsonValue::string("0.1.0")}});
+  return arena_object(memory, {{"capabilities", capabilities}, {"serverInfo", server_info}});
+}
+
+Status dispatch(Server& server, std::string_view method, const JsonValue& id, const JsonValue& params,
+                MessageArena& arena) {
+  try {
+    return find_handler(method)(server, id, params, arena);
+  } catch (const std::bad_alloc&) {
+    return Error::OutOfMemory;
+  } catch (const std::length_error&) {  // a container asked for more than it can ever hold
+    return Error::OutOfMemory;
+  } catch (const std::exception&) {
+    // No handler throws anything else on purpose; should one, the editor gets the internal
+    // error and the server goes on rather than ending the session.
+    return Error::Unexpected;
+  }
+}
+
+}  // namespace kelv::lsp

@@ -1,0 +1,45 @@
+// Syntax colouring of a whole Kelv text from its token stream: which tokens get which
+// colour, and the protocol's relative five-integer encoding of the coloured tokens.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "base/output_buffer.h"
+#include "notation/token.h"
+
+namespace kelv::lsp {
+
+// Indexes into the "tokenTypes" legend that initialize announces, in that order.
+enum class SemanticTokenType : std::uint32_t {
+  keyword,  // announced, never given
+  type,
+  variable,
+  string,
+  number,
+  comment,
+  operator_,
+  parameter,
+};
+
+// Colours tokens in order. The colour of a quoted string or a number depends on whether a
+// field name may stand there, which the classifier tracks from braces, commas and names.
+class TokenClassifier {
+ public:
+  // The colour of `token` given the tokens before it, or none.
+  std::optional<SemanticTokenType> type_of(const Token& token) const;
+  // Takes `token` into the state; every token passes here, coloured or not.
+  void update(const Token& token);
+
+ private:
+  std::uint32_t depth_ = 0;      // open braces, never below 0
+  bool field_position_ = false;  // a field name may come next
+};
+
+// Appends the JSON array of the "data" member for `text`: five integers per coloured token
+// (line delta, column delta or absolute column on a new line, byte length, type, modifiers
+// 0), up to the first invalid token.
+void write_semantic_token_data(std::string_view text, OutputBuffer& out);
+
+}  // namespace kelv::lsp

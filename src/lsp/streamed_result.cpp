@@ -1,0 +1,21 @@
+// The response envelope around a result written as text, member for member as write_result
+// builds it.
+#include "lsp/streamed_result.h"
+
+#include "json/json_writer.h"
+
+namespace kelv::lsp {
+
+Status write_streamed_result(Server& server, const JsonValue& id,
+                             const std::function<void(OutputBuffer& out)>& write_result_json, MessageArena& arena) {
+  OutputBuffer out(&arena);
+  out.append(R"({"jsonrpc":"2.0","id":)");
+  write_json(id, out);
+  out.append(R"(,"result":)");
+  write_result_json(out);
+  out.append('}');
+  if (out.failed()) return Error::OutOfMemory;
+  return write_message(server, out.view());
+}
+
+}  // namespace kelv::lsp

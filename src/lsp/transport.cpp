@@ -1,0 +1,223 @@
+// Reading framed messages and the server's read loop. Anything malformed on the input is
+// data: a bad message is dropped, a broken frame ends the loop, and nothing but framed
+// messages ever reaches the output.
+#include "lsp/transport.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "base/report.h"
+#include "json/json_reader.h"
+#include "lsp/dispatch.h"
+
+namespace kelv::lsp {
+namespace {
+
+constexpr std::string_view kContentLength = "Content-Length:";
+
+// Small messages fit in this block, reused by every message's arena, so they allocate
+// nothing; larger ones take fresh blocks that are returned when the message ends.
+constexpr std::size_t kReusedArenaBlock = std::size_t{64} * 1024;
+
+// Beyond this no allocation can succeed, and the arena's size arithmetic stays far from
+// wrapping around.
+constexpr std::uint64_t kMaxBodySize = std::numeric_limits<std::ptrdiff_t>::max() / 2;
+
+// Bodies up to this size are allocated at once. A larger announced length is trusted only
+// as far as bytes arrive: a bogus header cannot claim memory that the input never fills.
+constexpr std::size_t kEagerBodySize = std::size_t{64} << 20;
+
+bool is_blank(char byte) { return byte == ' ' || byte == '\t'; }
+
+std::string_view trim_spaces_and_tabs(std::string_view text) {
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+void log_dispatch_error(Error error) {
+  try {
+    std::string what = "dispatch error: error.";
+    what.append(error_name(error));
+    report_styled(what);
+  } catch (const std::bad_alloc&) {
+    // Nothing is left to report it with.
+  }
+}
+
+// Reads a body larger than kEagerBodySize into a staging buffer that doubles as the bytes
+// arrive, then copies it into the arena at its exact size; nullptr when the input ends
+// first. Throws std::bad_alloc.
+char* read_large_body(InputReader& input, std::size_t size, MessageArena& arena) {
+  std::unique_ptr<char[]> staging;
+  std::size_t capacity = 0;
+  for (std::size_t filled = 0; filled < size; filled = capacity) {
+    std::size_t grown = capacity == 0 ? kEagerBodySize : (capacity > size / 2 ? size : capacity * 2);
+    std::unique_ptr<char[]> larger(new char[grown]);
+    if (filled > 0) std::memcpy(larger.get(), staging.get(), filled);
+    staging = std::move(larger);
+    capacity = grown;
+    if (!input.read_exact(staging.get() + filled, capacity - filled)) return nullptr;
+  }
+  char* body = static_cast<char*>(arena.allocate(size, 1));
+  std::memcpy(body, staging.get(), size);
+  return body;
+}
+
+// The body of `size` bytes in the arena, or nullptr when it cannot be allocated or the
+// input ends first.
+char* read_body(InputReader& input, std::size_t size, MessageArena& arena) {
+  try {
+    if (size > kEagerBodySize) return read_large_body(input, size, arena);
+    char* body = static_cast<char*>(arena.allocate(size, 1));
+    return input.read_exact(body, size) ? body : nullptr;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+bool InputReader::refill(bool* failed) {
+  if (start_ > 0) {
+    std::memmove(buffer_, buffer_ + start_, end_ - start_);
+    end_ -= start_;
+    start_ = 0;
+  }
+  if (end_ == kBufferSize) {  // a full buffer without a line feed: the line is too long
+    *failed = true;
+    return false;
+  }
+  auto got = source_(buffer_ + end_, kBufferSize - end_);
+  if (!got.ok()) {
+    *failed = true;
+    return false;
+  }
+  if (*got == 0) return false;
+  end_ += *got;
+  return true;
+}
+
+InputReader::LineOutcome InputReader::next_line(std::string_view* line) {
+  std::size_t scanned = 0;  // bytes after start_ known to hold no line feed
+  for (;;) {
+    const void* found = std::memchr(buffer_ + start_ + scanned, '\n', end_ - start_ - scanned);
+    if (found != nullptr) {
+      std::size_t at = static_cast<std::size_t>(static_cast<const char*>(found) - buffer_);
+      *line = std::string_view(buffer_ + start_, at - start_);
+      start_ = at + 1;
+      return LineOutcome::line;
+    }
+    scanned = end_ - start_;
+    bool failed = false;
+    if (!refill(&failed)) {
+      if (failed) return LineOutcome::failure;
+      if (start_ == end_) return LineOutcome::end_of_input;
+      *line = std::string_view(buffer_ + start_, end_ - start_);
+      start_ = end_;
+      return LineOutcome::line;
+    }
+  }
+}
+
+bool InputReader::read_exact(char* destination, std::size_t size) {
+  std::size_t buffered = end_ - start_ < size ? end_ - start_ : size;
+  std::memcpy(destination, buffer_ + start_, buffered);
+  start_ += buffered;
+  // The rest goes straight into the destination: never past this message's last byte.
+  for (std::size_t done = buffered; done < size;) {
+    auto got = source_(destination + done, size - done);
+    if (!got.ok() || *got == 0) return false;
+    done += *got;
+  }
+  return true;
+}
+
+std::optional<std::uint64_t> parse_content_length(std::string_view value) {
+  value = trim_spaces_and_tabs(value);
+  bool negative = false;
+  if (!value.empty() && (value.front() == '+' || value.front() == '-')) {
+    negative = value.front() == '-';
+    value.remove_prefix(1);
+  }
+  if (value.empty() || value.front() == '_' || value.back() == '_') return std::nullopt;
+  std::uint64_t result = 0;
+  for (char byte : value) {
+    if (byte == '_') continue;
+    if (byte < '0' || byte > '9') return std::nullopt;
+    auto digit = static_cast<std::uint64_t>(byte - '0');
+    if (negative) {  // only a zero may carry a minus sign
+      if (digit != 0) return std::nullopt;
+      continue;
+    }
+    if (result > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+    result = result * 10 + digit;
+  }
+  return result;
+}
+
+Frame read_message(InputReader& input, MessageArena& arena) {
+  std::optional<std::uint64_t> length;
+  for (;;) {
+    std::string_view line;
+    switch (input.next_line(&line)) {
+      case InputReader::LineOutcome::end_of_input: return {FrameOutcome::no_message, {}};
+      case InputReader::LineOutcome::failure: return {FrameOutcome::failure, {}};
+      case InputReader::LineOutcome::line: break;
+    }
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) break;
+    // The later Content-Length counts; a malformed one leaves no length at all.
+    if (line.starts_with(kContentLength)) length = parse_content_length(line.substr(kContentLength.size()));
+  }
+  if (!length || *length == 0) return {FrameOutcome::no_message, {}};
+  if (*length > kMaxBodySize) return {FrameOutcome::failure, {}};
+  auto size = static_cast<std::size_t>(*length);
+  char* body = read_body(input, size, arena);
+  if (body == nullptr) return {FrameOutcome::failure, {}};
+  return {FrameOutcome::message, std::string_view(body, size)};
+}
+
+void handle_message(Server& server, std::string_view body, MessageArena& arena) {
+  JsonValue id;
+  try {
+    auto message = read_json(body, &arena);
+    if (!message.ok() || !message->is_object()) return;
+    const JsonValue* method = message->get("method");
+    if (method == nullptr || !method->is_string()) return;
+    if (const JsonValue* given = message->get("id")) id = *given;
+    const JsonValue* params = message->get("params");
+    Status status = dispatch(server, method->as_string(), id, params != nullptr ? *params : JsonValue{}, arena);
+    if (status.ok()) return;
+    log_dispatch_error(status.error());
+  } catch (const std::bad_alloc&) {
+    // Only the reading of the body can get here (dispatch catches its own): the message
+    // is dropped like any other that cannot be read.
+    return;
+  }
+  (void)write_internal_error(server, id, arena);  // its own failure is ignored
+}
+
+void serve(Server& server, InputReader& input) {
+  std::vector<std::byte> reused;
+  try {
+    reused.resize(kReusedArenaBlock);
+  } catch (const std::bad_alloc&) {
+    // Every arena then starts on the general allocator.
+  }
+  while (!server.shutdown_requested) {
+    MessageArena arena = reused.empty() ? MessageArena(std::pmr::new_delete_resource())
+                                        : MessageArena(reused.data(), reused.size(), std::pmr::new_delete_resource());
+    Frame frame = read_message(input, arena);
+    if (frame.outcome != FrameOutcome::message) break;
+    handle_message(server, frame.body, arena);
+  }
+}
+
+}  // namespace kelv::lsp

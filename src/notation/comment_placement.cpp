@@ -1,0 +1,103 @@
+// Collecting the comments of a Kelv text with their anchors, and writing them out at the
+// places the pretty writer offers, with one cursor that only moves forward.
+#include "notation/comment_placement.h"
+
+#include "notation/lexer.h"
+#include "notation/token.h"
+
+namespace kelv {
+bool comment_trails(TokenKind kind) {
+  switch (kind) {
+    case TokenKind::lbrace:
+    case TokenKind::lparen:
+    case TokenKind::lbracket:
+    case TokenKind::colon:
+    case TokenKind::at:
+    case TokenKind::comma:
+    case TokenKind::comment:
+    case TokenKind::newline:
+    case TokenKind::eof:
+      return false;
+    default:
+      return true;
+  }
+}
+
+// One pass of a fresh lexer to the end of the text; unlike the token list, it goes on past
+// an invalid token, so comments after one are kept too.
+std::pmr::vector<KeptComment> collect_comments(std::string_view text, std::pmr::memory_resource* memory) {
+  std::pmr::vector<KeptComment> comments(memory);
+  Lexer lexer(text);
+  bool after_value = false;  // a value-like token stands before, on this line
+  std::uint32_t value_end = 0;
+  std::size_t waiting = 0;  // leading comments from here on still wait for their anchor
+  auto anchor_waiting = [&](std::uint32_t anchor) {
+    for (; waiting < comments.size(); ++waiting) {
+      if (!comments[waiting].trailing) comments[waiting].anchor = anchor;
+    }
+  };
+  for (;;) {
+    Token token = lexer.next();
+    switch (token.kind) {
+      case TokenKind::comment:
+        comments.push_back({token.start_offset, static_cast<std::uint32_t>(token.text.size()),
+                            after_value ? value_end : 0, after_value});
+        break;
+      case TokenKind::newline:
+        after_value = false;
+        break;
+      case TokenKind::eof:
+        anchor_waiting(static_cast<std::uint32_t>(text.size()));
+        return comments;
+      default:
+        anchor_waiting(token.start_offset);
+        if (comment_trails(token.kind)) {
+          after_value = true;
+          value_end = token.end_offset();
+        }
+        break;
+    }
+  }
+}
+
+bool CommentCursor::any_before(std::uint32_t offset) const {
+  return next_ < comments_.size() && comments_[next_].start < offset;
+}
+
+void CommentCursor::write_lines_before(std::uint32_t offset, std::uint32_t level) {
+  for (; any_before(offset); ++next_) {
+    out_.append_repeated(' ', std::size_t{4} * level);
+    out_.append(text_of(comments_[next_]));
+    out_.append('\n');
+  }
+}
+
+void CommentCursor::write_trailing(std::uint32_t end) {
+  // Anchors never decrease, so what was looked at once needs no second look.
+  if (scanned_ < next_) scanned_ = next_;
+  for (; scanned_ < comments_.size() && comments_[scanned_].anchor <= end; ++scanned_) {
+    if (comments_[scanned_].trailing) inline_to_ = scanned_ + 1;
+  }
+  write_inline_up_to(inline_to_);
+}
+
+void CommentCursor::write_all_inline() { write_inline_up_to(comments_.size()); }
+
+void CommentCursor::write_inline_up_to(std::size_t end) {
+  if (next_ >= end) return;
+  for (; next_ < end; ++next_) {
+    if (out_.size() != open_word_end_) out_.append(' ');
+    out_.append(text_of(comments_[next_]));
+  }
+  inline_end_ = out_.size();
+}
+
+void CommentCursor::write_rest(bool after_text) {
+  for (; next_ < comments_.size(); ++next_) {
+    if (after_text) out_.append('\n');
+    out_.append(text_of(comments_[next_]));
+    after_text = true;
+  }
+}
+
+}  // namespace kelv

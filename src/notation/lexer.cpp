@@ -1,0 +1,191 @@
+// The lexer: one pass over the text, no allocation, no failure. Every movement goes
+// through `advance`, so line and column always agree with the byte offset.
+#include "notation/lexer.h"
+
+#include <array>
+#include <cstring>
+#include <new>
+
+namespace kelv {
+namespace {
+
+// Bytes that end an unquoted value in data mode ("/*" is checked apart).
+constexpr std::array<bool, 256> kEndsDataWord = [] {
+  std::array<bool, 256> table{};
+  for (unsigned char byte : std::string_view("\n\r(),[]")) table[byte] = true;
+  return table;
+}();
+
+// Bytes of a word in schema mode: ASCII letters, digits and '_'.
+constexpr std::array<bool, 256> kSchemaWordByte = [] {
+  std::array<bool, 256> table{};
+  for (int byte = 0; byte < 256; ++byte) {
+    table[static_cast<std::size_t>(byte)] = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                                            (byte >= '0' && byte <= '9') || byte == '_';
+  }
+  return table;
+}();
+
+bool is_digit(char byte) { return byte >= '0' && byte <= '9'; }
+
+bool is_type_name(std::string_view word) {
+  return word == "int" || word == "float" || word == "str" || word == "bool";
+}
+
+std::string_view without_trailing_blanks(std::string_view text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+void Lexer::advance(std::size_t count) {
+  std::size_t end = pos_ + count < source_.size() ? pos_ + count : source_.size();
+  // Most tokens hold no line feed: one search instead of a test per byte.
+  const char* first = source_.data() + pos_;
+  const char* last = source_.data() + end;
+  for (const char* feed; (feed = static_cast<const char*>(std::memchr(first, '\n', last - first))) != nullptr;) {
+    ++line_;
+    column_ = 0;
+    first = feed + 1;
+  }
+  column_ += static_cast<std::uint32_t>(last - first);
+  pos_ = static_cast<std::uint32_t>(end);
+}
+
+void Lexer::skip_blanks() {
+  std::size_t i = pos_;
+  while (i < source_.size() && (source_[i] == ' ' || source_[i] == '\t' || source_[i] == '\r')) ++i;
+  column_ += static_cast<std::uint32_t>(i - pos_);
+  pos_ = static_cast<std::uint32_t>(i);
+}
+
+Token Lexer::next() {
+  skip_blanks();
+  const std::uint32_t start = pos_, line = line_, column = column_;
+  TokenKind kind = TokenKind::eof;
+  if (pos_ < source_.size()) {
+    switch (source_[pos_]) {
+      case '{': in_schema_ = true; kind = TokenKind::lbrace; break;
+      case '(': in_schema_ = false; kind = TokenKind::lparen; break;
+      case '}': kind = TokenKind::rbrace; break;
+      case ')': kind = TokenKind::rparen; break;
+      case '[': kind = TokenKind::lbracket; break;
+      case ']': kind = TokenKind::rbracket; break;
+      case ':': kind = TokenKind::colon; break;
+      case '@': kind = TokenKind::at; break;
+      case ',': kind = TokenKind::comma; break;
+      case '\n': kind = TokenKind::newline; break;
+      case '"': kind = scan_quoted(); break;
+      default:
+        if (source_[pos_] == '/' && pos_ + 1 < source_.size() && source_[pos_ + 1] == '*') {
+          kind = scan_comment();
+        } else {
+          kind = in_schema_ ? scan_schema_word() : scan_data_word();
+        }
+        break;
+    }
+    if (pos_ == start) advance(1);  // the one-byte tokens
+  }
+  return Token{source_.substr(start, pos_ - start), line, column, start, kind};
+}
+
+TokenKind Lexer::scan_quoted() {
+  std::size_t i = pos_ + 1;
+  while (i < source_.size()) {
+    char byte = source_[i];
+    if (byte == '\\') {
+      i += 2;  // the escaped byte, whatever it is, cannot close the string
+    } else if (byte == '"') {
+      advance(i + 1 - pos_);
+      return TokenKind::string;
+    } else {
+      ++i;
+    }
+  }
+  advance(source_.size() - pos_);
+  return TokenKind::invalid;
+}
+
+TokenKind Lexer::scan_comment() {
+  std::size_t close = source_.find("*/", pos_ + 2);
+  if (close == std::string_view::npos) {
+    advance(source_.size() - pos_);
+    return TokenKind::invalid;
+  }
+  advance(close + 2 - pos_);
+  return TokenKind::comment;
+}
+
+TokenKind Lexer::scan_schema_word() {
+  std::size_t i = pos_;
+  while (i < source_.size() && kSchemaWordByte[static_cast<unsigned char>(source_[i])]) ++i;
+  if (i == pos_) {
+    advance(1);
+    return TokenKind::invalid;
+  }
+  std::string_view word = source_.substr(pos_, i - pos_);
+  advance(i - pos_);
+  return is_type_name(word) ? TokenKind::type_name : TokenKind::identifier;
+}
+
+TokenKind Lexer::scan_data_word() {
+  std::size_t i = pos_;
+  while (i < source_.size()) {
+    char byte = source_[i];
+    if (byte == '\\') {
+      i += 2;  // an escaped delimiter stays inside the value
+      continue;
+    }
+    if (kEndsDataWord[static_cast<unsigned char>(byte)]) break;
+    if (byte == '/' && i + 1 < source_.size() && source_[i + 1] == '*') break;
+    ++i;
+  }
+  if (i > source_.size()) i = source_.size();  // a backslash that is the last byte passes alone
+  std::string_view word = without_trailing_blanks(source_.substr(pos_, i - pos_));
+  advance(i - pos_);
+  if (word == "true" || word == "false") return TokenKind::boolean;
+  return is_number(word) ? TokenKind::number : TokenKind::unquoted;
+}
+
+bool is_number(std::string_view text) {
+  std::size_t i = 0;
+  auto digits = [&] {
+    std::size_t first = i;
+    while (i < text.size() && is_digit(text[i])) ++i;
+    return i > first;
+  };
+  if (i < text.size() && text[i] == '-') ++i;
+  if (!digits()) return false;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    if (!digits()) return false;
+  }
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (!digits()) return false;
+  }
+  return i == text.size();
+}
+
+Result<std::pmr::vector<Token>> tokenize(std::string_view text, std::pmr::memory_resource* memory) {
+  try {
+    std::pmr::vector<Token> tokens(memory);
+    Lexer lexer(text);
+    for (;;) {
+      Token token = lexer.next();
+      tokens.push_back(token);
+      if (token.kind == TokenKind::eof || token.kind == TokenKind::invalid) break;
+    }
+    // Shrinking copies the whole list; it is worth it only when much of it stands empty.
+    if (tokens.capacity() - tokens.size() > tokens.size() / 4) tokens.shrink_to_fit();
+    return tokens;
+  } catch (const std::bad_alloc&) {
+    return Error::OutOfMemory;
+  } catch (const std::length_error&) {
+    return Error::OutOfMemory;
+  }
+}
+
+}  // namespace kelv

@@ -1,0 +1,92 @@
+// End-to-end tests of the published diagnostics: a document is opened in the real binary
+// and the notification it writes must be exactly the expected bytes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/lsp_messages.h"
+#include "support/process.h"
+
+namespace kelv::testing {
+namespace {
+
+constexpr std::string_view kUri = "file:///tmp/a.kelv";
+
+std::string diagnostics_frame(std::string_view diagnostics) { return frame(diagnostics_body(kUri, diagnostics)); }
+
+std::string tuple_count(unsigned line, unsigned column, unsigned values, unsigned fields) {
+  return diagnostic(line, column, line, column + 1,
+                    std::string("tuple has ") + std::to_string(values) + " values but schema has " + std::to_string(fields) +
+                        " fields");
+}
+
+struct DiagnosticsCase {
+  const char* text;
+  std::string diagnostics;  // the JSON array
+};
+
+TEST(ServerDiagnostics, PublishesTheFailuresOfEachOpenedText) {
+  const std::string inline_object = "inline object data is not supported; use tuple data '(...)' matching the schema order";
+  const DiagnosticsCase cases[] = {
+      {"{name,age@int}:(Alice,30)", "[]"},
+      {"[{name,age@int}]:(Alice,30),(Bob,25)", "[]"},
+      {"", "[]"},
+      {"/* only a comment */\n", "[]"},
+      {"{a,b}:(1,2),(3)", json_array({tuple_count(0, 12, 1, 2)})},
+      {"{a,b}\n(1,2)\n(3)", json_array({tuple_count(2, 0, 1, 2)})},
+      // An omitted value counts; a trailing comma adds none.
+      {"{a,b}:(,1)", "[]"},
+      {"{a,b}:(1,)", json_array({tuple_count(0, 6, 1, 2)})},
+      {"{a,b}:(,,)", "[]"},
+      {"{a}:()", json_array({tuple_count(0, 4, 0, 1)})},
+      {"[{a,b}]:(1,2,3)", json_array({tuple_count(0, 8, 3, 2)})},
+      // Tuples before any schema entry are never counted; an inline object starts counting.
+      {"(1),(1,2,3)", "[]"},
+      {"(1),{a,b},(1)", json_array({diagnostic(0, 4, 0, 5, inline_object), tuple_count(0, 10, 1, 2)})},
+      // Only top-level tuples are counted.
+      {"{a,b}:[(1),(1,2,3)],((1))", json_array({tuple_count(0, 20, 1, 2)})},
+      // A hyphen is reported by the parser and by the check; the schema then has three fields.
+      {"{a-b}:(1,2,3)",
+       json_array({diagnostic(0, 2, 0, 3, "expected field name"),
+                   diagnostic(0, 2, 0, 3, "invalid character '-' in field name '-'")})},
+      {"{\"my field!\",\"x-y\"}:(1,2)", "[]"},
+      {"{a@[{x-y}]}:(1)",
+       json_array({diagnostic(0, 6, 0, 7, "expected field name"),
+                   diagnostic(0, 6, 0, 7, "invalid character '-' in field name '-'")})},
+      {"{a@{b@{c-d}}}:(1)",
+       json_array({diagnostic(0, 8, 0, 9, "expected field name"),
+                   diagnostic(0, 8, 0, 9, "invalid character '-' in field name '-'")})},
+      // A schema inside an array of arrays is not examined.
+      {"{a@[[{x-y}]]}:(1)", json_array({diagnostic(0, 7, 0, 8, "expected field name")})},
+      {"{a,b}:(1", json_array({diagnostic(0, 8, 0, 8, "expected rparen"), tuple_count(0, 6, 1, 2)})},
+      // Columns count bytes: "é" takes two.
+      {"{a,b}:(é,1),(1)", json_array({tuple_count(0, 13, 1, 2)})},
+  };
+  for (const auto& c : cases) {
+    auto result = run_lsp_kelv({}, did_open(kUri, c.text));
+    EXPECT_EQ(result.out, diagnostics_frame(c.diagnostics)) << c.text;
+    EXPECT_EQ(result.err, "") << c.text;
+    EXPECT_EQ(result.status, 0) << c.text;
+  }
+}
+
+TEST(ServerDiagnostics, FollowsOpenChangeAndClose) {
+  const std::string error = json_array({tuple_count(0, 4, 2, 1)});
+  std::string input = did_open(kUri, "{a}:(1,2)") + did_change(kUri, "{a}:(1)") + did_change(kUri, "{a}:(1,2)") +
+                      did_close(kUri) + did_close(kUri) + did_change(kUri, "{a}:(1)") +
+                      notification("textDocument/didOpen", R"({"textDocument":{"uri":"file:///tmp/a.kelv"}})");
+  auto result = run_lsp_kelv({}, input);
+  EXPECT_EQ(result.out, diagnostics_frame(error) + diagnostics_frame("[]") + diagnostics_frame(error) +
+                            diagnostics_frame("[]") + diagnostics_frame("[]"));
+  EXPECT_EQ(result.status, 0);
+}
+
+TEST(ServerDiagnostics, EchoesTheUriAsReceived) {
+  for (std::string_view uri : {"file:///C%3A/x.kelv", "untitled:Untitled-1", "", "file:///ü/\"q\".kelv"}) {
+    auto result = run_lsp_kelv({}, did_open(uri, "{a}"));
+    EXPECT_EQ(result.out, frame(diagnostics_body(uri, "[]"))) << uri;
+  }
+}
+
+}  // namespace
+}  // namespace kelv::testing

@@ -1,0 +1,329 @@
+// The JSON reader: what each text reads as (shown by writing it back compactly), the error
+// each bad text gives, and texts that are huge or deeply nested.
+#include "json/json_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cstring>
+#include <memory_resource>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "json/json_writer.h"
+
+namespace kelv {
+namespace {
+
+std::string rewrite(const JsonValue& value) {
+  OutputBuffer out;
+  write_json(value, out);
+  return std::string(out.view());
+}
+
+struct ReadCase {
+  std::string text;
+  JsonKind kind;
+  std::string written;
+};
+
+TEST(JsonReader, ReadsValuesOfEveryKind) {
+  const ReadCase cases[] = {
+      {"null", JsonKind::null, "null"},
+      {" \t\r\ntrue\n", JsonKind::boolean, "true"},
+      {"false", JsonKind::boolean, "false"},
+      {"0", JsonKind::integer, "0"},
+      {"-12", JsonKind::integer, "-12"},
+      {"9223372036854775807", JsonKind::integer, "9223372036854775807"},
+      {"-9223372036854775808", JsonKind::integer, "-9223372036854775808"},
+      {"9223372036854775808", JsonKind::number_string, "9223372036854775808"},
+      {"-9223372036854775809", JsonKind::number_string, "-9223372036854775809"},
+      {"123456789012345678901234567890", JsonKind::number_string, "123456789012345678901234567890"},
+      {"-0", JsonKind::floating, "-0.0"},
+      {"1.0", JsonKind::floating, "1.0"},
+      {"0.1", JsonKind::floating, "0.1"},
+      {"1E2", JsonKind::floating, "100.0"},
+      {"-2.5e-3", JsonKind::floating, "-0.0025"},
+      {"1e400", JsonKind::number_string, "1e400"},
+      {"-1e400", JsonKind::number_string, "-1e400"},
+      // Reading this as 0 would lose it; kept as text.
+      {"1e-400", JsonKind::number_string, "1e-400"},
+      {"0e-400", JsonKind::floating, "0.0"},
+      {R"("")", JsonKind::string, R"("")"},
+      {R"("a\"\\\/\b\f\n\r\t")", JsonKind::string, R"("a\"\\/\b\f\n\r\t")"},
+      {R"("\u00e9\u20AC\ud83d\ude00")", JsonKind::string, "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\""},
+      {R"("\u0000\u001F")", JsonKind::string, R"("\u0000\u001f")"},
+      {"\"caf\xC3\xA9 \xF4\x8F\xBF\xBF\"", JsonKind::string, "\"caf\xC3\xA9 \xF4\x8F\xBF\xBF\""},
+      {"[]", JsonKind::array, "[]"},
+      {"[ 1 , [ ] , { } , \"x\" ]", JsonKind::array, R"([1,[],{},"x"])"},
+      {R"({"b" : 1, "a" : {"c": [null]}})", JsonKind::object, R"({"b":1,"a":{"c":[null]}})"},
+      // Same spelling in different objects is no duplicate.
+      {R"({"a":{"a":1},"b":{"a":2}})", JsonKind::object, R"({"a":{"a":1},"b":{"a":2}})"},
+  };
+  std::pmr::monotonic_buffer_resource arena;
+  for (const auto& c : cases) {
+    auto value = read_json(c.text, &arena);
+    ASSERT_TRUE(value.ok()) << c.text << ": " << error_name(value.error());
+    EXPECT_EQ(value->kind(), c.kind) << c.text;
+    EXPECT_EQ(rewrite(*value), c.written) << c.text;
+  }
+}
+
+struct ErrorCase {
+  std::string text;
+  Error error;
+};
+
+const ErrorCase kErrorCases[] = {
+    {"", Error::UnexpectedEndOfInput},
+    {" \n\t ", Error::UnexpectedEndOfInput},
+    {"[", Error::UnexpectedEndOfInput},
+    {"[1,", Error::UnexpectedEndOfInput},
+    {"[1 ", Error::UnexpectedEndOfInput},
+    {"{", Error::UnexpectedEndOfInput},
+    {R"({"a")", Error::UnexpectedEndOfInput},
+    {R"({"a":)", Error::UnexpectedEndOfInput},
+    {R"({"a":1,)", Error::UnexpectedEndOfInput},
+    {R"("abc)", Error::UnexpectedEndOfInput},
+    {R"("ab\)", Error::UnexpectedEndOfInput},
+    {R"("\u12)", Error::UnexpectedEndOfInput},
+    {R"("\ud800)", Error::UnexpectedEndOfInput},
+    {R"("\ud800\)", Error::UnexpectedEndOfInput},
+    {R"("\ud800\udc)", Error::UnexpectedEndOfInput},
+    {"\"\xC3", Error::UnexpectedEndOfInput},
+    {"\"\xF0\x9F\x98", Error::UnexpectedEndOfInput},
+    {"tru", Error::UnexpectedEndOfInput},
+    {"[nul", Error::UnexpectedEndOfInput},
+    {"-", Error::UnexpectedEndOfInput},
+    {"1.", Error::UnexpectedEndOfInput},
+    {"1e", Error::UnexpectedEndOfInput},
+    {"[1e+", Error::UnexpectedEndOfInput},
+    {"x", Error::SyntaxError},
+    {"[1,]", Error::SyntaxError},
+    {"[1 2]", Error::SyntaxError},
+    {"[1]]", Error::SyntaxError},
+    {"1 2", Error::SyntaxError},
+    {R"({"a" 1})", Error::SyntaxError},
+    {"{a:1}", Error::SyntaxError},
+    {R"({"a":1,})", Error::SyntaxError},
+    {R"({"a":1])", Error::SyntaxError},
+    {"[1}", Error::SyntaxError},
+    {"01", Error::SyntaxError},
+    {"+1", Error::SyntaxError},
+    {".5", Error::SyntaxError},
+    {"1.e5", Error::SyntaxError},
+    {"1e+x", Error::SyntaxError},
+    {"-a", Error::SyntaxError},
+    {"[-]", Error::SyntaxError},
+    {"NaN", Error::SyntaxError},
+    {"Infinity", Error::SyntaxError},
+    {"truex", Error::SyntaxError},
+    {"nulL", Error::SyntaxError},
+    {"'a'", Error::SyntaxError},
+    {"\xEF\xBB\xBF[]", Error::SyntaxError},  // a byte order mark is not JSON
+    {R"("\x")", Error::SyntaxError},
+    {R"("\U0041")", Error::SyntaxError},
+    {R"("\u12G4")", Error::SyntaxError},
+    {"\"a\tb\"", Error::SyntaxError},
+    {std::string("\"a\0b\"", 5), Error::SyntaxError},
+    {"\"\xFF\"", Error::SyntaxError},
+    {"\"\xC0\xAF\"", Error::SyntaxError},          // overlong "/"
+    {"\"\xE0\x80\xAF\"", Error::SyntaxError},      // overlong "/"
+    {"\"\xED\xA0\x80\"", Error::SyntaxError},      // a UTF-16 surrogate encoded in UTF-8
+    {"\"\xF4\x90\x80\x80\"", Error::SyntaxError},  // past U+10FFFF
+    {"\"\xC3x\"", Error::SyntaxError},
+    {"\"\x80\"", Error::SyntaxError},
+    {R"("\udc00")", Error::SyntaxError},  // lone low surrogate
+    {R"("\ud800")", Error::SyntaxError},  // lone high surrogate
+    {R"("\ud800x")", Error::SyntaxError},
+    {R"("\ud800\n")", Error::SyntaxError},
+    {R"("\ud800\u0041")", Error::SyntaxError},
+    {R"("\ud800\ud800")", Error::SyntaxError},
+    {R"({"a":1,"a":2})", Error::DuplicateField},
+    {R"({"a":1,"\u0061":2})", Error::DuplicateField},
+    // The duplicate is met before the end of the text.
+    {R"({"a":1,"a")", Error::DuplicateField},
+    {R"([{"x":{"k":1,"k":[]}}])", Error::DuplicateField},
+    // Keys are predicted from the previous object at the same level; a repeat is still found.
+    {R"([{"a":1,"b":2},{"a":1,"b":2,"a":3}])", Error::DuplicateField},
+    {R"([{"a":1,"b":2},{"a":1,"a":2}])", Error::DuplicateField},
+    {R"([{"a":1,"b":2},{"b":1,"a":2,"b":3}])", Error::DuplicateField},
+};
+
+TEST(JsonReader, RejectsBadTextsWithTheirErrorNames) {
+  for (const auto& c : kErrorCases) {
+    std::pmr::monotonic_buffer_resource arena;
+    auto value = read_json(c.text, &arena);
+    ASSERT_FALSE(value.ok()) << c.text;
+    EXPECT_EQ(error_name(value.error()), error_name(c.error)) << c.text;
+  }
+}
+
+std::string object_with_keys(int count, int repeated) {
+  std::string text = "{";
+  for (int i = 0; i < count; ++i) text += "\"key" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  text += repeated >= 0 ? "\"key" + std::to_string(repeated) + "\":0}" : "\"last\":0}";
+  return text;
+}
+
+TEST(JsonReader, FindsDuplicatesInLargeObjects) {
+  std::pmr::monotonic_buffer_resource arena;
+  EXPECT_TRUE(read_json(object_with_keys(100000, -1), &arena).ok());
+  for (int repeated : {0, 15, 16, 17, 99999}) {
+    auto value = read_json(object_with_keys(100000, repeated), &arena);
+    ASSERT_FALSE(value.ok()) << repeated;
+    EXPECT_EQ(value.error(), Error::DuplicateField) << repeated;
+  }
+  // The same keys again in the next element, then a repeat past the predicted ones.
+  auto pair = [](const std::string& first, const std::string& second) {
+    std::string text = "[";
+    return text.append(first).append(",").append(second).append("]");
+  };
+  std::string plain = object_with_keys(40, -1);
+  std::string early_repeat = object_with_keys(40, -1).insert(1, "\"key3\":0,");
+  EXPECT_EQ(read_json(pair(plain, early_repeat), &arena).error(), Error::DuplicateField);
+  EXPECT_EQ(read_json(pair(plain, object_with_keys(40, 7)), &arena).error(), Error::DuplicateField);
+  EXPECT_TRUE(read_json(pair(plain, plain), &arena).ok());
+  // Large objects nested in large objects keep separate key sets.
+  std::string nested = "{";
+  for (int i = 0; i < 40; ++i) nested += "\"o" + std::to_string(i) + "\":" + object_with_keys(40, -1) + ",";
+  nested += "\"o0x\":1}";
+  EXPECT_TRUE(read_json(nested, &arena).ok());
+  nested.replace(nested.size() - 8, 8, "\"o39\":1}");
+  EXPECT_EQ(read_json(nested, &arena).error(), Error::DuplicateField);
+}
+
+TEST(JsonReader, StringsWithoutEscapesPointIntoTheText) {
+  std::string text = R"(["plain", "esc\n"])";
+  std::pmr::monotonic_buffer_resource arena;
+  auto value = read_json(text, &arena);
+  ASSERT_TRUE(value.ok());
+  auto items = value->items();
+  EXPECT_EQ(items[0].as_string().data(), text.data() + 2);
+  EXPECT_EQ(items[1].as_string(), "esc\n");
+}
+
+TEST(JsonReader, ReadsAMillionLevelsOfNesting) {
+  constexpr std::size_t kDepth = 1000000;
+  std::pmr::monotonic_buffer_resource arena;
+  std::string arrays = std::string(kDepth, '[') + std::string(kDepth, ']');
+  auto value = read_json(arrays, &arena);
+  ASSERT_TRUE(value.ok());
+  EXPECT_EQ(rewrite(*value), arrays);
+
+  std::string objects;
+  for (std::size_t i = 0; i < kDepth; ++i) objects += "{\"a\":";
+  objects += '1';
+  objects.append(kDepth, '}');
+  value = read_json(objects, &arena);
+  ASSERT_TRUE(value.ok());
+  EXPECT_EQ(rewrite(*value), objects);
+
+  EXPECT_EQ(read_json(std::string(kDepth, '['), &arena).error(), Error::UnexpectedEndOfInput);
+  EXPECT_EQ(read_json(std::string(kDepth, '[') + "}", &arena).error(), Error::SyntaxError);
+}
+
+TEST(JsonReader, ReadsHugeStringsAndNumbers) {
+  std::pmr::monotonic_buffer_resource arena;
+  std::string digits(5000, '7');
+  auto value = read_json(digits, &arena);
+  ASSERT_TRUE(value.ok());
+  EXPECT_EQ(value->kind(), JsonKind::number_string);
+  EXPECT_EQ(value->as_string(), digits);
+  value = read_json(digits + ".5e-4900", &arena);
+  ASSERT_TRUE(value.ok());
+  EXPECT_EQ(value->kind(), JsonKind::floating);
+
+  std::string escapes;
+  for (int i = 0; i < 200000; ++i) escapes += "\\u00e9\\n";
+  value = read_json("\"" + escapes + "\"", &arena);
+  ASSERT_TRUE(value.ok());
+  EXPECT_EQ(value->as_string().size(), 600000u);
+  EXPECT_EQ(value->as_string().substr(0, 6), "\xC3\xA9\n\xC3\xA9\n");
+}
+
+// Short decimals take a quicker path than the general conversion; both must agree bit for bit.
+TEST(JsonReader, ReadsDecimalsExactly) {
+  std::mt19937_64 random(7);
+  std::pmr::monotonic_buffer_resource arena;
+  for (int i = 0; i < 100000; ++i) {
+    std::string digits = std::to_string(random() % 10000000000000000000ULL).substr(0, 1 + random() % 18);
+    std::size_t point = 1 + random() % digits.size();
+    std::string text = random() % 2 ? "-" : "";
+    text.append(digits, 0, point).append(".").append(digits, point).append("1");
+    if (text.starts_with("0") && text.size() > 1 && text[1] != '.') continue;
+    if (text.starts_with("-0") && text.size() > 2 && text[2] != '.') continue;
+    double expected;
+    std::from_chars(text.data(), text.data() + text.size(), expected);
+    auto value = read_json(text, &arena);
+    ASSERT_TRUE(value.ok()) << text;
+    ASSERT_EQ(value->kind(), JsonKind::floating) << text;
+    double read = value->as_float();
+    ASSERT_EQ(std::memcmp(&read, &expected, sizeof read), 0) << text;
+  }
+}
+
+TEST(JsonReader, AllocationFailureIsOutOfMemory) {
+  auto value = read_json("[1]", std::pmr::null_memory_resource());
+  ASSERT_FALSE(value.ok());
+  EXPECT_EQ(value.error(), Error::OutOfMemory);
+  value = read_json(R"("a\nb")", std::pmr::null_memory_resource());
+  EXPECT_EQ(value.error(), Error::OutOfMemory);
+  // Scalars and empty containers need no arena memory.
+  EXPECT_TRUE(read_json(R"([])", std::pmr::null_memory_resource()).ok());
+}
+
+// Reading element by element gives the same elements, and the same errors, as a whole read.
+TEST(JsonReader, ReadsArrayElementsOneAtATime) {
+  std::pmr::monotonic_buffer_resource arena;
+  JsonReader reader(R"( [1, [2, {"a":3}] ,"s"] )");
+  ASSERT_TRUE(reader.begins_array());
+  std::vector<std::string> elements;
+  JsonValue element;
+  for (;;) {
+    auto more = reader.next_element(element, &arena);
+    ASSERT_TRUE(more.ok());
+    if (!*more) break;
+    elements.push_back(rewrite(element));
+  }
+  EXPECT_EQ(elements, (std::vector<std::string>{"1", R"([2,{"a":3}])", R"("s")"}));
+
+  std::vector<std::string> texts = {"[]", "[] x", "[1,", "[1", "[1 2]", "[1,]", "[1]]", "[{\"a\":1,\"a\":2}]"};
+  for (const auto& c : kErrorCases) {
+    if (c.text.starts_with("[")) texts.push_back(c.text);
+  }
+  for (const auto& text : texts) {
+    JsonReader streamed(text);
+    ASSERT_TRUE(streamed.begins_array()) << text;
+    Result<bool> more = true;
+    while (more.ok() && *more) more = streamed.next_element(element, &arena);
+    auto whole = read_json(text, &arena);
+    ASSERT_EQ(more.ok(), whole.ok()) << text;
+    if (!whole.ok()) {
+      EXPECT_EQ(error_name(more.error()), error_name(whole.error())) << text;
+    }
+  }
+}
+
+TEST(JsonValue, BuildsAndLooksUpObjectsAndArrays) {
+  std::pmr::monotonic_buffer_resource arena;
+  JsonObjectBuilder object(&arena);
+  object.put("id", JsonValue::integer(1));
+  object.put("name", JsonValue::copy_string("x\"y", &arena));
+  object.put("id", JsonValue::integer(2));  // replaced in place, keeps its position
+  JsonArrayBuilder array(&arena);
+  array.append(JsonValue());
+  array.append(JsonValue::boolean(true));
+  object.put("list", array.finish());
+  JsonValue value = object.finish();
+  EXPECT_EQ(rewrite(value), R"({"id":2,"name":"x\"y","list":[null,true]})");
+  ASSERT_NE(value.get("name"), nullptr);
+  EXPECT_EQ(value.get("name")->as_string(), "x\"y");
+  EXPECT_EQ(value.get("Name"), nullptr);
+  EXPECT_EQ(JsonValue::integer(3).get("id"), nullptr);
+  EXPECT_EQ(sizeof(JsonValue), 16u);
+}
+
+}  // namespace
+}  // namespace kelv

@@ -1,0 +1,315 @@
+// The cursor lookups: the node under a position and the value path, type label and span of
+// the value under or near it. Besides tables of tricky positions, random texts compare the
+// lookups with a plain reading of their rules (a full pre-order walk, and a scan over every
+// value entry) at every position.
+#include "lsp/cursor.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "notation/parser.h"
+
+namespace kelv::lsp {
+namespace {
+
+struct Parsed {
+  std::pmr::monotonic_buffer_resource arena;
+  std::string text;
+  Document document;
+
+  explicit Parsed(std::string source) : text(std::move(source)), document(parse_or_die(text, &arena)) {}
+
+  static Document parse_or_die(std::string_view text, std::pmr::memory_resource* memory) {
+    auto parsed = parse(text, memory);
+    if (!parsed) throw std::runtime_error("parse failed");
+    return std::move(*parsed);
+  }
+};
+
+// What a node is, in a form that compares: "kind:text@line:column", or "none".
+std::string describe(const std::optional<Node>& node) {
+  if (!node) return "none";
+  static constexpr const char* kKinds[] = {"document",   "schema", "field", "scalar_type", "array_type",
+                                           "unused",     "unused", "tuple", "array",       "scalar"};
+  return std::string(kKinds[static_cast<int>(node->kind)]) + ":" + std::string(node->token.text) + "@" +
+         std::to_string(node->token.line) + ":" + std::to_string(node->token.column);
+}
+
+std::string describe(const CursorInfo& info) {
+  if (!info.found) return "none";
+  const Span& s = info.span;
+  return std::string(info.path) + " " + std::string(info.type) + " " + std::to_string(s.start_line) + ":" +
+         std::to_string(s.start_character) + "-" + std::to_string(s.end_line) + ":" + std::to_string(s.end_character);
+}
+
+std::string node_at_text(std::string text, std::uint32_t line, std::uint32_t character) {
+  Parsed parsed(std::move(text));
+  return describe(node_at(parsed.document, line, character));
+}
+
+std::string cursor_info_text(std::string text, std::uint32_t line, std::uint32_t character) {
+  Parsed parsed(std::move(text));
+  auto info = cursor_info(parsed.document, line, character, &parsed.arena);
+  return info ? describe(*info) : "OutOfMemory";
+}
+
+struct PositionCase {
+  const char* text;
+  std::uint32_t line;
+  std::uint32_t character;
+  const char* expected;
+};
+
+TEST(NodeAt, FindsTheNodeWhoseOwnTokenHoldsThePosition) {
+  const PositionCase cases[] = {
+      {"", 0, 0, "document:@0:0"},
+      {"", 0, 1, "none"},
+      {"/* only */\n", 0, 3, "none"},
+      // Adjacent tokens: the later one wins, and the position behind a token still touches it.
+      {"{a,b@int}:(x,1)", 0, 1, "field:a@0:1"},
+      {"{a,b@int}:(x,1)", 0, 0, "schema:{@0:0"},
+      {"{a,b@int}:(x,1)", 0, 4, "field:b@0:3"},
+      {"{a,b@int}:(x,1)", 0, 5, "scalar_type:int@0:5"},
+      {"{a,b@int}:(x,1)", 0, 10, "tuple:(@0:10"},
+      {"{a,b@int}:(x,1)", 0, 11, "scalar:x@0:11"},
+      {"{a,b@int}:(x,1)", 0, 14, "scalar:1@0:13"},
+      {"{a,b@int}:(x,1)", 0, 15, "none"},
+      // Closing brackets and the header colon belong to no node.
+      {"{a} : (x)", 0, 4, "none"},
+      {"{a} : (x)", 0, 9, "none"},
+      // The type node made from the token that stood where a type belongs.
+      {"{a@}", 0, 3, "scalar_type:}@0:3"},
+      {"{a@", 0, 3, "scalar_type:@0:3"},
+      {"[{a}]:(1)", 0, 0, "array_type:[@0:0"},
+      {"[1,2]", 0, 0, "array:[@0:0"},
+      // An omitted value carries the comma after the gap.
+      {"(1,,3)", 0, 3, "scalar:@0:3"},
+      // Tokens over several lines.
+      {"(\"ab\ncd\", x)", 1, 2, "scalar:\"ab\ncd\"@0:1"},
+      {"(x, /* a\ncomment */ y)", 1, 1, "none"},
+      {"{a}:(1)\n(2)", 1, 1, "scalar:2@1:1"},
+      {"{a}:(1)", 0, 4294967295u, "none"},
+      {"{a}:(1)", 4294967295u, 0, "none"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(node_at_text(c.text, c.line, c.character), c.expected) << c.text << " at " << c.line << ":" << c.character;
+  }
+}
+
+TEST(CursorInfo, DescribesTheValueUnderOrNearThePosition) {
+  const PositionCase cases[] = {
+      {"", 0, 0, "none"},
+      {"/* only a comment */", 0, 3, "none"},
+      {"{a,b@int}:(x,1)", 0, 13, "$.b int 0:13-0:14"},
+      {"{a}:(x)", 0, 6, "$.a str 0:5-0:6"},
+      {"{a@int}:(5)", 0, 10, "$.a int 0:9-0:10"},
+      // One object has no index, several do; the object-array form always indexes.
+      {"{a}:(1)", 0, 5, "$.a int 0:5-0:6"},
+      {"{a}:(1),(2)", 0, 5, "$[0].a int 0:5-0:6"},
+      {"{a}:(1),(2)", 0, 9, "$[1].a int 0:9-0:10"},
+      {"[{a}]:(1)", 0, 7, "$[0].a int 0:7-0:8"},
+      {"[{name,address@{city}}]:\n(A,(X))\n(Berenice,(Oslo))", 2, 12, "$[1].address.city str 2:11-2:15"},
+      // A smaller value near on the line beats the object that holds the position.
+      {"[{name,address@{city}}]:\n(A,(X))\n(Berenice,(Oslo))", 2, 10, "$[1].address.city str 2:11-2:15"},
+      // Non-tuple entries after a header get no entries but keep their place in the count.
+      {"{a}:(1) x (2)", 0, 11, "$[1].a int 0:11-0:12"},
+      // Headerless values label themselves.
+      {"[1,2,3]", 0, 0, "$[0] int 0:1-0:2"},
+      {"[1,2,3]", 0, 2, "$[0] int 0:1-0:2"},
+      {"[1,2,3]", 0, 6, "$[2] int 0:5-0:6"},
+      {"1.5", 0, 0, "$ float 0:0-0:3"},
+      {"2e3", 0, 1, "$ float 0:0-0:3"},
+      // A value on the line that is smaller than the one holding the position wins, however far.
+      {"(true, \"q\", w x)", 0, 2, "$[1] str 0:7-0:10"},
+      {"(true, \"q\", w x)", 0, 4, "$[1] str 0:7-0:10"},
+      {"(true, \"quote\")", 0, 4, "$[0] bool 0:1-0:5"},
+      {"(true, \"q\", w x)", 0, 9, "$[1] str 0:7-0:10"},
+      {"(true, \"q\", w x)", 0, 13, "$[2] str 0:12-0:15"},
+      // Schema types label the values they describe, whatever the values look like.
+      {"{tags@[str]}:([x,y])", 0, 15, "$.tags[0] str 0:15-0:16"},
+      {"{m@[[int]]}:([[1]])", 0, 13, "$.m[0] array<int> 0:14-0:16"},
+      {"{o@[{a}]}:([(1)])", 0, 13, "$.o[0].a int 0:13-0:14"},
+      {"{n@int}:(word)", 0, 10, "$.n int 0:9-0:13"},
+      {"{q@{x}}:(5)", 0, 8, "$.q object 0:9-0:10"},
+      // The blank between two values lies only inside the tuple; the smaller value wins.
+      {"(Alice, 30)", 0, 7, "$[1] int 0:8-0:10"},
+      // On the comma the position is inside Alice, yet the smaller 30 on the line wins.
+      {"(Alice, 30)", 0, 6, "$[1] int 0:8-0:10"},
+      {"(1,,3)", 0, 3, "$[1] value 0:3-0:3"},
+      // Values beyond the schema's fields get no entries; missing values leave fields out.
+      {"{a}:(1,2)", 0, 7, "$.a int 0:5-0:6"},
+      {"{a,b}:(1)", 0, 7, "$.a int 0:7-0:8"},
+      // Multi-line values: a line strictly inside one finds nothing.
+      {"(\n1,\n2\n)", 1, 0, "$[0] int 1:0-1:1"},
+      {"(\n(1,\n2,\n3))", 2, 5, "$[0][1] int 2:0-2:1"},
+      {"{a}:(\n\"x\ny\nz\")", 2, 0, "none"},
+      {"(x\n,\ny)", 1, 0, "none"},
+      {"{a}:(1)", 0, 4294967295u, "$.a int 0:5-0:6"},
+      {"{a}:(1)", 4294967295u, 4294967295u, "none"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(cursor_info_text(c.text, c.line, c.character), c.expected)
+        << c.text << " at " << c.line << ":" << c.character;
+  }
+}
+
+TEST(TypeLabels, ComeFromTheValueOrFromTheSchema) {
+  Parsed parsed("{a@int,b@[[float]],c@[{x}],d@{y},e}:(1,[[2.5]],[(3)],(4),5e1)");
+  auto fields = parsed.document.root().children()[0].children();
+  std::vector<std::string> schema_labels;
+  for (const Node& field : fields) {
+    if (field.child_count == 0) continue;
+    auto label = schema_type_label(field.children()[0], &parsed.arena);
+    ASSERT_TRUE(label.ok());
+    schema_labels.emplace_back(*label);
+  }
+  EXPECT_EQ(schema_labels, (std::vector<std::string>{"int", "array<array<float>>", "array<object>", "object"}));
+  std::vector<std::string> value_labels;
+  for (const Node& value : parsed.document.root().children()[1].children()) value_labels.emplace_back(value_type_label(value));
+  EXPECT_EQ(value_labels, (std::vector<std::string>{"int", "array", "array", "tuple", "float"}));
+  EXPECT_EQ(value_type_label(parsed.document.root()), "value");
+}
+
+TEST(Extent, RunsFromTheOwnTokenToTheFurthestEndBelow) {
+  Parsed parsed("(a, (b,\n \"c\nd\")  )");
+  EXPECT_EQ(extent(parsed.document.root().children()[0]), (Span{0, 0, 2, 2}));
+  Parsed empty_tuple("()");
+  EXPECT_EQ(extent(empty_tuple.document.root().children()[0]), (Span{0, 0, 0, 1}));
+}
+
+TEST(ValueEntries, ListEveryValueInPreOrder) {
+  Parsed parsed("{a,b@[int]}:(x,[1,2])");
+  auto entries = value_entries(parsed.document, &parsed.arena);
+  ASSERT_TRUE(entries.ok());
+  std::vector<std::string> listed;
+  for (const ValueEntry& entry : *entries) listed.push_back(describe(CursorInfo{entry.path, entry.type, entry.span, true}));
+  EXPECT_EQ(listed, (std::vector<std::string>{"$ object 0:12-0:19", "$.a str 0:13-0:14", "$.b array<int> 0:15-0:19",
+                                               "$.b[0] int 0:16-0:17", "$.b[1] int 0:18-0:19"}));
+}
+
+// ---- Comparison with the rules read plainly --------------------------------------------
+
+std::optional<Node> node_at_by_full_walk(const Document& document, Span point) {
+  auto holds = [&](const Token& token) {
+    auto at = std::pair(point.start_line, point.start_character);
+    return std::pair(token.line, token.column) <= at && at <= std::pair(token.end_line(), token.end_column());
+  };
+  std::optional<Node> match;
+  std::vector<const Node*> pending{&document.root()};
+  while (!pending.empty()) {
+    const Node* node = pending.back();
+    pending.pop_back();
+    if (holds(node->token)) match = *node;
+    for (auto i = node->child_count; i-- > 0;) pending.push_back(&node->children()[i]);
+  }
+  return match;
+}
+
+CursorInfo cursor_info_by_scan(const Document& document, std::uint32_t line, std::uint32_t character,
+                               std::pmr::memory_resource* memory) {
+  auto entries = value_entries(document, memory);
+  if (!entries) throw std::runtime_error("out of memory");
+  bool any_on_line = false;
+  for (const auto& e : *entries) any_on_line = any_on_line || e.span.start_line == line || e.span.end_line == line;
+  if (!any_on_line) return {};
+  auto size_of = [](const Span& s) -> std::uint64_t {
+    std::uint64_t size = std::uint64_t{s.end_line - s.start_line} * 10000;
+    return s.start_line == s.end_line ? size + s.end_character - s.start_character
+                                      : size + s.start_character + s.end_character;
+  };
+  const ValueEntry* inside = nullptr;
+  const ValueEntry* near = nullptr;
+  std::uint64_t near_distance = 0;
+  auto at = std::pair(line, character);
+  for (const auto& e : *entries) {
+    auto start = std::pair(e.span.start_line, e.span.start_character);
+    auto end = std::pair(e.span.end_line, e.span.end_character);
+    if (start <= at && at <= end) {
+      if (inside == nullptr || size_of(e.span) <= size_of(inside->span)) inside = &e;
+    } else if (e.span.start_line == line || e.span.end_line == line) {
+      std::uint64_t distance = 0;
+      if (e.span.start_line == e.span.end_line) {
+        distance = at < start ? e.span.start_character - character : character - e.span.end_character;
+      }
+      if (near == nullptr || distance < near_distance ||
+          (distance == near_distance && size_of(e.span) <= size_of(near->span))) {
+        near = &e;
+        near_distance = distance;
+      }
+    }
+  }
+  const ValueEntry* chosen = inside;
+  if (near != nullptr && (inside == nullptr || size_of(near->span) < size_of(inside->span))) chosen = near;
+  if (chosen == nullptr) return {};
+  return {chosen->path, chosen->type, chosen->span, true};
+}
+
+std::string random_text(std::mt19937& random) {
+  static constexpr const char* kPieces[] = {"{", "}", "(", ")", "[", "]", ",", ",", ":", "@", "a", "bc", "int",
+                                            "str", "1", "2.5", "x y", "true", "\n", "\n", " ", "/*c*/", "/*\n*/",
+                                            "\"s\"", "\"t\nu\"", "{a,b@int}:", "[{a,b}]:", "(1,2)", "é"};
+  std::uniform_int_distribution<std::size_t> length(0, 14);
+  std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces) - 1);
+  std::string text;
+  for (std::size_t n = length(random); n > 0; --n) text += kPieces[piece(random)];
+  return text;
+}
+
+TEST(CursorLookups, AgreeWithAPlainReadingOfTheirRulesOnRandomTexts) {
+  std::mt19937 random(20261216);
+  for (int round = 0; round < 3000; ++round) {
+    Parsed parsed(random_text(random));
+    const auto lines = static_cast<std::uint32_t>(std::count(parsed.text.begin(), parsed.text.end(), '\n'));
+    for (std::uint32_t line = 0; line <= lines + 1; ++line) {
+      for (std::uint32_t character = 0; character <= parsed.text.size() + 1; ++character) {
+        ASSERT_EQ(describe(node_at(parsed.document, line, character)),
+                  describe(node_at_by_full_walk(parsed.document, Span{line, character, 0, 0})))
+            << parsed.text << " at " << line << ":" << character;
+        auto fast = cursor_info(parsed.document, line, character, &parsed.arena);
+        ASSERT_TRUE(fast.ok());
+        ASSERT_EQ(describe(*fast), describe(cursor_info_by_scan(parsed.document, line, character, &parsed.arena)))
+            << parsed.text << " at " << line << ":" << character;
+      }
+    }
+  }
+}
+
+// ---- Depth --------------------------------------------------------------------------------
+
+constexpr std::size_t kDepth = 1'000'000;
+
+TEST(CursorLookups, WalkDocumentsNestedAMillionDeep) {
+  Parsed parsed(std::string(kDepth, '(') + "7" + std::string(kDepth, ')'));
+  auto inner = static_cast<std::uint32_t>(kDepth);
+  EXPECT_EQ(describe(node_at(parsed.document, 0, inner)), "scalar:7@0:" + std::to_string(inner));
+  auto info = cursor_info(parsed.document, 0, inner, &parsed.arena);
+  ASSERT_TRUE(info.ok());
+  std::string path = "$";
+  for (std::size_t i = 0; i < kDepth; ++i) path += "[0]";
+  EXPECT_EQ(info->path, path);
+  EXPECT_EQ(info->type, "int");
+  Span whole = extent(parsed.document.root().children()[0]);
+  EXPECT_EQ(whole, (Span{0, 0, 0, inner + 1}));
+}
+
+TEST(CursorLookups, LabelArrayTypesNestedAMillionDeep) {
+  Parsed parsed("{a@" + std::string(kDepth, '[') + "int" + std::string(kDepth, ']') + "}:(" +
+                std::string(3, '[') + "1" + std::string(3, ']') + ")");
+  auto info = cursor_info(parsed.document, 0, 0, &parsed.arena);
+  ASSERT_TRUE(info.ok());
+  EXPECT_EQ(info->path, "$");
+  auto value = cursor_info(parsed.document, 0, static_cast<std::uint32_t>(2 * kDepth + 12), &parsed.arena);
+  ASSERT_TRUE(value.ok());
+  EXPECT_EQ(value->path, "$.a[0][0][0]");
+  std::string label;
+  for (std::size_t i = 3; i < kDepth; ++i) label += "array<";
+  label += "int";
+  for (std::size_t i = 3; i < kDepth; ++i) label += ">";
+  EXPECT_EQ(value->type, label);
+}
+
+}  // namespace
+}  // namespace kelv::lsp

@@ -1,0 +1,68 @@
+// Deep nesting on a small stack: the lexer, the parser and the compressor run on a thread
+// with a 1 MiB stack (what Windows gives a main thread) over a million open brackets.
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <functional>
+#include <string>
+
+#include "notation/conversions.h"
+#include "notation/lexer.h"
+#include "notation/parser.h"
+
+namespace kelv {
+namespace {
+
+// Runs `work` to its end on a fresh thread whose stack is 1 MiB.
+void run_on_small_stack(std::function<void()> work) {
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 1024 * 1024), 0);
+  pthread_t thread;
+  auto start = [](void* argument) -> void* {
+    (*static_cast<std::function<void()>*>(argument))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, start, &work), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+}
+
+TEST(DeepNesting, NeedsNoDeepStack) {
+  for (std::string unit : {"(", "[", "{", "([", "{a@", "{a@["}) {
+    std::string text;
+    while (text.size() < 1000000) text += unit;
+    std::size_t tokens = 0, failures = 0, compact = 0;
+    run_on_small_stack([&] {
+      auto list = tokenize(text, std::pmr::get_default_resource());
+      if (list.ok()) tokens = list->size();
+      auto document = parse(text, std::pmr::get_default_resource());
+      if (document.ok()) failures = document->failures().size();
+      auto output = compress(text, std::pmr::get_default_resource());
+      if (output.ok()) compact = output->size();
+    });
+    EXPECT_EQ(tokens, text.size() + 1) << unit;  // every byte is a token, then eof
+    EXPECT_GT(failures, 0u) << unit;
+    EXPECT_GT(compact, text.size()) << unit;  // every bracket is closed
+  }
+}
+
+// The pretty writer and the conversion to JSON walk the tree with their own stacks. Nested
+// array types add no indentation, so the layout of a million of them is small and exact.
+TEST(DeepNesting, FormatAndToJsonNeedNoDeepStack) {
+  const std::size_t depth = 1000000;
+  std::string type = std::string(depth, '[') + "int" + std::string(depth, ']');
+  std::string arrays = std::string(depth, '[') + std::string(depth, ']');
+  std::string pretty, json;
+  run_on_small_stack([&] {
+    auto formatted = format("{a@" + type + "}", std::pmr::get_default_resource());
+    if (formatted.ok()) pretty = *formatted;
+    auto converted = to_json(arrays, std::pmr::get_default_resource());
+    if (converted.ok()) json = *converted;
+  });
+  EXPECT_TRUE(pretty == "{\n    a@" + type + "\n}:\n");
+  EXPECT_TRUE(json == arrays);
+}
+
+}  // namespace
+}  // namespace kelv

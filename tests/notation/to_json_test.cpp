@@ -1,0 +1,132 @@
+// Conversion to JSON: the document forms, the pairing of schemas with tuples, values by
+// their own token, refusal of faulty texts, depth and the output bound.
+#include <gtest/gtest.h>
+
+#include <memory_resource>
+#include <string>
+
+#include "notation/conversions.h"
+#include "support/failing_resource.h"
+
+namespace kelv {
+namespace {
+
+struct JsonCase {
+  const char* name;
+  std::string input;
+  std::string output;
+};
+
+template <std::size_t N>
+void check_cases(const JsonCase (&cases)[N]) {
+  for (const auto& c : cases) {
+    auto result = to_json(c.input, std::pmr::get_default_resource());
+    ASSERT_TRUE(result.ok()) << c.name;
+    EXPECT_EQ(std::string_view(*result), c.output) << c.name;
+  }
+}
+
+TEST(ToJson, ConvertsEachForm) {
+  const JsonCase cases[] = {
+      {"empty", "", "null"},
+      {"only comments", "/* a */\n", "null"},
+      {"one object", "{name,age@int}:(Alice,30)", "{\"name\": \"Alice\", \"age\": 30}"},
+      {"two tuples", "{name,age@int}:(Alice,30),(Bob,25)",
+       "[{\"name\": \"Alice\", \"age\": 30}, {\"name\": \"Bob\", \"age\": 25}]"},
+      {"object array of one", "[{name,age@int}]:(Alice,30)", "[{\"name\": \"Alice\", \"age\": 30}]"},
+      {"schema without data", "{a}", "{}"},
+      {"object array without data", "[{a}]:", "[]"},
+      {"short and long tuples", "[{a,b}]:(1),(1,2,3)", "[{\"a\": 1, \"b\": null}, {\"a\": 1, \"b\": 2}]"},
+      {"non-tuple data passed over", "{a}:[1],(2),x", "{\"a\": 2}"},
+      {"object array passes over non-tuples", "[{a}]:(1),[2],x,(3)", "[{\"a\": 1}, {\"a\": 3}]"},
+      {"headerless array", "[1, 2, 3]", "[1, 2, 3]"},
+      {"headerless converts the first entry", "(a)(b)", "[\"a\"]"},
+      {"headerless scalar", "hello world", "\"hello world\""},
+      {"omitted values", "(a,,b)", "[\"a\", null, \"b\"]"},
+      {"nested schema", "{a@{b,c}}:((1,2))", "{\"a\": {\"b\": 1, \"c\": 2}}"},
+      {"object-array field", "{a@[{b}]}:([(1),(2)])", "{\"a\": [{\"b\": 1}, {\"b\": 2}]}"},
+      {"object-array field with other elements", "{a@[{b}]}:([(1),x,[2]])",
+       "{\"a\": [{\"b\": 1}, \"x\", [2]]}"},
+      {"nested array types", "{a@[[{b}]]}:([(1)])", "{\"a\": [{\"b\": 1}]}"},
+      {"tuple in a plain-array field", "{a@[int]}:([(1)])", "{\"a\": [{}]}"},
+      {"shape not matching the type", "{a@{b}, c@[int]}:(1, (2))", "{\"a\": 1, \"c\": [2]}"},
+      {"nested tuple without a type", "{a}:((1,2))", "{\"a\": [1, 2]}"},
+      {"quoted key as written", "{\"a b\"@str}:(1)", "{\"a b\": 1}"},
+  };
+  check_cases(cases);
+}
+
+// Each value by its own token kind; type annotations play no part.
+TEST(ToJson, ConvertsValuesByTheirToken) {
+  const JsonCase cases[] = {
+      {"types ignored", "{a@str,b@int}:(42,abc)", "{\"a\": 42, \"b\": \"abc\"}"},
+      {"numbers as written", "(007, -1.5e3, 1E+3)", "[007, -1.5e3, 1E+3]"},
+      {"booleans", "(true, false, True)", "[true, false, \"True\"]"},
+      {"unquoted null is a string", "(null)", "[\"null\"]"},
+      {"quoted strings copied", "(\"a\\tb\", \"q\\\"\")", "[\"a\\tb\", \"q\\\"\"]"},
+      {"unquoted text escaped", "(a\"b\\c)", "[\"a\\\"b\\\\c\"]"},
+      {"line feed escaped", "(a\\\nb)", "[\"a\\\\\\nb\"]"},
+      {"other bytes copied", "(a\tb \xC3\xA9)", "[\"a\tb \xC3\xA9\"]"},
+      {"blanks before a closer kept on numbers", "(1 , true\t)", "[1 , true\t]"},
+      {"names in schema mode", "{a}:([x, int])", "{\"a\": [\"x\", \"int\"]}"},
+      {"escaped blank kept", "(a\\ )", "[\"a\\\\ \"]"},
+  };
+  check_cases(cases);
+}
+
+TEST(ToJson, RefusesTextsWithParseFailures) {
+  for (std::string text : {"{a}:(1", "{a}:({b})", "{a@}", "{int}", "[{a}:(1)", "{a-b}", "(\"x"}) {
+    auto result = to_json(text, std::pmr::get_default_resource());
+    ASSERT_FALSE(result.ok()) << text;
+    EXPECT_EQ(result.error(), Error::ParseError) << text;
+  }
+}
+
+TEST(ToJson, DeepNesting) {
+  constexpr std::size_t kDepth = 1000000;
+  std::string text = std::string(kDepth, '[') + std::string(kDepth, ']');
+  auto arrays = to_json(text, std::pmr::get_default_resource());
+  ASSERT_TRUE(arrays.ok());
+  EXPECT_EQ(std::string_view(*arrays), text);
+
+  // An object nested as deep as its schema.
+  std::string schema, data, json;
+  for (std::size_t i = 0; i < 10000; ++i) schema += "{a@", data += "(", json += "{\"a\": ";
+  schema += "{b}", data += "(1", json += "{\"b\": 1}";
+  for (std::size_t i = 0; i < 10000; ++i) schema += "}", data += ")", json += "}";
+  auto objects = to_json(schema + ":" + data + ")", std::pmr::get_default_resource());
+  ASSERT_TRUE(objects.ok());
+  EXPECT_EQ(std::string_view(*objects), json);
+}
+
+// Keys repeat for every tuple: long keys over millions of empty tuples would pass the
+// output bound, and fail rather than exhaust the machine.
+TEST(ToJson, FailsPastTheOutputBound) {
+  std::string text = "[{";
+  for (int i = 0; i < 10; ++i) text += (i ? "," : "") + std::string(10000, 'k') + std::to_string(i);
+  text += "}]:";
+  for (int i = 0; i < 2000000; ++i) text += "()";
+  auto result = to_json(text, std::pmr::get_default_resource());
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), Error::OutOfMemory);
+
+  // The same inside a field: found only while writing, which stops at the bound.
+  std::string nested = "{a@[{";
+  for (int i = 0; i < 10; ++i) nested += (i ? "," : "") + std::string(10000, 'k') + std::to_string(i);
+  nested += "}]}:([";
+  for (int i = 0; i < 2000000; ++i) nested += "(),";
+  nested += "])";
+  auto inner = to_json(nested, std::pmr::get_default_resource());
+  ASSERT_FALSE(inner.ok());
+  EXPECT_EQ(inner.error(), Error::OutOfMemory);
+}
+
+TEST(ToJson, RunningOutOfMemoryGivesOutOfMemory) {
+  const std::string text = "[{a@int, b@[{c}], d@[[{e}]]}]:(1, [(x), (y)], [(z)]),\n(2, [,])";
+  const std::string expected = R"([{"a": 1, "b": [{"c": "x"}, {"c": "y"}], "d": [{"e": "z"}]}, )"
+                               R"({"a": 2, "b": [null], "d": null}])";
+  testing::expect_out_of_memory_until_enough(to_json, text, expected);
+}
+
+}  // namespace
+}  // namespace kelv
