@@ -5,20 +5,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 
 namespace {
 
-std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+std::mt19937_64 random_bits(20261216);
 
-std::uint64_t next_random() {
-  state ^= state << 13;
-  state ^= state >> 7;
-  state ^= state << 17;
-  return state;
-}
-
-std::uint64_t below(std::uint64_t bound) { return next_random() % bound; }
+std::uint64_t below(std::uint64_t bound) { return random_bits() % bound; }
 
 const char* pick(const char* const* list, std::size_t count) { return list[below(count)]; }
 

@@ -217,7 +217,10 @@ bool JsonReader::read_member_key() {
     key = read_string();
     if (key.data() == nullptr || !check_new_key(frame, key)) return false;
   }
-  members_.push_back({key, JsonValue()});
+  // Filled field by field: a member built aside and copied in would be read back whole
+  // from halves just written.
+  JsonMember& member = members_.emplace_back();
+  member.key = key;
   skip_blanks();
   if (pos_ == end_) return fail(Error::UnexpectedEndOfInput);
   if (*pos_ != ':') return fail(Error::SyntaxError);

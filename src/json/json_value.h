@@ -43,22 +43,22 @@ class JsonValue {
   }
   static JsonValue object(std::span<const JsonMember> members);  // not copied
 
-  JsonKind kind() const { return kind_; }
-  bool is_null() const { return kind_ == JsonKind::null; }
-  bool is_string() const { return kind_ == JsonKind::string; }
-  bool is_object() const { return kind_ == JsonKind::object; }
-  bool is_array() const { return kind_ == JsonKind::array; }
-  bool is_integer() const { return kind_ == JsonKind::integer; }
+  JsonKind kind() const { return static_cast<JsonKind>(shape_ >> 32); }
+  bool is_null() const { return kind() == JsonKind::null; }
+  bool is_string() const { return kind() == JsonKind::string; }
+  bool is_object() const { return kind() == JsonKind::object; }
+  bool is_array() const { return kind() == JsonKind::array; }
+  bool is_integer() const { return kind() == JsonKind::integer; }
 
   bool as_bool() const { return payload_.boolean; }
   std::int64_t as_integer() const { return payload_.integer; }
   double as_float() const { return payload_.floating; }
   // The text of a string or of a number string.
-  std::string_view as_string() const { return {payload_.text, size_}; }
+  std::string_view as_string() const { return {payload_.text, size()}; }
   // Empty for other kinds.
   std::span<const JsonValue> items() const {
-    if (kind_ != JsonKind::array) return {};
-    return {payload_.items, size_};
+    if (kind() != JsonKind::array) return {};
+    return {payload_.items, size()};
   }
   std::span<const JsonMember> members() const;
 
@@ -79,18 +79,17 @@ class JsonValue {
     if (size > UINT32_MAX) throw std::bad_alloc();
     JsonValue value;
     value.payload_ = payload;
-    value.size_ = static_cast<std::uint32_t>(size);
-    value.kind_ = kind;
+    value.shape_ = size | static_cast<std::uint64_t>(kind) << 32;
     return value;
   }
 
+  std::uint32_t size() const { return static_cast<std::uint32_t>(shape_); }
+
   Payload payload_{.integer = 0};
-  std::uint32_t size_ = 0;
-  JsonKind kind_ = JsonKind::null;
-  // Spelled out so that a value is copied as two whole words: with three bytes of padding
-  // the compiler copies thirteen bytes in overlapping pieces, and reading a value soon
-  // after such a write stalls the processor.
-  std::uint8_t unused_[3] = {};
+  // The size (low 32 bits) and the kind (above), in one word, so that a value is made and
+  // copied as two whole words: a value written in pieces and soon read back whole stalls
+  // the processor.
+  std::uint64_t shape_ = 0;
 };
 
 struct JsonMember {
@@ -103,36 +102,35 @@ inline JsonValue JsonValue::object(std::span<const JsonMember> members) {
 }
 
 inline std::span<const JsonMember> JsonValue::members() const {
-  if (kind_ != JsonKind::object) return {};
-  return {payload_.members, size_};
+  if (kind() != JsonKind::object) return {};
+  return {payload_.members, size()};
 }
+
+namespace detail {
+
+// Whether the first and the last word of two texts of `size` bytes (at least a word) match.
+template <class Word>
+bool same_end_words(const char* x, const char* y, std::size_t size) {
+  Word x0, y0, x1, y1;
+  std::memcpy(&x0, x, sizeof(Word));
+  std::memcpy(&y0, y, sizeof(Word));
+  std::memcpy(&x1, x + size - sizeof(Word), sizeof(Word));
+  std::memcpy(&y1, y + size - sizeof(Word), sizeof(Word));
+  return x0 == y0 && x1 == y1;
+}
+
+}  // namespace detail
 
 // Byte-for-byte equality of two keys, quick for the short keys objects usually have: the
 // bytes are compared as at most two overlapping words, with no call.
 inline bool same_key(std::string_view a, std::string_view b) {
   std::size_t size = a.size();
   if (size != b.size()) return false;
-  const char* x = a.data();
-  const char* y = b.data();
-  if (size > 16) return std::memcmp(x, y, size) == 0;
-  if (size >= 8) {
-    std::uint64_t x0, y0, x1, y1;
-    std::memcpy(&x0, x, 8);
-    std::memcpy(&y0, y, 8);
-    std::memcpy(&x1, x + size - 8, 8);
-    std::memcpy(&y1, y + size - 8, 8);
-    return x0 == y0 && x1 == y1;
-  }
-  if (size >= 4) {
-    std::uint32_t x0, y0, x1, y1;
-    std::memcpy(&x0, x, 4);
-    std::memcpy(&y0, y, 4);
-    std::memcpy(&x1, x + size - 4, 4);
-    std::memcpy(&y1, y + size - 4, 4);
-    return x0 == y0 && x1 == y1;
-  }
+  if (size > 16) return std::memcmp(a.data(), b.data(), size) == 0;
+  if (size >= 8) return detail::same_end_words<std::uint64_t>(a.data(), b.data(), size);
+  if (size >= 4) return detail::same_end_words<std::uint32_t>(a.data(), b.data(), size);
   for (std::size_t i = 0; i < size; ++i) {
-    if (x[i] != y[i]) return false;
+    if (a[i] != b[i]) return false;
   }
   return true;
 }

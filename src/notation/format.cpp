@@ -1,6 +1,7 @@
 // The pretty formatter: every schema, tuple and array one element per line, four spaces of
 // indentation per level, comments carried over. It walks the tree with an explicit stack,
 // so no nesting depth can overflow the call stack; the output bound stops deep layouts.
+#include <algorithm>
 #include <memory_resource>
 #include <new>
 #include <optional>
@@ -310,19 +311,23 @@ void PrettyWriter::close_list(const Frame& frame) {
   write_trailing_comments();
 }
 
-// The bytes of indentation alone that the layout of `root` needs, counted until they pass
-// `limit`. Indentation grows with depth on every line, so a text nested a million deep
-// would need terabytes; this finds out before a byte is written.
-std::size_t indentation_size(const Node& root, std::size_t limit, std::pmr::memory_resource* scratch) {
+// What the layout of a tree needs beyond the text of its tokens, counted until the
+// indentation passes `limit`.
+struct LayoutSize {
+  std::size_t indentation = 0;  // grows with depth on every line: terabytes for a million levels
+  std::size_t line_feeds = 0;
+};
+
+LayoutSize layout_size(const Node& root, std::size_t limit, std::pmr::memory_resource* scratch) {
   struct Visit {
     const Node* node;
     std::uint32_t level;
     std::uint32_t next;
   };
   std::pmr::vector<Visit> stack(scratch);
-  std::size_t total = 0;
+  LayoutSize size;
   stack.push_back({&root, 0, 0});
-  while (!stack.empty() && total <= limit) {
+  while (!stack.empty() && size.indentation <= limit) {
     Visit& visit = stack.back();
     std::span<const Node> parts = visit.node->children();
     if (visit.next == parts.size()) {
@@ -333,14 +338,15 @@ std::size_t indentation_size(const Node& root, std::size_t limit, std::pmr::memo
     std::uint32_t level = visit.level;
     if (part.kind == NodeKind::schema || part.kind == NodeKind::tuple || part.kind == NodeKind::array) {
       // One line per element one level deeper, and the closer's line.
-      total += kIndentWidth * ((level + 1) * std::size_t{part.child_count} + level);
+      size.indentation += kIndentWidth * ((level + 1) * std::size_t{part.child_count} + level);
+      size.line_feeds += part.child_count + 2;
       stack.push_back({&part, level + 1, 0});
     } else if (part.child_count > 0) {
       // A field's type and an array type's element stand at the level of their holder.
       stack.push_back({&part, level, 0});
     }
   }
-  return total;
+  return size;
 }
 
 }  // namespace
@@ -351,9 +357,15 @@ Result<std::pmr::string> format(std::string_view text, std::pmr::memory_resource
     if (!document.ok()) return document.error();
     std::pmr::vector<KeptComment> comments = collect_comments(text, memory);
     OutputBuffer out(memory);
-    // The layout needs at least its indentation. Reserving that up front spares regrowth,
-    // and a layout past the output bound fails here, before a byte is written.
-    out.reserve(indentation_size(document->root(), kMaxOutputSize, memory));
+    // The layout needs at least its indentation: past the output bound it fails here,
+    // before a byte is written. Otherwise the indentation, the line feeds and the text
+    // (which holds every token, and blanks the layout drops) are room enough, mostly.
+    LayoutSize size = layout_size(document->root(), kMaxOutputSize, memory);
+    if (size.indentation > kMaxOutputSize) {
+      out.reserve(size.indentation);
+    } else {
+      out.reserve(std::min(size.indentation + size.line_feeds + text.size(), kMaxOutputSize));
+    }
     PrettyWriter writer(text, comments, out, memory);
     if (!out.failed()) writer.write_document(document->root());
     document->release();

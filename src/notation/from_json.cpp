@@ -275,8 +275,14 @@ Keys sorted_keys(const JsonValue& object, std::pmr::memory_resource* memory) {
   if (members.empty()) return keys;
   auto** sorted = static_cast<const JsonMember**>(memory->allocate(members.size() * sizeof(JsonMember*), alignof(JsonMember*)));
   for (std::size_t i = 0; i < members.size(); ++i) sorted[i] = &members[i];
-  // Keys are unique, so the order is total; string_view compares bytes as unsigned.
-  std::sort(sorted, sorted + members.size(), [](const JsonMember* a, const JsonMember* b) { return a->key < b->key; });
+  // Keys are unique, so the order is total; string_view compares bytes as unsigned. The
+  // first bytes of keys usually differ, and comparing them alone costs no call.
+  std::sort(sorted, sorted + members.size(), [](const JsonMember* a, const JsonMember* b) {
+    if (!a->key.empty() && !b->key.empty() && a->key[0] != b->key[0]) {
+      return static_cast<unsigned char>(a->key[0]) < static_cast<unsigned char>(b->key[0]);
+    }
+    return a->key < b->key;
+  });
   keys.sorted = sorted;
   return keys;
 }

@@ -80,6 +80,29 @@ TEST(FromJson, ConvertsJsonToKelv) {
   }
 }
 
+// The converted text reads back: converting it to JSON gives the same data, with members
+// in sorted order and integral floats as integers. Keys spelled like type names survive.
+TEST(FromJson, ReadsBackThroughTheConversionToJson) {
+  const Case cases[] = {
+      {"type names as keys", R"({"int":1,"float":2.5,"str":"x","bool":true,"a b":"c d"})",
+       R"({"a b": "c d", "bool": true, "float": 2.5, "int": 1, "str": "x"})"},
+      {"rows", R"([{"name":"A b","tags":["x","y"],"p":{"q":1}},{"name":"C","tags":[],"p":{"q":2}}])",
+       R"([{"name": "A b", "p": {"q": 1}, "tags": ["x", "y"]}, {"name": "C", "p": {"q": 2}, "tags": []}])"},
+      {"quoted strings and null", R"({"s":["true","1.5"," pad ","a,b","q\"b\\"],"n":null,"f":2.0})",
+       R"({"f": 2, "n": null, "s": ["true", "1.5", " pad ", "a,b", "q\"b\\"]})"},
+      {"rows of type-name keys", R"([{"str":"a","int":1},{"str":"b","int":2}])",
+       R"([{"int": 1, "str": "a"}, {"int": 2, "str": "b"}])"},
+  };
+  for (const auto& c : cases) {
+    auto kelv = run_lsp_kelv({"--from-json"}, c.input);
+    ASSERT_EQ(kelv.status, 0) << c.name;
+    auto json = run_lsp_kelv({"--to-json"}, kelv.out);
+    EXPECT_EQ(json.out, c.out) << c.name << "\n" << kelv.out;
+    EXPECT_EQ(json.err, "") << c.name;
+    EXPECT_EQ(json.status, 0) << c.name;
+  }
+}
+
 struct FailureCase {
   const char* name;
   std::string input;

@@ -145,6 +145,10 @@ const ErrorCase kErrorCases[] = {
     // The duplicate is met before the end of the text.
     {R"({"a":1,"a")", Error::DuplicateField},
     {R"([{"x":{"k":1,"k":[]}}])", Error::DuplicateField},
+    // Keys are predicted from the previous object at the same level; a repeat is still found.
+    {R"([{"a":1,"b":2},{"a":1,"b":2,"a":3}])", Error::DuplicateField},
+    {R"([{"a":1,"b":2},{"a":1,"a":2}])", Error::DuplicateField},
+    {R"([{"a":1,"b":2},{"b":1,"a":2,"b":3}])", Error::DuplicateField},
 };
 
 TEST(JsonReader, RejectsBadTextsWithTheirErrorNames) {
@@ -171,6 +175,16 @@ TEST(JsonReader, FindsDuplicatesInLargeObjects) {
     ASSERT_FALSE(value.ok()) << repeated;
     EXPECT_EQ(value.error(), Error::DuplicateField) << repeated;
   }
+  // The same keys again in the next element, then a repeat past the predicted ones.
+  auto pair = [](const std::string& first, const std::string& second) {
+    std::string text = "[";
+    return text.append(first).append(",").append(second).append("]");
+  };
+  std::string plain = object_with_keys(40, -1);
+  std::string early_repeat = object_with_keys(40, -1).insert(1, "\"key3\":0,");
+  EXPECT_EQ(read_json(pair(plain, early_repeat), &arena).error(), Error::DuplicateField);
+  EXPECT_EQ(read_json(pair(plain, object_with_keys(40, 7)), &arena).error(), Error::DuplicateField);
+  EXPECT_TRUE(read_json(pair(plain, plain), &arena).ok());
   // Large objects nested in large objects keep separate key sets.
   std::string nested = "{";
   for (int i = 0; i < 40; ++i) nested += "\"o" + std::to_string(i) + "\":" + object_with_keys(40, -1) + ",";

@@ -47,5 +47,22 @@ TEST(DeepNesting, NeedsNoDeepStack) {
   }
 }
 
+// The pretty writer and the conversion to JSON walk the tree with their own stacks. Nested
+// array types add no indentation, so the layout of a million of them is small and exact.
+TEST(DeepNesting, FormatAndToJsonNeedNoDeepStack) {
+  const std::size_t depth = 1000000;
+  std::string type = std::string(depth, '[') + "int" + std::string(depth, ']');
+  std::string arrays = std::string(depth, '[') + std::string(depth, ']');
+  std::string pretty, json;
+  run_on_small_stack([&] {
+    auto formatted = format("{a@" + type + "}", std::pmr::get_default_resource());
+    if (formatted.ok()) pretty = *formatted;
+    auto converted = to_json(arrays, std::pmr::get_default_resource());
+    if (converted.ok()) json = *converted;
+  });
+  EXPECT_TRUE(pretty == "{\n    a@" + type + "\n}:\n");
+  EXPECT_TRUE(json == arrays);
+}
+
 }  // namespace
 }  // namespace kelv

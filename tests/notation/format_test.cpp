@@ -213,6 +213,22 @@ TEST(Format, DeepNesting) {
   EXPECT_EQ(too_deep.error(), Error::OutOfMemory);
 }
 
+// Comments are handed out by one cursor moving with the writer, not looked up from the
+// start of the list for every element: a few hundred thousand of them in every position
+// take a moment, where a search per element would take hours.
+TEST(Format, PlacesManyCommentsInLinearTime) {
+  const std::size_t rows = 200000;
+  std::string text = "[{a, b}]:\n";
+  std::string row = "/*l*/\n(1 /*t*/, 2\n/*o*/\n) /*c*/,\n";
+  for (std::size_t i = 0; i < rows; ++i) text += row;
+  std::string out = formatted(text);
+  std::string pretty_row = "/*l*/\n(\n    1 /*t*/,\n    2\n    /*o*/\n) /*c*/,\n";
+  // Each row but the last ends with ",\n"; the last ends the text with "\n".
+  ASSERT_EQ(out.size(), std::string("[{\n    a,\n    b\n}]:\n").size() + rows * pretty_row.size() - 1);
+  std::string last_row = pretty_row.substr(0, pretty_row.size() - 2) + "\n";
+  EXPECT_EQ(out.substr(out.size() - last_row.size()), last_row);
+}
+
 // Running out of memory anywhere (parse, comment list, stack, output) gives OutOfMemory.
 TEST(Format, RunningOutOfMemoryGivesOutOfMemory) {
   const std::string text = "/*a*/\n[{a@int, b@[{c}]}]:(1 /*b*/, [(x), (y)]),\n(2, [,]) /*n*/ (3\n";
