@@ -3,7 +3,6 @@
 #include "lsp/inlay_hints.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 
 #include "json/json_writer.h"
@@ -34,8 +33,7 @@ struct Frame {
 
 class HintWalker {
  public:
-  explicit HintWalker(HintList& hints)
-      : hints_(hints), memory_(hints.get_allocator().resource()), stack_(memory_) {}
+  explicit HintWalker(HintList& hints) : hints_(hints), stack_(hints.get_allocator().resource()) {}
 
   // Hints for tuple `tuple` paired with the fields of schema-side node `schema`.
   void hint_tuple(const Node& schema, const Node& tuple) {
@@ -83,15 +81,10 @@ class HintWalker {
   }
 
   void add_hint(const Node& field, const Node& value) {
-    std::string_view name = field.token.text;
-    char* label = static_cast<char*>(memory_->allocate(name.size() + 1, 1));
-    std::memcpy(label, name.data(), name.size());
-    label[name.size()] = ':';
-    hints_.push_back({{label, name.size() + 1}, value.token.line, value.token.column});
+    hints_.push_back({field.token.text, value.token.line, value.token.column});
   }
 
   HintList& hints_;
-  std::pmr::memory_resource* memory_;
   std::pmr::vector<Frame> stack_;
 };
 
@@ -112,17 +105,22 @@ void collect_hints(const Node& root, HintList& hints) {
 void write_hints(std::span<const InlayHint> hints, OutputBuffer& out) {
   constexpr std::size_t kHintBytes = 76;  // a hint's JSON without its label, at most
   std::size_t estimate = 2;
-  for (const InlayHint& hint : hints) estimate += kHintBytes + hint.label.size();
-  out.reserve(std::min(out.size() + estimate, kMaxOutputSize));
+  for (const InlayHint& hint : hints) estimate += kHintBytes + hint.field.size();
+  reserve_estimate(out, estimate);
   out.append('[');
   for (const InlayHint& hint : hints) {
+    if (out.failed()) return;
     if (&hint != hints.data()) out.append(',');
     out.append(R"({"position":{"line":)");
     out.append_unsigned(hint.line);
     out.append(R"(,"character":)");
     out.append_unsigned(hint.column);
     out.append(R"(},"label":)");
-    write_json_string(hint.label, out);
+    // The name's JSON string with the colon put before its closing quote: a colon needs no
+    // escape, so this is the JSON string of the name followed by ":".
+    write_json_string(hint.field, out);
+    out.truncate(out.size() - 1);
+    out.append(R"(:")");
     out.append(R"(,"kind":1})");  // the protocol's InlayHintKind.Type
   }
   out.append(']');
@@ -142,7 +140,7 @@ Status handle_inlay_hints(Server& server, const JsonValue& id, const JsonValue& 
     parsed->release();
     return Error::OutOfMemory;
   }
-  // The labels live in the message arena, not in the tree.
+  // The hints point into the stored text, not into the tree.
   parsed->release();
   return write_streamed_result(server, id, [&hints](OutputBuffer& out) { write_hints(hints, out); }, arena);
 }

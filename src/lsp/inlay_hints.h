@@ -13,8 +13,11 @@
 
 namespace kelv::lsp {
 
+// The label is the field's name as written followed by ":". The name is kept as a view
+// into the source rather than as a copied label: a long name repeated over many tuples
+// would otherwise take memory in proportion to both.
 struct InlayHint {
-  std::string_view label;  // the field's name as written, then ":"
+  std::string_view field;
   std::uint32_t line = 0;
   std::uint32_t column = 0;  // a byte column
 };
@@ -22,12 +25,12 @@ struct InlayHint {
 using HintList = std::pmr::vector<InlayHint>;
 
 // Appends the hints of every tuple under the document node `root`, in text order: a field's
-// hint comes before the hints inside its value. Labels are allocated with the list's
-// memory. Iterative, so nesting depth is bounded only by memory. May throw std::bad_alloc.
+// hint comes before the hints inside its value. Iterative, so nesting depth is bounded only
+// by memory. May throw std::bad_alloc.
 void collect_hints(const Node& root, HintList& hints);
 
 // Appends the hints as a JSON array of {"position":{"line","character"},"label","kind":1}
-// objects, in order.
+// objects, in order. Stops early once `out` has failed (a reply past the output bound).
 void write_hints(std::span<const InlayHint> hints, OutputBuffer& out);
 
 }  // namespace kelv::lsp

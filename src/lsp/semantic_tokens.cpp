@@ -2,7 +2,6 @@
 // text that does not parse included, and sends it in the protocol's relative encoding.
 #include "lsp/semantic_tokens.h"
 
-#include <algorithm>
 #include <charconv>
 
 #include "lsp/handlers.h"
@@ -86,7 +85,7 @@ class RelativeEncoder {
 
 void write_semantic_token_data(std::string_view text, OutputBuffer& out) {
   // Typical texts colour a token every few bytes at about ten bytes each.
-  out.reserve(std::min(out.size() + 2 * text.size() + 2, kMaxOutputSize));
+  reserve_estimate(out, 2 * text.size() + 2);
   out.append('[');
   RelativeEncoder encoder(out);
   Lexer lexer(text);
@@ -96,7 +95,7 @@ void write_semantic_token_data(std::string_view text, OutputBuffer& out) {
   for (;;) {
     Token token = lexer.next();
     if (auto type = classifier.type_of(token)) encoder.add(token, *type);
-    if (token.kind == TokenKind::eof || token.kind == TokenKind::invalid) break;
+    if (token.kind == TokenKind::eof || token.kind == TokenKind::invalid || out.failed()) break;
     classifier.update(token);
   }
   out.append(']');

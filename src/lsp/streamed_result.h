@@ -4,6 +4,7 @@
 // would send for the same value, at a fraction of the memory and time.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 
 #include "base/output_buffer.h"
@@ -15,5 +16,12 @@ namespace kelv::lsp {
 // must append exactly one compact JSON value. OutOfMemory or the write error.
 Status write_streamed_result(Server& server, const JsonValue& id,
                              const std::function<void(OutputBuffer& out)>& write_result_json, MessageArena& arena);
+
+// Reserves room for an estimated `extra` bytes more, up to the output bound, sparing the
+// copies of growth. Reserved pages are not touched until written, so an estimate above what
+// is really written costs address space, not memory.
+inline void reserve_estimate(OutputBuffer& out, std::size_t extra) {
+  out.reserve(out.size() + std::min(extra, kMaxOutputSize - out.size()));
+}
 
 }  // namespace kelv::lsp

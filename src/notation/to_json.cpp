@@ -92,16 +92,16 @@ class JsonWriter {
 
  private:
   enum class Task : std::uint8_t {
-    list,          // a tuple or array: its values as a JSON array
-    object,        // a schema's fields paired with a tuple's values
-    object_array,  // an array whose tuples pair with an object-array field's element type
+    list,    // a tuple or array: its values as a JSON array
+    object,  // a schema's fields paired with a tuple's values
   };
   struct Frame {
     Task task;
-    const Node* data;             // the tuple or array
-    // object: the fields that name the tuple's values; object_array: the fields of the
-    // element type, for every tuple of the array
+    const Node* data;  // the tuple or array
+    // object: the fields that name the tuple's values. list: when `objects` is set (the
+    // value of an object-array field), the fields each tuple element is paired with.
     std::span<const Node> fields;
+    bool objects = false;
     std::uint32_t next = 0;
   };
 
@@ -111,7 +111,6 @@ class JsonWriter {
   void write_objects(std::span<const Node> fields, std::span<const Node> entries);
   void step_list(Frame frame);
   void step_object(Frame frame);
-  void step_object_array(Frame frame);
   void write_field_value(const Node& field, const Node& value);
   std::span<const Node> element_fields(const Node& array_type);
 
@@ -216,13 +215,14 @@ void JsonWriter::run() {
     switch (frame.task) {
       case Task::list: step_list(frame); break;
       case Task::object: step_object(frame); break;
-      case Task::object_array: step_object_array(frame); break;
     }
   }
   stack_.clear();
   running_ = false;
 }
 
+// The values in order. In the value of an object-array field, tuples become objects of the
+// element type and any other element is converted on its own.
 void JsonWriter::step_list(Frame frame) {
   std::span<const Node> values = frame.data->children();
   if (frame.next == values.size()) {
@@ -232,7 +232,12 @@ void JsonWriter::step_list(Frame frame) {
   }
   stack_.back().next = frame.next + 1;
   if (frame.next > 0) out_.append(", ");
-  write_value(values[frame.next]);
+  const Node& value = values[frame.next];
+  if (frame.objects && value.kind == NodeKind::tuple) {
+    write_object(frame.fields, value);
+  } else {
+    write_value(value);
+  }
 }
 
 // Field by field in schema order: missing values are null, extra values are dropped.
@@ -262,7 +267,7 @@ void JsonWriter::write_field_value(const Node& field, const Node& value) {
     write_object(schema_fields(type), value);
   } else if (type && type->kind == NodeKind::array_type && value.kind == NodeKind::array) {
     out_.append('[');
-    stack_.push_back(Frame{Task::object_array, &value, element_fields(*type)});
+    stack_.push_back(Frame{Task::list, &value, element_fields(*type), true});
     run();
   } else {
     write_value(value);
@@ -275,25 +280,6 @@ std::span<const Node> JsonWriter::element_fields(const Node& array_type) {
   auto [entry, added] = chain_fields_.try_emplace(element);
   if (added) entry->second = schema_fields(element);
   return entry->second;
-}
-
-// The elements of an object-array field: tuples become objects of the element type, any
-// other element is converted on its own.
-void JsonWriter::step_object_array(Frame frame) {
-  std::span<const Node> elements = frame.data->children();
-  if (frame.next == elements.size()) {
-    out_.append(']');
-    stack_.pop_back();
-    return;
-  }
-  stack_.back().next = frame.next + 1;
-  if (frame.next > 0) out_.append(", ");
-  const Node& element = elements[frame.next];
-  if (element.kind == NodeKind::tuple) {
-    write_object(frame.fields, element);
-  } else {
-    write_value(element);
-  }
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ std::string hints_of(std::string_view text) {
   std::string shown;
   for (const InlayHint& hint : hints) {
     if (!shown.empty()) shown += ' ';
-    shown += std::string(hint.label) + "@" + std::to_string(hint.line) + ":" + std::to_string(hint.column);
+    shown += std::string(hint.field) + ":@" + std::to_string(hint.line) + ":" + std::to_string(hint.column);
   }
   return shown;
 }
@@ -89,12 +89,22 @@ TEST(InlayHints, DeepArrayTypeFindsItsSchema) {
 }
 
 TEST(InlayHints, WritesHintObjects) {
-  const InlayHint hints[] = {{"name:", 0, 16}, {"\"a\xff\":", 4'000'000'000u, 2}};
+  const InlayHint hints[] = {{"name", 0, 16}, {"\"a\xff\"", 4'000'000'000u, 2}, {"\"\xe2\x82", 1, 1}};
   OutputBuffer out;
   write_hints(hints, out);
   EXPECT_EQ(out.view(),
             "[{\"position\":{\"line\":0,\"character\":16},\"label\":\"name:\",\"kind\":1},"
-            "{\"position\":{\"line\":4000000000,\"character\":2},\"label\":\"\\\"a\xef\xbf\xbd\\\":\",\"kind\":1}]");
+            "{\"position\":{\"line\":4000000000,\"character\":2},\"label\":\"\\\"a\xef\xbf\xbd\\\":\",\"kind\":1},"
+            "{\"position\":{\"line\":1,\"character\":1},\"label\":\"\\\"\xef\xbf\xbd:\",\"kind\":1}]");
+}
+
+TEST(InlayHints, StopsWritingAtTheOutputBound) {
+  // A million hints of a 1 MiB field name would make a reply of a terabyte.
+  const std::string name(1 << 20, 'n');
+  const HintList hints(1'000'000, InlayHint{name, 0, 0});
+  OutputBuffer out(std::pmr::get_default_resource(), 64 << 20);
+  write_hints(hints, out);
+  EXPECT_TRUE(out.failed());
 }
 
 using InlayHintRequest = testing::HandlerRequest;

@@ -17,6 +17,15 @@ struct JsonCase {
   std::string output;
 };
 
+template <std::size_t N>
+void check_cases(const JsonCase (&cases)[N]) {
+  for (const auto& c : cases) {
+    auto result = to_json(c.input, std::pmr::get_default_resource());
+    ASSERT_TRUE(result.ok()) << c.name;
+    EXPECT_EQ(std::string_view(*result), c.output) << c.name;
+  }
+}
+
 TEST(ToJson, ConvertsEachForm) {
   const JsonCase cases[] = {
       {"empty", "", "null"},
@@ -44,11 +53,7 @@ TEST(ToJson, ConvertsEachForm) {
       {"nested tuple without a type", "{a}:((1,2))", "{\"a\": [1, 2]}"},
       {"quoted key as written", "{\"a b\"@str}:(1)", "{\"a b\": 1}"},
   };
-  for (const auto& c : cases) {
-    auto result = to_json(c.input, std::pmr::get_default_resource());
-    ASSERT_TRUE(result.ok()) << c.name;
-    EXPECT_EQ(std::string_view(*result), c.output) << c.name;
-  }
+  check_cases(cases);
 }
 
 // Each value by its own token kind; type annotations play no part.
@@ -66,11 +71,7 @@ TEST(ToJson, ConvertsValuesByTheirToken) {
       {"names in schema mode", "{a}:([x, int])", "{\"a\": [\"x\", \"int\"]}"},
       {"escaped blank kept", "(a\\ )", "[\"a\\\\ \"]"},
   };
-  for (const auto& c : cases) {
-    auto result = to_json(c.input, std::pmr::get_default_resource());
-    ASSERT_TRUE(result.ok()) << c.name;
-    EXPECT_EQ(std::string_view(*result), c.output) << c.name;
-  }
+  check_cases(cases);
 }
 
 TEST(ToJson, RefusesTextsWithParseFailures) {
