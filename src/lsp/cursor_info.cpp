@@ -1,10 +1,42 @@
-// Placeholder until the feature is built: answers as for a document that is not open.
+// "kelv/cursorInfo": the value path, type label and span of the data value at a position,
+// for editor extensions that show where the cursor stands in the data.
+#include <new>
+
+#include "lsp/cursor.h"
 #include "lsp/handlers.h"
+#include "notation/parser.h"
 
 namespace kelv::lsp {
+namespace {
 
-Status handle_cursor_info(Server& server, const JsonValue& id, const JsonValue&, MessageArena& arena) {
-  return write_result(server, id, JsonValue{}, arena);
+JsonValue cursor_info_json(const CursorInfo& info, std::pmr::memory_resource* memory) {
+  JsonObjectBuilder object(memory);
+  object.put("path", JsonValue::string(info.path));
+  object.put("type", JsonValue::string(info.type));
+  object.put("line", JsonValue::integer(info.span.start_line));
+  object.put("character", JsonValue::integer(info.span.start_character));
+  object.put("endLine", JsonValue::integer(info.span.end_line));
+  object.put("endCharacter", JsonValue::integer(info.span.end_character));
+  return object.finish();
+}
+
+}  // namespace
+
+Status handle_cursor_info(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena) {
+  try {
+    const OpenDocument* open = find_document(server.documents, document_uri(params));
+    if (open == nullptr) return write_result(server, id, JsonValue{}, arena);
+    Position position = document_position(params);
+    auto document = parse(open->text, &arena);
+    if (!document) return document.error();
+    auto info = cursor_info(*document, position.line, position.character, &arena);
+    document->release();
+    if (!info) return info.error();
+    if (!info->found) return write_result(server, id, JsonValue{}, arena);
+    return write_result(server, id, cursor_info_json(*info, &arena), arena);
+  } catch (const std::bad_alloc&) {
+    return Error::OutOfMemory;
+  }
 }
 
 }  // namespace kelv::lsp

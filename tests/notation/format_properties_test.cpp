@@ -61,7 +61,8 @@ class Generator {
   // Mostly well-formed texts, some with a byte dropped or stray bytes put in, and some
   // mere soup of fragments.
   std::string text() {
-    static const char* const kStray[] = {"(", ")", "[", "]", "{", "}", ",", ":", "@", "\"", "/*", "*/", "$", "\\", "\n", "a", " "};
+    static const char* const kStray[] = {"(", ")", "[", "]", "{", "}", ",", ":", "@", "\"", "/*", "*/",
+                                         "$", "\\", "\n", "a", " ", "\r", "\t", "int", "x y", "/**/", "\\\n"};
     if (chance(10)) {
       std::string soup;
       for (std::uint32_t n = below(30); n > 0; --n) soup += pick(kStray);

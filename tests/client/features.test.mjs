@@ -1,0 +1,255 @@
+// The editor features as an editor uses them through its protocol client library: hover,
+// completion, formatting, the conversion commands and cursor information, and requests
+// with odd positions, documents and params that must never bring the server down.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+
+import { binary, startServer } from './client.mjs';
+
+const uri = 'file:///work/features.kelv';
+const at = (line, character, documentUri = uri) => ({ textDocument: { uri: documentUri }, position: { line, character } });
+
+// Opens `text` under `documentUri` and waits for its diagnostics, so that the document is stored.
+async function openDocument(server, text, documentUri = uri) {
+  const published = server.nextDiagnostics(documentUri);
+  server.open(documentUri, text);
+  await published;
+}
+
+// The command line's own conversion of `text`, which the editor requests must match.
+function convertOnCommandLine(option, text) {
+  return execFileSync(binary, [option], { input: Buffer.from(text, 'utf8') }).toString('utf8');
+}
+
+// Runs `body` against a fresh server, which must end cleanly; a failing test kills it.
+async function withServer(body) {
+  const server = await startServer();
+  try {
+    await body(server);
+  } catch (error) {
+    await server.kill();
+    throw error;
+  }
+  assert.deepEqual(await server.stop(), { code: 0, signal: null, stderr: '' });
+  assert.deepEqual(server.protocolErrors, []);
+}
+
+const markdown = (value) => ({ contents: { kind: 'markdown', value } });
+
+test('hover shows the value path and type, then what the mouse touches', () => withServer(async (server) => {
+  const cases = [
+    ['{name,age@int}:(Alice,30)', 0, 22, markdown('`int | $.age`\n\n**Number** `30`')],
+    ['{a,b@int,c@{x}}:(1,2,(3))', 0, 0,
+      markdown('`object | $`\n\n**Schema** \u2014 3 field(s)\n\n- `a`\n- `b` @ int\n- `c`\n')],
+    // No data values: no header.
+    ['{tags@[str]}', 0, 8, markdown('**Type** `str`\n\nString value (quoted or unquoted)')],
+    ['(1,,3)', 0, 3, markdown('`value | $[1]`\n\n**Null** \u2014 empty value')],
+    // The schema gives the type, the token the description.
+    ['{n@int}:(word)', 0, 10, markdown('`int | $.n`\n\n**String** `word`')],
+    // The header colon touches no node: the nearest value's header alone.
+    ['{a} : (x)', 0, 4, markdown('`object | $`')],
+    ['[{name,address@{city}}]:\n(Ann,(Oslo))\n(Berenice,(Quito))', 2, 12,
+      markdown('`str | $[1].address.city`\n\n**String** `Quito`')],
+    // Nothing on the line and no node: null.
+    ['{a}:(1)\n\n', 1, 0, null],
+  ];
+  for (const [text, line, character, expected] of cases) {
+    server.change(uri, text);
+    await server.nextDiagnostics(uri);
+    assert.deepEqual(await server.request('textDocument/hover', at(line, character)), expected, `${text} at ${line}:${character}`);
+  }
+}));
+
+test('hover, formatting and cursor information answer null for a document that is not open', () => withServer(async (server) => {
+  await openDocument(server, '{a}:(1)');
+  server.close(uri);
+  for (const method of ['textDocument/hover', 'kelv/cursorInfo', 'textDocument/formatting']) {
+    assert.equal(await server.request(method, at(0, 5)), null, method);
+    assert.equal(await server.request(method, at(0, 5, 'file:///never/opened.kelv')), null, method);
+  }
+  assert.deepEqual(await server.request('textDocument/completion', at(0, 5)), []);
+}));
+
+const skeletons = [
+  { label: '{schema}:(data)', kind: 15, detail: 'Single object', insertText: '{$1}:($2)' },
+  { label: '[{schema}]:(data)', kind: 15, detail: 'Object array', insertText: '[{$1}]:($2)' },
+  { label: '[values]', kind: 15, detail: 'Plain array', insertText: '[$1]' },
+];
+const booleans = [
+  { label: 'true', kind: 12, detail: 'Boolean true', insertText: 'true' },
+  { label: 'false', kind: 12, detail: 'Boolean false', insertText: 'false' },
+];
+const field = [{ label: 'field', kind: 6, detail: 'Add a field', insertText: 'field' }];
+const types = [
+  { label: 'int', kind: 14, detail: 'Integer type', insertText: 'int' },
+  { label: 'float', kind: 14, detail: 'Float type', insertText: 'float' },
+  { label: 'str', kind: 14, detail: 'String type', insertText: 'str' },
+  { label: 'bool', kind: 14, detail: 'Boolean type', insertText: 'bool' },
+  { label: '{...}', kind: 14, detail: 'Nested object schema', insertText: '{$1}' },
+  { label: '[...]', kind: 14, detail: 'Array type', insertText: '[$1]' },
+];
+
+test('completion offers the set chosen by the node under the cursor', () => withServer(async (server) => {
+  const cases = [
+    ['', 0, 0, skeletons],
+    ['{a@}', 0, 3, types],
+    ['{a@', 0, 3, types],
+    ['{name,age}:(Alice,30)', 0, 7, field],
+    ['{name,age}:(Alice,30)', 0, 0, field],
+    ['{name,age}:(Alice,30)', 0, 18, booleans],
+    ['{name,age}:(Alice,30)', 0, 11, booleans],
+    ['[{a}]:(1)', 0, 0, skeletons],
+    ['[1,2]', 0, 0, booleans],
+    // Off every token: the skeletons.
+    ['{name,age}:(Alice,30)', 0, 21, skeletons],
+  ];
+  for (const [text, line, character, expected] of cases) {
+    server.change(uri, text);
+    await server.nextDiagnostics(uri);
+    assert.deepEqual(await server.request('textDocument/completion', at(line, character)), expected,
+      `${text} at ${line}:${character}`);
+  }
+}));
+
+test('formatting replaces the whole document with the formatter\'s text', () => withServer(async (server) => {
+  const cases = [
+    ['{name,age@int}:(Alice,30)', 1],
+    ['{a}\n:(1)\n/* end */\n', 4],
+    ['(1,\n2', 2],
+    ['', 1],
+  ];
+  for (const [text, endLine] of cases) {
+    server.change(uri, text);
+    await server.nextDiagnostics(uri);
+    const edits = await server.request('textDocument/formatting', { textDocument: { uri }, options: { tabSize: 2, insertSpaces: true } });
+    assert.deepEqual(edits, [{
+      range: { start: { line: 0, character: 0 }, end: { line: endLine, character: 0 } },
+      newText: convertOnCommandLine('--format', text),
+    }], text);
+  }
+  assert.equal(convertOnCommandLine('--format', '{name,age@int}:(Alice,30)'),
+    '{\n    name,\n    age@int\n}:\n(\n    Alice,\n    30\n)\n');
+}));
+
+test('the conversion commands return the converted text or null', () => withServer(async (server) => {
+  const text = '{ name , age@int }:( Alice , 30 )';
+  await openDocument(server, text);
+  await openDocument(server, '{a}:(1', 'file:///work/broken.kelv');
+  const run = (command, args) => server.request('workspace/executeCommand', args === undefined ? { command } : { command, arguments: args });
+
+  assert.equal(await run('kelv.compress', [uri]), '{name,age@int}:(Alice,30)');
+  assert.equal(await run('kelv.compress', [{ uri }]), '{name,age@int}:(Alice,30)');
+  assert.equal(await run('kelv.compress', [uri, 'ignored']), '{name,age@int}:(Alice,30)');
+  assert.equal(await run('kelv.toJSON', [uri]), convertOnCommandLine('--to-json', text));
+  assert.equal(await run('kelv.fromJSON', ['{"a":1}']), convertOnCommandLine('--from-json', '{"a":1}'));
+  // A conversion that fails, and a document or argument that is missing, all give null.
+  assert.equal(await run('kelv.toJSON', ['file:///work/broken.kelv']), null);
+  assert.equal(await run('kelv.fromJSON', ['{"a":']), null);
+  assert.equal(await run('kelv.fromJSON', ['']), null);
+  assert.equal(await run('kelv.fromJSON'), null);
+  assert.equal(await run('kelv.compress'), null);
+  assert.equal(await run('kelv.compress', []), null);
+  assert.equal(await run('kelv.compress', [7]), null);
+  assert.equal(await run('kelv.compress', [{ uri: 7 }]), null);
+  assert.equal(await run('kelv.compress', ['file:///work/other.kelv']), null);
+  assert.equal(await run('kelv.format', [uri]), null);
+  assert.equal(await run('KELV.COMPRESS', [uri]), null);
+  assert.equal(await server.request('workspace/executeCommand', { command: 7, arguments: [uri] }), null);
+  assert.equal(await server.request('workspace/executeCommand', { arguments: [uri] }), null);
+  assert.equal(await server.request('workspace/executeCommand', [uri]), null);
+  assert.equal(await server.request('workspace/executeCommand', { command: 'kelv.compress', arguments: uri }), null);
+}));
+
+test('a document stored under the empty URI is what a command without arguments converts', () => withServer(async (server) => {
+  await openDocument(server, '{a}:( 1 )', '');
+  const run = (args) => server.request('workspace/executeCommand', { command: 'kelv.compress', ...args });
+  assert.equal(await run({}), '{a}:(1)');
+  assert.equal(await run({ arguments: [] }), '{a}:(1)');
+  assert.equal(await run({ arguments: [{}] }), '{a}:(1)');
+}));
+
+test('text that is not valid UTF-8 is never sent as an edit or a result', () => withServer(async (server) => {
+  // In a schema each byte of é is a token of its own; written apart they are no character.
+  const text = '{é}:(1)';
+  await openDocument(server, text);
+  assert.deepEqual(execFileSync(binary, ['--compress'], { input: Buffer.from(text, 'utf8') }),
+    Buffer.from([0x7b, 0xc3, 0x2c, 0xa9, 0x7d, 0x3a, 0x28, 0x31, 0x29]));
+  assert.equal(await server.request('workspace/executeCommand', { command: 'kelv.compress', arguments: [uri] }), null);
+  assert.equal(await server.request('textDocument/formatting', { textDocument: { uri } }), null);
+  // Texts that are only shown, such as hover texts, carry a replacement character instead.
+  const hover = await server.request('textDocument/hover', at(0, 1));
+  assert.deepEqual(hover, markdown('`object | $`\n\n**Field** `\ufffd`'));
+  // Where the characters stay whole, the result is sent.
+  server.change(uri, '{a}:(é)');
+  await server.nextDiagnostics(uri);
+  assert.equal(await server.request('workspace/executeCommand', { command: 'kelv.compress', arguments: [uri] }), '{a}:(é)');
+}));
+
+test('cursor information gives the path, type and span of the value at a position', () => withServer(async (server) => {
+  await openDocument(server, '{a@int}:(5)\n\n');
+  assert.deepEqual(await server.request('kelv/cursorInfo', at(0, 10)),
+    { path: '$.a', type: 'int', line: 0, character: 9, endLine: 0, endCharacter: 10 });
+  assert.equal(await server.request('kelv/cursorInfo', at(1, 0)), null);
+  await openDocument(server, '[{name,tags@[str]}]:\n(Ann,[x,y])\n(Bo,[z])');
+  assert.deepEqual(await server.request('kelv/cursorInfo', at(2, 5)),
+    { path: '$[1].tags[0]', type: 'str', line: 2, character: 5, endLine: 2, endCharacter: 6 });
+  // The comma right behind x still touches x.
+  assert.deepEqual(await server.request('kelv/cursorInfo', at(1, 7)),
+    { path: '$[0].tags[0]', type: 'str', line: 1, character: 6, endLine: 1, endCharacter: 7 });
+}));
+
+test('no position, document or params brings the server down', () => withServer(async (server) => {
+  const deep = 1_000_000;
+  const small = [
+    '',
+    '/* only a comment */\n\n',
+    '{a@,b@[{c}:(1,(2,[3',
+    '"unterminated\n(1,2',
+    '{é\u0000\t}:(\\',
+  ];
+  const nested = [
+    '('.repeat(deep) + '1' + ')'.repeat(deep),
+    '['.repeat(deep) + ']'.repeat(deep),
+    '{a@' + '['.repeat(deep) + 'int' + ']'.repeat(deep) + '}:(' + '[1],'.repeat(1000) + ')',
+    '{' + 'a@{'.repeat(deep / 4) + 'b' + '}'.repeat(deep / 4 + 1) + ':(' + '('.repeat(deep / 4) + ')'.repeat(deep / 4),
+  ];
+  const positions = [
+    { line: 0, character: 0 },
+    { line: 0, character: 400 },
+    { line: 0, character: deep },
+    { line: 3, character: 0 },
+    { line: 4294967295, character: 4294967295 },
+    { line: 0, character: 4294967296 + 2 },
+    { line: -1, character: -1 },
+    { line: 1.5, character: '2' },
+    { line: null },
+    {},
+  ];
+  const odd = [undefined, null, 7, 'text', [], [uri], { textDocument: uri }, { textDocument: { uri: 7 } },
+    { textDocument: { uri }, position: 'here' }, { textDocument: { uri }, position: [0, 1] }];
+  const methods = ['textDocument/hover', 'textDocument/completion', 'kelv/cursorInfo'];
+  const requestAll = async (text, positionsToTry, paramsToTry) => {
+    server.change(uri, text);
+    await server.nextDiagnostics(uri);
+    const answers = [];
+    for (const method of methods) {
+      for (const position of positionsToTry) answers.push(server.request(method, { textDocument: { uri }, position }));
+      for (const params of paramsToTry) answers.push(server.request(method, params));
+    }
+    answers.push(server.request('textDocument/formatting', { textDocument: { uri } }));
+    for (const command of ['kelv.compress', 'kelv.toJSON']) {
+      answers.push(server.request('workspace/executeCommand', { command, arguments: [uri] }));
+    }
+    answers.push(server.request('workspace/executeCommand', { command: 'kelv.fromJSON', arguments: [text] }));
+    await Promise.all(answers);
+  };
+  for (const text of small) await requestAll(text, positions, odd);
+  // Each request parses the whole text afresh: a few positions suffice for the deep ones.
+  for (const text of nested) await requestAll(text, [positions[0], positions[2], positions[4]], []);
+  // Still serving.
+  server.change(uri, '{a}:(1)');
+  await server.nextDiagnostics(uri);
+  assert.deepEqual(await server.request('kelv/cursorInfo', at(0, 5)),
+    { path: '$.a', type: 'int', line: 0, character: 5, endLine: 0, endCharacter: 6 });
+}));
