@@ -91,6 +91,10 @@ void customer(std::string& out, std::uint64_t id) {
     out += '"';
     out += pick(kNotes);
     out += '"';
+  } else {
+    // No note: an omitted last value needs a comma of its own, since a comma right before
+    // the ")" adds no value and the tuple would hold one value fewer than its schema.
+    out += ',';
   }
   out += ')';
 }

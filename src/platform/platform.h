@@ -22,8 +22,8 @@ Result<std::size_t> read_input(char* buffer, std::size_t capacity);
 // Writes all of `bytes` to the stream, continuing after partial writes.
 Status write_all(Stream stream, std::string_view bytes);
 
-// True when standard error is a terminal that shows colours: a terminal, NO_COLOR not set
-// (to any value), and TERM neither unset nor "dumb".
+// True when standard error is a terminal that shows colours: a terminal, NO_COLOR unset or
+// empty, and TERM neither unset nor "dumb".
 bool error_stream_shows_colour();
 
 // Ends the process at once with the status; nothing is flushed or freed.

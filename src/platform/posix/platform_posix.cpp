@@ -60,7 +60,9 @@ Status write_all(Stream stream, std::string_view bytes) {
 
 bool error_stream_shows_colour() {
   if (!::isatty(STDERR_FILENO)) return false;
-  if (std::getenv("NO_COLOR") != nullptr) return false;
+  // The NO_COLOR convention: set to any non-empty value, it turns colours off.
+  const char* no_color = std::getenv("NO_COLOR");
+  if (no_color != nullptr && no_color[0] != '\0') return false;
   const char* term = std::getenv("TERM");
   return term != nullptr && std::strcmp(term, "dumb") != 0;
 }
