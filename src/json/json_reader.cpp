@@ -21,6 +21,9 @@ constexpr std::size_t kLinearKeyCheck = 16;
 constexpr std::size_t kFirstKeyTableSize = 64;
 // Key prediction is kept for objects this close to the top; deeper ones read keys plainly.
 constexpr std::size_t kPredictedLevels = 32;
+// Texts shorter than this (a protocol message, say) read keys plainly: remembering keys
+// costs allocations that only repeated records repay.
+constexpr std::size_t kPredictionMinimumText = 64 * 1024;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -68,7 +71,10 @@ Result<JsonValue> read_json(std::string_view text, std::pmr::memory_resource* me
 }
 
 JsonReader::JsonReader(std::string_view text)
-    : begin_(text.data()), pos_(text.data()), end_(text.data() + text.size()) {}
+    : begin_(text.data()),
+      pos_(text.data()),
+      end_(text.data() + text.size()),
+      predict_keys_(text.size() >= kPredictionMinimumText) {}
 
 Result<JsonValue> JsonReader::read_whole(std::pmr::memory_resource* memory) {
   memory_ = memory;
@@ -142,7 +148,7 @@ bool JsonReader::read_value(JsonValue& result) {
         *slot = object ? JsonValue::object({}) : JsonValue::array({});
       } else {
         std::size_t start = object ? members_.size() : items_.size();
-        frames_.push_back({static_cast<std::uint32_t>(start), -1, object, true});
+        frames_.push_back({static_cast<std::uint32_t>(start), -1, object, predict_keys_});
         if (object && !read_member_key()) return false;
         continue;
       }
@@ -257,7 +263,7 @@ std::string_view JsonReader::read_predicted_key(Frame& frame) {
 // only keys that point into the text, which outlives every arena, are kept.
 void JsonReader::remember_keys(const Frame& frame) {
   std::size_t level = frames_.size() - 1;
-  if (level >= kPredictedLevels) return;
+  if (!predict_keys_ || level >= kPredictedLevels) return;
   std::size_t count = members_.size() - frame.start;
   if (level >= predicted_keys_.size()) predicted_keys_.resize(level + 1);
   std::vector<std::string_view>& keys = predicted_keys_[level];

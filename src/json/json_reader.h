@@ -91,6 +91,7 @@ class JsonReader {
   // found as predicted needs no scan and, while all before it were too, no duplicate check.
   std::vector<std::vector<std::string_view>> predicted_keys_;
   std::string decoded_;  // a string with escapes, while it is being decoded
+  bool predict_keys_;
   bool started_array_ = false;
   Error error_ = Error::SyntaxError;
 };

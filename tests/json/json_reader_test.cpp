@@ -70,6 +70,13 @@ TEST(JsonReader, ReadsValuesOfEveryKind) {
   }
 }
 
+// The text followed by enough blanks to count as long.
+std::string long_text(std::string_view text) {
+  std::string padded(text);
+  padded.append(100000, ' ');
+  return padded;
+}
+
 struct ErrorCase {
   std::string text;
   Error error;
@@ -145,10 +152,14 @@ const ErrorCase kErrorCases[] = {
     // The duplicate is met before the end of the text.
     {R"({"a":1,"a")", Error::DuplicateField},
     {R"([{"x":{"k":1,"k":[]}}])", Error::DuplicateField},
-    // Keys are predicted from the previous object at the same level; a repeat is still found.
-    {R"([{"a":1,"b":2},{"a":1,"b":2,"a":3}])", Error::DuplicateField},
-    {R"([{"a":1,"b":2},{"a":1,"a":2}])", Error::DuplicateField},
-    {R"([{"a":1,"b":2},{"b":1,"a":2,"b":3}])", Error::DuplicateField},
+    // In long texts keys are predicted from the previous object at the same level; a
+    // repeat is still found.
+    {long_text(R"([{"a":1,"b":2},{"a":1,"b":2,"a":3}])"), Error::DuplicateField},
+    {long_text(R"([{"a":1,"b":2},{"a":1,"a":2}])"), Error::DuplicateField},
+    {long_text(R"([{"a":1,"b":2},{"b":1,"a":2,"b":3}])"), Error::DuplicateField},
+    {long_text(R"([{"a":1,"b":2},{"a":1,"b":2)"), Error::UnexpectedEndOfInput},
+    {long_text(R"([{"a":1,"b":2},{"a":1,"b"2}])"), Error::SyntaxError},
+    {long_text(R"([{"a":1,"b":2},{"a":1,"b)"), Error::UnexpectedEndOfInput},
 };
 
 TEST(JsonReader, RejectsBadTextsWithTheirErrorNames) {
@@ -178,7 +189,7 @@ TEST(JsonReader, FindsDuplicatesInLargeObjects) {
   // The same keys again in the next element, then a repeat past the predicted ones.
   auto pair = [](const std::string& first, const std::string& second) {
     std::string text = "[";
-    return text.append(first).append(",").append(second).append("]");
+    return long_text(text.append(first).append(",").append(second).append("]"));
   };
   std::string plain = object_with_keys(40, -1);
   std::string early_repeat = object_with_keys(40, -1).insert(1, "\"key3\":0,");

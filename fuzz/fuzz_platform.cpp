@@ -1,0 +1,19 @@
+// The platform as the fuzz targets see it: no real streams, and leaving the process
+// (the protocol's "exit") throws, so that one fuzzer run can go on to the next input.
+#include "platform/platform.h"
+
+#include "fuzz/fuzz_support.h"
+
+namespace kelv::platform {
+
+void prepare_standard_streams() {}
+
+Result<std::size_t> read_input(char*, std::size_t) { return std::size_t{0}; }
+
+Status write_all(Stream, std::string_view) { return {}; }
+
+bool error_stream_shows_colour() { return false; }
+
+void exit_now(int status) { throw fuzz::ProcessExit{status}; }
+
+}  // namespace kelv::platform
