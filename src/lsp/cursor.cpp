@@ -21,7 +21,7 @@ Point token_start(const Token& token) { return {token.line, token.column}; }
 Point token_end(const Token& token) {
   // Most tokens hold no line feed; one search tells.
   if (token.text.find('\n') == std::string_view::npos) {
-    return {token.line, token.column + static_cast<std::uint32_t>(token.text.size())};
+    return {token.line, token.column + token.length()};
   }
   return {token.end_line(), token.end_column()};
 }
