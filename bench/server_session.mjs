@@ -4,8 +4,10 @@
 // server's peak resident memory, after the changes and after the requests. Plain Node, no
 // packages: messages are framed here.
 //
-//   node bench/server_session.mjs BINARY FILE LABEL [REPEATS]
+//   node bench/server_session.mjs BINARY FILE LABEL [REPEATS [REQUEST,...]]
 //
+// The optional list names the request rows to run (all by default). The requests ask at
+// the start of the middle line, or in the middle of the text when it is a single line.
 // To measure another request, add a row to `requests` below: a label, the method, and a
 // function from the document (its URI, text and a middle position) to the params.
 
@@ -13,7 +15,7 @@ import { spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 
-const [binary, file, label, repeatsArgument] = process.argv.slice(2);
+const [binary, file, label, repeatsArgument, onlyArgument] = process.argv.slice(2);
 const repeats = Number(repeatsArgument ?? process.env.BENCH_REPEATS ?? 5);
 
 const requests = [
@@ -146,7 +148,10 @@ const lines = text.split('\n');
 const middleLine = Math.floor(lines.length / 2);
 const doc = {
   uri: 'file:///bench/document.kelv',
-  middle: { line: middleLine, character: Math.min(2, lines[middleLine].length) },
+  middle: {
+    line: middleLine,
+    character: lines.length > 1 ? Math.min(2, lines[middleLine].length) : Math.floor(bytes / 2),
+  },
   end: { line: lines.length - 1, character: Buffer.byteLength(lines[lines.length - 1]) },
 };
 const megabytes = bytes / 1e6;
@@ -161,7 +166,8 @@ for (let version = 2; version < 2 + repeats; version++) {
 }
 const peakOfChanges = await session.peakKiB();
 const answered = [];
-for (const row of requests) {
+const only = onlyArgument ? onlyArgument.split(',') : null;
+for (const row of requests.filter((request) => !only || only.includes(request.label))) {
   const runs = [];
   for (let i = 0; i < repeats; i++) runs.push(await session.request(row.method, row.params(doc)));
   answered.push(summary(row.label, runs));

@@ -18,7 +18,13 @@ struct Point {
 };
 
 Point token_start(const Token& token) { return {token.line, token.column}; }
-Point token_end(const Token& token) { return {token.end_line(), token.end_column()}; }
+Point token_end(const Token& token) {
+  // Most tokens hold no line feed; one search tells.
+  if (token.text.find('\n') == std::string_view::npos) {
+    return {token.line, token.column + static_cast<std::uint32_t>(token.text.size())};
+  }
+  return {token.end_line(), token.end_column()};
+}
 
 bool token_holds(const Token& token, Point point) {
   return token_start(token) <= point && point <= token_end(token);
@@ -171,13 +177,21 @@ struct ChildRange {
 };
 
 ChildRange children_reaching(std::span<const Node> children, std::uint32_t candidates, std::uint32_t line) {
-  auto starts_before = [](const Node& child, std::uint32_t l) { return child.token.line < l; };
-  auto starts_by = [](std::uint32_t l, const Node& child) { return l < child.token.line; };
-  auto at_line = std::lower_bound(children.begin(), children.end(), line, starts_before) - children.begin();
-  auto first = static_cast<std::uint32_t>(at_line > 0 ? at_line - 1 : 0);
+  if (candidates == 0) return {0, 0};
+  // Short values mostly lie on one line: then no search is needed.
+  std::uint32_t first = 0;
+  if (children.front().token.line < line) {
+    auto starts_before = [](const Node& child, std::uint32_t l) { return child.token.line < l; };
+    auto at_line = std::lower_bound(children.begin(), children.end(), line, starts_before) - children.begin();
+    first = static_cast<std::uint32_t>(at_line - 1);
+  }
   auto limited = children.first(candidates);
-  auto last = static_cast<std::uint32_t>(std::upper_bound(limited.begin(), limited.end(), line, starts_by) -
-                                         limited.begin());
+  std::uint32_t last = candidates;
+  if (limited.back().token.line > line) {
+    auto starts_by = [](std::uint32_t l, const Node& child) { return l < child.token.line; };
+    last = static_cast<std::uint32_t>(std::upper_bound(limited.begin(), limited.end(), line, starts_by) -
+                                      limited.begin());
+  }
   return {first, std::max(first, last)};
 }
 
