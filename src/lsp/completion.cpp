@@ -6,7 +6,7 @@
 
 #include "lsp/cursor.h"
 #include "lsp/handlers.h"
-#include "notation/parser.h"
+#include "lsp/position_request.h"
 
 namespace kelv::lsp {
 namespace {
@@ -71,13 +71,12 @@ JsonValue item_json(const CompletionItem& item, std::pmr::memory_resource* memor
 
 Status handle_completion(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena) {
   try {
-    const OpenDocument* open = find_document(server.documents, document_uri(params));
-    if (open == nullptr) return write_result(server, id, JsonValue::array({}), arena);
-    Position position = document_position(params);
-    auto document = parse(open->text, &arena);
-    if (!document) return document.error();
-    auto items = items_for(node_at(*document, position.line, position.character));
-    document->release();
+    auto request = read_position_request(server, params, arena);
+    if (!request) return request.error();
+    if (!request->document) return write_result(server, id, JsonValue::array({}), arena);
+    auto [line, character] = request->position;
+    auto items = items_for(node_at(*request->document, line, character));
+    request->document->release();
 
     JsonArrayBuilder result(&arena);
     for (const CompletionItem& item : items) result.append(item_json(item, &arena));

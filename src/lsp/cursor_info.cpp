@@ -4,7 +4,7 @@
 
 #include "lsp/cursor.h"
 #include "lsp/handlers.h"
-#include "notation/parser.h"
+#include "lsp/position_request.h"
 
 namespace kelv::lsp {
 namespace {
@@ -24,13 +24,12 @@ JsonValue cursor_info_json(const CursorInfo& info, std::pmr::memory_resource* me
 
 Status handle_cursor_info(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena) {
   try {
-    const OpenDocument* open = find_document(server.documents, document_uri(params));
-    if (open == nullptr) return write_result(server, id, JsonValue{}, arena);
-    Position position = document_position(params);
-    auto document = parse(open->text, &arena);
-    if (!document) return document.error();
-    auto info = cursor_info(*document, position.line, position.character, &arena);
-    document->release();
+    auto request = read_position_request(server, params, arena);
+    if (!request) return request.error();
+    if (!request->document) return write_result(server, id, JsonValue{}, arena);
+    auto [line, character] = request->position;
+    auto info = cursor_info(*request->document, line, character, &arena);
+    request->document->release();
     if (!info) return info.error();
     if (!info->found) return write_result(server, id, JsonValue{}, arena);
     return write_result(server, id, cursor_info_json(*info, &arena), arena);

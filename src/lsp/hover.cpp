@@ -5,18 +5,18 @@
 #include "lsp/cursor.h"
 #include "lsp/handlers.h"
 #include "lsp/hover_text.h"
-#include "notation/parser.h"
+#include "lsp/position_request.h"
 
 namespace kelv::lsp {
 
 Status handle_hover(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena) {
   try {
-    const OpenDocument* open = find_document(server.documents, document_uri(params));
-    if (open == nullptr) return write_result(server, id, JsonValue{}, arena);
-    Position position = document_position(params);
-    auto document = parse(open->text, &arena);
-    if (!document) return document.error();
-    auto info = cursor_info(*document, position.line, position.character, &arena);
+    auto request = read_position_request(server, params, arena);
+    if (!request) return request.error();
+    if (!request->document) return write_result(server, id, JsonValue{}, arena);
+    const Document& document = *request->document;
+    auto [line, character] = request->position;
+    auto info = cursor_info(document, line, character, &arena);
     if (!info) return info.error();
 
     OutputBuffer text(&arena);
@@ -28,9 +28,9 @@ Status handle_hover(Server& server, const JsonValue& id, const JsonValue& params
       text.append("`\n\n");
     }
     std::size_t header_size = text.size();
-    append_hover_text(node_at(*document, position.line, position.character), text);
+    append_hover_text(node_at(document, line, character), text);
     if (text.size() == header_size && info->found) text.truncate(header_size - 2);  // the header alone
-    document->release();
+    request->document->release();
     auto value = text.take();
     if (!value) return value.error();
     if (value->empty()) return write_result(server, id, JsonValue{}, arena);

@@ -1,5 +1,5 @@
 // The JSON reader: what each text reads as (shown by writing it back compactly), the error
-// each bad text gives, and texts that are huge or deeply nested.
+// each bad text gives, texts that are huge or deeply nested, and mutated texts.
 #include "json/json_reader.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "json/json_writer.h"
+#include "notation/conversions.h"
 
 namespace kelv {
 namespace {
@@ -334,6 +335,46 @@ TEST(JsonValue, BuildsAndLooksUpObjectsAndArrays) {
   EXPECT_EQ(value.get("Name"), nullptr);
   EXPECT_EQ(JsonValue::integer(3).get("id"), nullptr);
   EXPECT_EQ(sizeof(JsonValue), 16u);
+}
+
+// Over many mutated texts: reading fails only with an error name, the conversion from JSON
+// (which streams top-level arrays) gives the same error as a whole read, and a tree that was
+// read writes out as text that reads back to the same text.
+TEST(JsonProperties, MutatedTextsReadConsistently) {
+  const std::string seeds[] = {
+      R"([{"a":1,"b":[1,2,{"c":null}],"d":"x\u00e9\ud83d\ude00"},{"a":2.5e3,"b":[],"d":"y"},7,null])",
+      R"({"k":{"k":{"k":[true,false,-0,1.0,1e400,"a\nb"]}},"z":[[[]]],"\u00e9":"\t"})",
+      "[1,2,3]",
+      R"("s")",
+      "-12.5e-3",
+  };
+  const std::string alphabet = "{}[]\",:\\u0123456789abcdefnrtl-+.eE \t\n\xC3\xA9\xED\xA0\x80\xFF";
+  std::mt19937_64 random(1);
+  for (int iteration = 0; iteration < 20000; ++iteration) {
+    std::string text = seeds[random() % std::size(seeds)];
+    for (int edits = 1 + static_cast<int>(random() % 4); edits > 0; --edits) {
+      std::size_t at = random() % (text.size() + 1);
+      char byte = alphabet[random() % alphabet.size()];
+      switch (random() % 3) {
+        case 0: text.insert(at, 1, byte); break;
+        case 1: if (at < text.size()) text.erase(at, 1); break;
+        default: if (at < text.size()) text[at] = byte; break;
+      }
+    }
+    if (random() % 4 == 0) text.append(70000, ' ');  // long texts predict keys
+    std::pmr::monotonic_buffer_resource arena;
+    auto value = read_json(text, &arena);
+    auto kelv = from_json(text, &arena);
+    ASSERT_EQ(value.ok(), kelv.ok()) << text.substr(0, 200);
+    if (!value.ok()) {
+      ASSERT_EQ(error_name(value.error()), error_name(kelv.error())) << text.substr(0, 200);
+      continue;
+    }
+    std::string once = rewrite(*value);
+    auto again = read_json(once, &arena);
+    ASSERT_TRUE(again.ok()) << once;
+    ASSERT_EQ(rewrite(*again), once);
+  }
 }
 
 }  // namespace
