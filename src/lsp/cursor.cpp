@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <ranges>
 
 namespace kelv::lsp {
 namespace {
@@ -155,19 +156,6 @@ void append_entries(PendingEntry top, std::pmr::vector<ValueEntry>& entries, std
 // How an entry's path continues its parent's: "$", "$[k]", "[i]" or "." and a field name.
 enum class PieceKind : std::uint8_t { top, top_index, index, field };
 
-struct Frame {
-  const Node* data;
-  const Node* schema;
-  std::uint64_t ordinal;     // position in the pre-order of the visited entries
-  Point last_child_end;      // valid once the last child has been visited as an entry
-  std::uint32_t index;       // among the parent's children, or among the top-level values
-  std::uint32_t next_child;  // the next child to visit
-  std::uint32_t stop_child;  // one past the last child to visit
-  PieceKind piece;
-  Pairing pairing;
-  bool last_child_seen;
-};
-
 // Children in [first, last) whose subtrees may reach `line`. A child that starts after the
 // line cannot; neither can one whose next sibling starts before the line, as its subtree
 // ends where that sibling begins.
@@ -195,13 +183,83 @@ ChildRange children_reaching(std::span<const Node> children, std::uint32_t candi
   return {first, std::max(first, last)};
 }
 
-// Walks the entries whose subtree may reach the cursor's line, in pre-order, computing each
-// one's extent on the way out. The visitor's `enter` sees the stack with the new entry on
-// top and may stop the walk; its `leave` gets each finished entry with its span.
+constexpr Point kNoBound{UINT32_MAX, UINT32_MAX};
+
+// Where the subtree of child `i` ends at the latest: where its next sibling starts.
+Point child_bound(std::span<const Node> children, std::uint32_t i, Point parent_bound) {
+  return i + 1 < children.size() ? token_start(children[i + 1].token) : parent_bound;
+}
+
+// The children a walk visits: those of [first, last) outside the two skipped windows.
+struct ChildVisits {
+  std::uint32_t first, last;
+  std::uint32_t skip_before_from = 0, skip_before_to = 0, skip_after_from = 0, skip_after_to = 0;
+
+  std::uint32_t next_from(std::uint32_t i) const {
+    if (skip_before_from <= i && i < skip_before_to) i = skip_before_to;
+    if (skip_after_from <= i && i < skip_after_to) i = skip_after_to;
+    return i;
+  }
+};
+
+// Of the children reaching the cursor's line, the walk skips by column those whose subtree
+// lies wholly on that line (a value spanning lines is at distance 0, so it always counts).
+// A subtree that ends before the cursor holds nothing that beats the last sibling entry
+// ending before it: that one is nearer, or as near with size 0 and later, and neither holds
+// the cursor. A subtree that starts after the first sibling entry starting behind the cursor
+// lies strictly farther than that entry and cannot hold the cursor.
+ChildVisits plan_visits(std::span<const Node> children, ChildRange range, Point cursor, Point bound,
+                        bool tuples_only) {
+  ChildVisits visits{range.first, range.last};
+  if (range.first == range.last) return visits;
+  auto is_entry = [&](std::uint32_t i) { return !tuples_only || children[i].kind == NodeKind::tuple; };
+  auto index = [](auto found) { return static_cast<std::uint32_t>(*found); };
+  auto indices = std::views::iota(range.first, range.last);
+  // One past the last entry ending before the cursor; the children before that entry are skipped.
+  std::uint32_t before = index(std::ranges::partition_point(
+      indices, [&](std::uint32_t i) { return child_bound(children, i, bound) < cursor; }));
+  while (before > range.first && !is_entry(before - 1)) --before;
+  if (before > range.first + 1) {
+    const bool first_spans_lines = children[range.first].token.line != cursor.line;
+    visits.skip_before_from = range.first + (first_spans_lines ? 1 : 0);
+    visits.skip_before_to = before - 1;
+  }
+  // The first entry starting behind the cursor; the later children starting farther are skipped.
+  std::uint32_t behind = index(std::ranges::partition_point(
+      indices, [&](std::uint32_t i) { return token_start(children[i].token) <= cursor; }));
+  while (behind < range.last && !is_entry(behind)) ++behind;
+  if (behind < range.last) {
+    auto same_start = children_starting_by(children, token_start(children[behind].token));
+    std::uint32_t last = range.last - 1;
+    const bool last_on_line = child_bound(children, last, bound).line == cursor.line;
+    visits.skip_after_from = std::min(static_cast<std::uint32_t>(same_start), range.last);
+    visits.skip_after_to = std::max(visits.skip_after_from, last_on_line ? range.last : last);
+  }
+  return visits;
+}
+
+struct Frame {
+  const Node* data;
+  const Node* schema;
+  std::uint64_t ordinal;     // position in the pre-order of the visited entries
+  Point last_child_end;      // valid once the last child has been visited as an entry
+  Point bound;               // no token of the subtree ends after it
+  std::uint32_t index;       // among the parent's children, or among the top-level values
+  std::uint32_t next_child;  // the next child to visit
+  ChildVisits visits;
+  PieceKind piece;
+  Pairing pairing;
+  bool last_child_seen;
+};
+
+// Walks the entries whose subtree may reach the cursor's line and hold the winner, in
+// pre-order, computing each one's extent on the way out. The visitor's `enter` sees the
+// stack with the new entry on top and may stop the walk; its `leave` gets each finished
+// entry with its span.
 class EntryWalk {
  public:
-  EntryWalk(const Document& document, std::uint32_t line, std::pmr::memory_resource* memory)
-      : root_(document.root()), line_(line), stack_(memory) {}
+  EntryWalk(const Document& document, Point cursor, std::pmr::memory_resource* memory)
+      : root_(document.root()), cursor_(cursor), stack_(memory) {}
 
   template <class Visitor>
   void run(Visitor& visitor) {
@@ -211,10 +269,10 @@ class EntryWalk {
     if (header.kind == NodeKind::schema || header.kind == NodeKind::array_type) {
       run_tuples_after_header(header, visitor);
     } else {
-      auto range = children_reaching(top, static_cast<std::uint32_t>(top.size()), line_);
+      auto visits = top_visits(top, false);
       PieceKind piece = top.size() < 2 ? PieceKind::top : PieceKind::top_index;
-      for (std::uint32_t i = range.first; i < range.last; ++i) {
-        if (!walk_from({&top[i], nullptr, 0, {}, i, 0, 0, piece, Pairing::none, false}, visitor)) return;
+      for (std::uint32_t i = visits.next_from(visits.first); i < visits.last; i = visits.next_from(i + 1)) {
+        if (!walk_from(top_frame(top, i, nullptr, i, piece), visitor)) return;
       }
     }
   }
@@ -229,14 +287,27 @@ class EntryWalk {
     const bool object_array = header.kind == NodeKind::array_type;
     const Node* schema = object_array ? element_schema(header) : &header;
     auto is_tuple = [](const Node& node) { return node.kind == NodeKind::tuple; };
-    auto range = children_reaching(rest, static_cast<std::uint32_t>(rest.size()), line_);
+    auto visits = top_visits(rest, true);
     PieceKind piece = PieceKind::top_index;
     if (!object_array && std::count_if(rest.begin(), rest.end(), is_tuple) < 2) piece = PieceKind::top;
-    auto number = static_cast<std::uint32_t>(std::count_if(rest.begin(), rest.begin() + range.first, is_tuple));
-    for (std::uint32_t i = range.first; i < range.last; ++i) {
+    std::uint32_t counted = 0;  // the tuples before `counted` are numbered
+    std::uint32_t number = 0;
+    for (std::uint32_t i = visits.next_from(visits.first); i < visits.last; i = visits.next_from(i + 1)) {
+      number += static_cast<std::uint32_t>(std::count_if(rest.begin() + counted, rest.begin() + i, is_tuple));
+      counted = i;
       if (!is_tuple(rest[i])) continue;
-      if (!walk_from({&rest[i], schema, 0, {}, number++, 0, 0, piece, Pairing::none, false}, visitor)) return;
+      if (!walk_from(top_frame(rest, i, schema, number, piece), visitor)) return;
     }
+  }
+
+  ChildVisits top_visits(std::span<const Node> top, bool tuples_only) const {
+    auto range = children_reaching(top, static_cast<std::uint32_t>(top.size()), cursor_.line);
+    return plan_visits(top, range, cursor_, kNoBound, tuples_only);
+  }
+
+  static Frame top_frame(std::span<const Node> top, std::uint32_t i, const Node* schema, std::uint32_t index,
+                         PieceKind piece) {
+    return {&top[i], schema, 0, {}, child_bound(top, i, kNoBound), index, 0, {}, piece, Pairing::none, false};
   }
 
   // Walks one top-level entry and its descendants; false when the visitor stopped the walk.
@@ -245,11 +316,13 @@ class EntryWalk {
     if (!enter(top, visitor)) return false;
     while (!stack_.empty()) {
       Frame& frame = stack_.back();
-      if (frame.next_child < frame.stop_child) {
-        std::uint32_t i = frame.next_child++;
+      if (frame.next_child < frame.visits.last) {
+        std::uint32_t i = frame.next_child;
+        frame.next_child = frame.visits.next_from(i + 1);
         PieceKind piece = frame.pairing == Pairing::fields ? PieceKind::field : PieceKind::index;
-        Frame child{&frame.data->children()[i], child_schema(frame.schema, frame.pairing, i), 0, {}, i, 0, 0,
-                    piece, Pairing::none, false};
+        auto children = frame.data->children();
+        Frame child{&children[i], child_schema(frame.schema, frame.pairing, i), 0, {},
+                    child_bound(children, i, frame.bound), i, 0, {}, piece, Pairing::none, false};
         if (!enter(child, visitor)) return false;
         continue;
       }
@@ -271,16 +344,16 @@ class EntryWalk {
   bool enter(Frame frame, Visitor& visitor) {
     frame.ordinal = next_ordinal_++;
     frame.pairing = pairing_of(*frame.data, frame.schema);
-    auto range = children_reaching(frame.data->children(), entry_child_count(*frame.data, frame.schema, frame.pairing),
-                                   line_);
-    frame.next_child = range.first;
-    frame.stop_child = range.last;
+    auto children = frame.data->children();
+    auto range = children_reaching(children, entry_child_count(*frame.data, frame.schema, frame.pairing), cursor_.line);
+    frame.visits = plan_visits(children, range, cursor_, frame.bound, false);
+    frame.next_child = frame.visits.next_from(frame.visits.first);
     stack_.push_back(frame);
     return !visitor.enter(stack());
   }
 
   const Node& root_;
-  std::uint32_t line_;
+  Point cursor_;
   std::uint64_t next_ordinal_ = 0;
   std::pmr::vector<Frame> stack_;
 };
@@ -504,11 +577,11 @@ Result<CursorInfo> cursor_info(const Document& document, std::uint32_t line, std
                                std::pmr::memory_resource* memory) {
   try {
     CandidateChooser chooser({line, character});
-    EntryWalk(document, line, memory).run(chooser);
+    EntryWalk(document, {line, character}, memory).run(chooser);
     Candidate chosen = chooser.chosen();
     if (!chosen.present) return CursorInfo{};
     // Walk again to the chosen entry, whose ancestors then give its path.
-    EntryWalk walk(document, line, memory);
+    EntryWalk walk(document, {line, character}, memory);
     EntryFinder finder(chosen.ordinal);
     walk.run(finder);
     const Frame& entry = walk.stack().back();

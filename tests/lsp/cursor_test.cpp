@@ -247,14 +247,21 @@ CursorInfo cursor_info_by_scan(const Document& document, std::uint32_t line, std
   return {chosen->path, chosen->type, chosen->span, true};
 }
 
+// Short texts over several lines, and now and then a long one on a single line, where every
+// value lies on the cursor's line.
 std::string random_text(std::mt19937& random) {
-  static constexpr const char* kPieces[] = {"{", "}", "(", ")", "[", "]", ",", ",", ":", "@", "a", "bc", "int",
-                                            "str", "1", "2.5", "x y", "true", "\n", "\n", " ", "/*c*/", "/*\n*/",
-                                            "\"s\"", "\"t\nu\"", "{a,b@int}:", "[{a,b}]:", "(1,2)", "é"};
-  std::uniform_int_distribution<std::size_t> length(0, 14);
+  static constexpr std::string_view kPieces[] = {"{", "}", "(", ")", "[", "]", ",", ",", ":", "@", "a", "bc", "int",
+                                                 "str", "1", "2.5", "x y", "true", "\n", "\n", " ", "/*c*/", "/*\n*/",
+                                                 "\"s\"", "\"t\nu\"", "{a,b@int}:", "[{a,b}]:", "(1,2)", "é"};
+  const bool one_line = std::uniform_int_distribution<int>(0, 3)(random) == 0;
+  std::uniform_int_distribution<std::size_t> length(0, one_line ? 40 : 14);
   std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces) - 1);
   std::string text;
-  for (std::size_t n = length(random); n > 0; --n) text += kPieces[piece(random)];
+  for (std::size_t n = length(random); n > 0; --n) {
+    std::string_view next = kPieces[piece(random)];
+    if (one_line && next.find('\n') != std::string_view::npos) next = ",";
+    text += next;
+  }
   return text;
 }
 
