@@ -1,32 +1,48 @@
-// Writes the report lines on standard error; a failure to write a report is ignored,
-// since there is nowhere left to report it.
+// Writes the report lines on standard error. They are composed without allocating, since
+// the commonest report is OutOfMemory; a failure to write a report is ignored, since there
+// is nowhere left to report it.
 #include "base/report.h"
 
-#include <string>
+#include <cstring>
+#include <initializer_list>
 
 #include "platform/platform.h"
 
 namespace kelv {
+namespace {
 
-void report_styled(std::string_view what) {
-  std::string line;
-  if (platform::error_stream_shows_colour()) {
-    line = "\x1b[1;31merror\x1b[0m\x1b[2;1m: \x1b[0m";
-  } else {
-    line = "error: ";
+constexpr std::string_view kStyledPrefix = "\x1b[1;31merror\x1b[0m\x1b[2;1m: \x1b[0m";
+constexpr std::string_view kPlainPrefix = "error: ";
+
+// One write for the whole line when it fits the stack buffer, else one write per piece.
+void write_line(std::initializer_list<std::string_view> pieces) {
+  char line[512];
+  std::size_t size = 0;
+  for (std::string_view piece : pieces) {
+    if (piece.size() > sizeof line - size) {
+      for (std::string_view each : pieces) (void)platform::write_all(platform::Stream::error, each);
+      return;
+    }
+    std::memcpy(line + size, piece.data(), piece.size());
+    size += piece.size();
   }
-  line.append(what);
-  line.push_back('\n');
-  (void)platform::write_all(platform::Stream::error, line);
+  (void)platform::write_all(platform::Stream::error, std::string_view(line, size));
+}
+
+std::string_view first_form_prefix() {
+  return platform::error_stream_shows_colour() ? kStyledPrefix : kPlainPrefix;
+}
+
+}  // namespace
+
+void report_styled(std::string_view what) { write_line({first_form_prefix(), what, "\n"}); }
+
+void report_styled(std::string_view what, std::string_view more) {
+  write_line({first_form_prefix(), what, more, "\n"});
 }
 
 void report_error(Error error) { report_styled(error_name(error)); }
 
-void report_error_plain(Error error) {
-  std::string line = "error: error.";
-  line.append(error_name(error));
-  line.push_back('\n');
-  (void)platform::write_all(platform::Stream::error, line);
-}
+void report_error_plain(Error error) { write_line({kPlainPrefix, "error.", error_name(error), "\n"}); }
 
 }  // namespace kelv

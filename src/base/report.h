@@ -10,6 +10,8 @@ namespace kelv {
 
 // First form: "error: " + `what` + "\n", styled when standard error shows colours.
 void report_styled(std::string_view what);
+// The same line with `what` followed directly by `more`.
+void report_styled(std::string_view what, std::string_view more);
 // "error: OutOfMemory" and the like.
 void report_error(Error error);
 // Second form, always plain: "error: error.<Name>\n".

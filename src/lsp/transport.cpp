@@ -41,15 +41,7 @@ std::string_view trim_spaces_and_tabs(std::string_view text) {
   return text;
 }
 
-void log_dispatch_error(Error error) {
-  try {
-    std::string what = "dispatch error: error.";
-    what.append(error_name(error));
-    report_styled(what);
-  } catch (const std::bad_alloc&) {
-    // Nothing is left to report it with.
-  }
-}
+void log_dispatch_error(Error error) { report_styled("dispatch error: error.", error_name(error)); }
 
 // Reads a body larger than kEagerBodySize into a staging buffer that doubles as the bytes
 // arrive, then copies it into the arena at its exact size; nullptr when the input ends
