@@ -15,7 +15,9 @@ import puppeteer from 'puppeteer-core';
 const root = process.env.KELV_ROOT;
 const vsix = process.env.KELV_VSIX;
 const codeServer = process.env.KELV_CODE_SERVER;
-const screenshot = path.join(root, 'docs', 'vscode-kelv.png');
+// The picture of the window goes beside the build; docs/vscode-kelv.png is a copy of one, made
+// on purpose (KELV_SCREENSHOT=docs/vscode-kelv.png), so that a test run leaves the tree clean.
+const screenshot = path.resolve(root, process.env.KELV_SCREENSHOT ?? 'build/editors/vscode-kelv.png');
 const wait = { timeout: 30000 };
 
 function freePort() {
