@@ -353,6 +353,20 @@ test('the Kelv extension in a real VS Code', { timeout: 480000 }, async (t) => {
     assert.equal(expected[1].city, '香港');
   });
 
+  await step('Convert JSON to Kelv opens the Kelv beside the JSON, and Compress rewrites it in one line', async () => {
+    const json = (await editorLines(page)).join('\n');
+    await runCommand(page, 'Kelv: Convert JSON to Kelv');
+    await page.waitForFunction(() => document.querySelectorAll('.editor-group-container').length === 3, wait);
+    await statusText(page, 'Kelv');
+    const kelv = execFileSync('lsp-kelv', ['--from-json'], { input: json }).toString();
+    await page.waitForFunction((first) => kelvText(kelvLine(1)) === first, wait, kelv.split('\n')[0]);
+    assert.equal((await editorLines(page)).join('\n'), kelv);
+    await runCommand(page, 'Kelv: Compress');
+    const compact = execFileSync('lsp-kelv', ['--compress'], { input: kelv }).toString();
+    await page.waitForFunction((compact) => kelvText(kelvLine(1)) === compact, wait, compact);
+    assert.deepEqual(await editorLines(page), [compact]);
+  });
+
   await step('names the setting when the server cannot be found', async () => {
     fs.writeFileSync(settingsFile, JSON.stringify({ ...settings, 'kelv.server.path': '/nonexistent/lsp-kelv' }, null, 2));
     await runCommand(page, 'Developer: Reload Window');
