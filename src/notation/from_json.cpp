@@ -218,13 +218,57 @@ bool write_short_float(double value, KelvOutput& out) {
   return false;
 }
 
+// The longest positional form of a double: "-0.", 323 zeros and the digit of 5e-324.
+constexpr std::size_t kLongestPositionalFloat = 330;
+
+// The shortest digits of `value` (scientific to_chars gives them together with the decimal
+// exponent), placed around the decimal point: the fixed form of to_chars would give the
+// exact binary expansion instead for large values, 1e30 as 1000000000000000019884624838656.
+std::string_view positional_float(double value, char (&text)[kLongestPositionalFloat]) {
+  char scientific[32];
+  char* end = std::to_chars(scientific, scientific + sizeof scientific, std::fabs(value), std::chars_format::scientific).ptr;
+  std::string_view form(scientific, static_cast<std::size_t>(end - scientific));
+  std::size_t e = form.find('e');
+  int exponent = 0;
+  std::from_chars(form.data() + e + (form[e + 1] == '+' ? 2 : 1), form.data() + form.size(), exponent);
+  char digits[24];
+  std::size_t count = 0;
+  for (char c : form.substr(0, e)) {
+    if (c != '.') digits[count++] = c;
+  }
+  std::size_t at = 0;
+  if (std::signbit(value)) text[at++] = '-';
+  auto place = [&](std::string_view piece) {
+    piece.copy(text + at, piece.size());
+    at += piece.size();
+  };
+  auto zeros = [&](std::size_t n) {
+    std::memset(text + at, '0', n);
+    at += n;
+  };
+  std::string_view all(digits, count);
+  if (exponent < 0) {  // 0.000ddd
+    place("0.");
+    zeros(static_cast<std::size_t>(-exponent - 1));
+    place(all);
+  } else if (static_cast<std::size_t>(exponent) + 1 >= count) {  // ddd000
+    place(all);
+    zeros(static_cast<std::size_t>(exponent) + 1 - count);
+  } else {  // dd.ddd
+    place(all.substr(0, static_cast<std::size_t>(exponent) + 1));
+    text[at++] = '.';
+    place(all.substr(static_cast<std::size_t>(exponent) + 1));
+  }
+  return {text, at};
+}
+
 // Plain positional notation with the shortest digits that read back as the same double:
 // 2.0 gives "2", 1e21 a one and 21 zeros, 1e-7 "0.0000001".
 void write_float(double value, KelvOutput& out) {
+  if (!std::isfinite(value)) return;  // the reader keeps numbers past a double as number strings
   if (write_short_float(value, out)) return;
-  char digits[1100];  // the longest fixed form of a double is under 800 bytes
-  auto end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed).ptr;
-  out.append(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+  char text[kLongestPositionalFloat];
+  out.append(positional_float(value, text));
 }
 
 void write_scalar(const JsonValue& value, KelvOutput& out) {

@@ -2,7 +2,6 @@
 // Kelv text, the report and the exit status checked byte for byte.
 #include <gtest/gtest.h>
 
-#include <charconv>
 #include <initializer_list>
 #include <string>
 
@@ -199,12 +198,10 @@ TEST(FromJson, ConvertsHugeStringsAndNumbers) {
   result = run_lsp_kelv({"--from-json"}, join({"{\"n\":", digits, "}"}));
   EXPECT_EQ(result.out, join({"{n@str}:(", digits, ")"}));
 
-  // A long float that is finite comes out with the shortest digits of its double.
+  // A long float that is finite comes out with the shortest digits of its double, 1e300.
   std::string long_float = join({"1", repeat("0", 300), ".", repeat("5", 3000)});
-  char shortest[400];
-  auto end = std::to_chars(shortest, shortest + sizeof shortest, 1e300, std::chars_format::fixed).ptr;
   result = run_lsp_kelv({"--from-json"}, join({"[", long_float, "]"}));
-  EXPECT_EQ(result.out, join({"[", std::string_view(shortest, static_cast<std::size_t>(end - shortest)), "]"}));
+  EXPECT_EQ(result.out, join({"[1", repeat("0", 300), "]"}));
 }
 
 }  // namespace
