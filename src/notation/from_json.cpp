@@ -352,6 +352,7 @@ struct Frame {
   Keys keys;                                          // rows, row, schema
   const JsonMember* const* element_sorted = nullptr;  // row: the element's own keys, sorted on demand
   std::string_view close;                             // schema: its closing text
+  bool last_is_null = false;                          // row: its last value is empty
 };
 
 // The Kelv writer: pushes frames for containers and writes everything else directly.
@@ -445,8 +446,9 @@ class KelvWriter {
       if (index > 0) out_.append(',');
       const JsonValue* found = row_value(frame, index);
       const JsonValue& value = found != nullptr ? *found : kMissing;
+      if (frame.next == frame.size) frame.last_is_null = value.is_null();
       if (is_container(value) || frame.next == frame.size) {
-        write_value(value, frame.form);
+        write_row_value(value, frame.keys.sorted[index]->value, frame.form);
         return;
       }
       write_scalar(value, out_);
@@ -456,11 +458,27 @@ class KelvWriter {
 
   static bool is_container(const JsonValue& value) { return value.is_array() || value.is_object(); }
 
+  // A value in a tuple follows the schema the header was written from: `schema` is the
+  // value under the same key in the object that gave the keys. A nested object or array of
+  // objects that lacks a key of the schema, or has others, would otherwise shift its values
+  // under the wrong fields.
+  void write_row_value(const JsonValue& value, const JsonValue& schema, Form form) {
+    if (value.is_object() && schema.is_object()) {
+      out_.append('(');
+      push_row(value, sorted_keys(schema, scratch_), form);
+    } else if (is_object_array(value) && is_object_array(schema)) {
+      write_object_rows(value.items(), form, schema.items().front());
+    } else {
+      write_value(value, form);
+    }
+  }
+
   void close_frame(const Frame& frame) {
     switch (frame.kind) {
       case FrameKind::sequence: close_sequence(frame.items[frame.size - 1].is_null()); break;
       case FrameKind::rows: close_rows(frame.form); break;
-      case FrameKind::row: out_.append(')'); break;
+      // As in a sequence, one more "," keeps an empty last value: "(1,)" reads as one value.
+      case FrameKind::row: out_.append(frame.last_is_null ? ",)" : ")"); break;
       case FrameKind::schema: out_.append(frame.close); break;
     }
   }
@@ -503,7 +521,12 @@ class KelvWriter {
       push_frame(FrameKind::sequence, Form::top, size_of(items)).items = items.data();
       return;
     }
-    Keys keys = sorted_keys(items.front(), scratch_);
+    write_object_rows(items, form, items.front());
+  }
+
+  // The elements of an array of objects as tuples of the values under the keys of `first`.
+  void write_object_rows(std::span<const JsonValue> items, Form form, const JsonValue& first) {
+    Keys keys = sorted_keys(first, scratch_);
     Frame& rows = push_frame(FrameKind::rows, form, size_of(items));
     rows.items = items.data();
     rows.keys = keys;

@@ -1,5 +1,5 @@
 // The conversion from JSON called directly: floats in shortest positional digits over many
-// values, and allocation failure.
+// values, the round trip of generated documents through to_json, and allocation failure.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,11 +9,15 @@
 #include <cstring>
 #include <memory_resource>
 #include <random>
+#include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "json/json_reader.h"
 #include "notation/conversions.h"
+#include "notation/parser.h"
 
 namespace kelv {
 namespace {
@@ -29,23 +33,29 @@ std::string converted_float(std::string_view json_number) {
   return std::string(kelv->substr(1, kelv->size() - 2));
 }
 
+// `head`, `zeros` zeros, then `tail`.
+std::string padded(std::string_view head, std::size_t zeros, std::string_view tail = "") {
+  std::string text(head);
+  return text.append(zeros, '0').append(tail);
+}
+
 TEST(FromJsonFloats, WritesTheShortestDigitsPositionally) {
   const struct {
     const char* json;
     std::string kelv;
   } cases[] = {
-      {"1e30", "1" + std::string(30, '0')},
-      {"5e30", "5" + std::string(30, '0')},
-      {"-1e30", "-1" + std::string(30, '0')},
-      {"1e38", "1" + std::string(38, '0')},
-      {"1.5e300", "15" + std::string(299, '0')},
+      {"1e30", padded("1", 30)},
+      {"5e30", padded("5", 30)},
+      {"-1e30", padded("-1", 30)},
+      {"1e38", padded("1", 38)},
+      {"1.5e300", padded("15", 299)},
       {"9007199254740992e0", "9007199254740992"},  // 2^53
       {"9007199254740994e0", "9007199254740994"},  // 2^53 + 2
-      {"1e21", "1" + std::string(21, '0')},
-      {"1e22", "1" + std::string(22, '0')},
-      {"1e23", "1" + std::string(23, '0')},
-      {"1.7976931348623157e308", "17976931348623157" + std::string(292, '0')},
-      {"5e-324", "0." + std::string(323, '0') + "5"},
+      {"1e21", padded("1", 21)},
+      {"1e22", padded("1", 22)},
+      {"1e23", padded("1", 23)},
+      {"1.7976931348623157e308", padded("17976931348623157", 292)},
+      {"5e-324", padded("0.", 323, "5")},
       {"0.1", "0.1"},
       {"1e-7", "0.0000001"},
       {"-0.0", "-0"},
@@ -104,6 +114,201 @@ TEST(FromJsonFloats, AnyDoubleReadsBackWithTheShortestDigits) {
     ASSERT_EQ(back, value) << json << " gave " << kelv;
     ASSERT_EQ(std::signbit(back), std::signbit(value)) << json;
     ASSERT_EQ(significant_digits(kelv), significant_digits(json.substr(0, json.find('e')))) << json;
+  }
+}
+
+// JSON documents shaped as exports are: the elements of an array of objects share the
+// keys and the shape of the first, though any of them may lack a key or hold null in a
+// scalar's place. Only for such documents does the schema taken from the first element
+// describe them all, so that the data comes back whole.
+class JsonGenerator {
+ public:
+  explicit JsonGenerator(std::uint64_t seed) : random_(seed) {}
+
+  std::string document() {
+    switch (random_() % 4) {
+      case 0: return value(shape(0, Kind::object), true);
+      case 1: return value(shape(0, Kind::objects), true);
+      case 2: return value(shape(0, Kind::list), true);
+      default: return scalar();
+    }
+  }
+
+ private:
+  enum class Kind { scalar, object, objects, list };
+  struct Shape {
+    Kind kind = Kind::scalar;
+    std::vector<std::pair<std::string, Shape>> members;  // object; objects: of each element
+  };
+
+  bool chance(unsigned percent) { return random_() % 100 < percent; }
+
+  Shape shape(int depth, Kind kind) {
+    Shape made{kind, {}};
+    if (kind == Kind::scalar || kind == Kind::list) return made;
+    std::set<std::string> keys;
+    for (auto n = random_() % 5; n > 0; --n) {
+      std::string key = text();
+      if (!keys.insert(key).second) continue;
+      Kind member = depth >= 2 ? Kind::scalar : static_cast<Kind>(random_() % 4);
+      if (chance(50)) member = Kind::scalar;
+      made.members.emplace_back(key, shape(depth + 1, member));
+    }
+    return made;
+  }
+
+  // `first`: the element that the schema is taken from, which holds every key.
+  std::string value(const Shape& shape, bool first) {
+    switch (shape.kind) {
+      case Kind::scalar: return scalar();
+      case Kind::list: {
+        std::string out = "[";
+        for (auto n = random_() % 4; n > 0; --n) out.append(out.size() > 1 ? "," : "").append(scalar());
+        return out.append("]");
+      }
+      case Kind::object: {
+        std::string out = "{";
+        for (const auto& [key, member] : shape.members) {
+          if (!first && chance(15)) continue;
+          out.append(out.size() > 1 ? ",\"" : "\"").append(key).append("\":").append(value(member, first));
+        }
+        return out.append("}");
+      }
+      case Kind::objects: {
+        Shape element{Kind::object, shape.members};
+        std::string out = "[";
+        out.append(value(element, true));
+        for (auto n = random_() % 3; n > 0; --n) out.append(",").append(value(element, false));
+        return out.append("]");
+      }
+    }
+    return "null";
+  }
+
+  std::string scalar() {
+    switch (random_() % 8) {
+      case 0: return "null";
+      case 1: return chance(50) ? "true" : "false";
+      case 2: return std::to_string(static_cast<std::int64_t>(random_()) >> (random_() % 64));
+      case 3: return "123456789012345678901234567890";
+      case 4: {
+        std::uint64_t bits = random_();
+        double any;
+        std::memcpy(&any, &bits, sizeof any);
+        if (!std::isfinite(any)) any = 2.0;
+        char digits[64];
+        auto end = std::to_chars(digits, digits + sizeof digits, any, std::chars_format::scientific).ptr;
+        return std::string(digits, end);
+      }
+      default: {
+        std::string quoted = "\"";
+        return quoted.append(text()).append("\"");
+      }
+    }
+  }
+
+  // String contents as JSON writes them, from pieces that test the quoting rules.
+  std::string text() {
+    static const char* const kPieces[] = {
+        "a",  "Bob", " ",  "1",   "0",    ".",     "-",     "e5",     ",",      "(",           ")",
+        "[",  "]",   "{",  "}",   ":",    "@",     "\\\"",  "\\\\",   "/",      "*",           "\\t",
+        "\\n", "\\r", "\\u0001", "\xC3\xA9", "true", "false", "null", "int", "\\u00e9", "\\ud83d\\ude00"};
+    std::string out;
+    for (auto n = random_() % 4; n > 0; --n) out += kPieces[random_() % std::size(kPieces)];
+    return out;
+  }
+
+  std::mt19937_64 random_;
+};
+
+double number_of(const JsonValue& value) {
+  if (value.kind() == JsonKind::integer) return static_cast<double>(value.as_integer());
+  if (value.kind() == JsonKind::floating) return value.as_float();
+  double number = 0;
+  std::from_chars(value.as_string().data(), value.as_string().data() + value.as_string().size(), number);
+  return number;
+}
+
+bool is_numeric(const JsonValue& value) {
+  return value.kind() == JsonKind::integer || value.kind() == JsonKind::floating ||
+         value.kind() == JsonKind::number_string;
+}
+
+// The same data, with members in any order, a missing member the same as null, and
+// numbers compared by value (an integral float comes back as an integer).
+bool same_data(const JsonValue& a, const JsonValue& b) {
+  if (is_numeric(a) || is_numeric(b)) {
+    if (a.is_integer() && b.is_integer()) return a.as_integer() == b.as_integer();
+    return is_numeric(a) && is_numeric(b) && number_of(a) == number_of(b);
+  }
+  if (a.kind() != b.kind()) return false;
+  switch (a.kind()) {
+    case JsonKind::null: return true;
+    case JsonKind::boolean: return a.as_bool() == b.as_bool();
+    case JsonKind::string: return a.as_string() == b.as_string();
+    case JsonKind::array:
+      return std::equal(a.items().begin(), a.items().end(), b.items().begin(), b.items().end(), same_data);
+    default: break;
+  }
+  static const JsonValue kNull;
+  auto members_in = [](const JsonValue& some, const JsonValue& other) {
+    return std::all_of(some.members().begin(), some.members().end(), [&](const JsonMember& member) {
+      const JsonValue* found = other.get(member.key);
+      return same_data(member.value, found != nullptr ? *found : kNull);
+    });
+  };
+  return members_in(a, b) && members_in(b, a);
+}
+
+// Every tuple paired with a schema, nested ones included, holds one value per field.
+void expect_full_tuples(std::span<const Node> fields, const Node& tuple, const std::string& kelv) {
+  ASSERT_EQ(tuple.child_count, fields.size()) << kelv;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (fields[i].child_count == 0) continue;
+    const Node& type = fields[i].children()[0];
+    const Node& value = tuple.children()[i];
+    if (type.kind == NodeKind::schema && value.kind == NodeKind::tuple) {
+      expect_full_tuples(type.children(), value, kelv);
+    } else if (type.kind == NodeKind::array_type && value.kind == NodeKind::array) {
+      for (const Node& element : value.children()) {
+        if (element.kind == NodeKind::tuple) expect_full_tuples(type.children()[0].children(), element, kelv);
+      }
+    }
+  }
+}
+
+void expect_full_tuples(const std::string& kelv) {
+  auto document = parse(kelv, std::pmr::get_default_resource());
+  ASSERT_TRUE(document.ok());
+  ASSERT_TRUE(document->failures().empty()) << kelv << document->failures()[0].message;
+  std::span<const Node> entries = document->root().children();
+  std::span<const Node> fields;
+  if (!entries.empty() && entries[0].kind == NodeKind::schema) fields = entries[0].children();
+  if (!entries.empty() && entries[0].kind == NodeKind::array_type) fields = entries[0].children()[0].children();
+  for (const Node& entry : entries.subspan(entries.empty() ? 0 : 1)) {
+    if (entry.kind == NodeKind::tuple) expect_full_tuples(fields, entry, kelv);
+  }
+  document->release();
+}
+
+// Generated JSON documents convert to Kelv texts without parse failures whose tuples hold
+// every value, and back with to_json to the same data.
+TEST(FromJson, RoundTripsThroughToJson) {
+  for (std::uint64_t seed = 1; seed <= 3000; ++seed) {
+    std::string json = JsonGenerator(seed).document();
+    std::pmr::monotonic_buffer_resource arena;
+    auto original = read_json(json, &arena);
+    ASSERT_TRUE(original.ok()) << json;
+    auto kelv = from_json(json, &arena);
+    ASSERT_TRUE(kelv.ok()) << json;
+    std::string kelv_text(*kelv);
+    expect_full_tuples(kelv_text);
+    if (HasFatalFailure()) FAIL() << json;
+    auto back = to_json(kelv_text, &arena);
+    ASSERT_TRUE(back.ok()) << json << "\n" << kelv_text;
+    auto read_back = read_json(*back, &arena);
+    ASSERT_TRUE(read_back.ok()) << json << "\n" << kelv_text << "\n" << std::string_view(*back);
+    ASSERT_TRUE(same_data(*original, *read_back)) << json << "\n" << kelv_text << "\n" << std::string_view(*back);
   }
 }
 
