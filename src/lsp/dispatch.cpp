@@ -21,8 +21,9 @@ JsonValue string_array(std::pmr::memory_resource* memory, std::initializer_list<
   return JsonValue::array(items);
 }
 
-Status handle_initialize(Server& server, const JsonValue& id, const JsonValue&, MessageArena& arena) {
-  return write_result(server, id, initialize_result(&arena), arena);
+Status handle_initialize(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena) {
+  server.client = read_client_capabilities(params);
+  return write_result(server, id, initialize_result(&arena, server.client), arena);
 }
 
 Status handle_initialized(Server&, const JsonValue&, const JsonValue&, MessageArena&) { return {}; }
@@ -83,6 +84,9 @@ Status handle_did_close(Server& server, const JsonValue&, const JsonValue& param
 struct MethodRow {
   std::string_view method;
   Handler handler;
+  // For a provider announced only to declaring clients: the capability; other clients
+  // are answered as for a method outside the table.
+  bool ClientCapabilities::*declared = nullptr;
 };
 
 // Compared in this order; the first equal name wins.
@@ -101,6 +105,9 @@ constexpr MethodRow kMethodTable[] = {
     {"textDocument/inlayHint", handle_inlay_hints},
     {"kelv/cursorInfo", handle_cursor_info},
     {"workspace/executeCommand", handle_execute_command},
+    {"textDocument/definition", handle_definition, &ClientCapabilities::definition},
+    {"textDocument/documentHighlight", handle_document_highlight, &ClientCapabilities::document_highlight},
+    {"textDocument/references", handle_references, &ClientCapabilities::references},
 };
 
 // Any other method: a request gets a null result, a notification nothing.
@@ -109,37 +116,56 @@ Status handle_unknown_method(Server& server, const JsonValue& id, const JsonValu
   return write_result(server, id, JsonValue{}, arena);
 }
 
-Handler find_handler(std::string_view method) {
+Handler find_handler(const Server& server, std::string_view method) {
   for (const MethodRow& row : kMethodTable) {
-    if (row.method == method) return row.handler;
+    if (row.method != method) continue;
+    if (row.declared != nullptr && !(server.client.*row.declared)) return handle_unknown_method;
+    return row.handler;
   }
   return handle_unknown_method;
 }
 
+// The navigation providers, each only for a client that declared the matching capability.
+void put_navigation_providers(JsonObjectBuilder& capabilities, const ClientCapabilities& client,
+                              std::pmr::memory_resource* memory) {
+  if (client.definition) capabilities.put("definitionProvider", JsonValue::boolean(true));
+  if (client.references) capabilities.put("referencesProvider", JsonValue::boolean(true));
+  if (client.document_highlight) capabilities.put("documentHighlightProvider", JsonValue::boolean(true));
+  if (client.document_symbol) capabilities.put("documentSymbolProvider", JsonValue::boolean(true));
+  if (client.folding_range) capabilities.put("foldingRangeProvider", JsonValue::boolean(true));
+  if (client.selection_range) capabilities.put("selectionRangeProvider", JsonValue::boolean(true));
+  if (client.rename) capabilities.put("renameProvider", JsonValue::boolean(true));
+  if (client.code_action) {
+    capabilities.put("codeActionProvider", arena_object(memory, {{"codeActionKinds", string_array(memory, {"quickfix"})}}));
+  }
+}
+
 }  // namespace
 
-JsonValue initialize_result(std::pmr::memory_resource* memory) {
+JsonValue initialize_result(std::pmr::memory_resource* memory, const ClientCapabilities& client) {
   JsonValue legend = arena_object(
       memory, {{"tokenTypes", string_array(memory, {"keyword", "type", "variable", "string", "number", "comment",
                                                     "operator", "parameter"})},
                {"tokenModifiers", JsonValue::array({})}});
-  JsonValue capabilities = arena_object(
-      memory,
-      {{"textDocumentSync", JsonValue::integer(1)},
-       {"completionProvider", arena_object(memory, {{"triggerCharacters", string_array(memory, {":", "{", "[", "(", ","})}})},
-       {"hoverProvider", JsonValue::boolean(true)},
-       {"documentFormattingProvider", JsonValue::boolean(true)},
-       {"inlayHintProvider", JsonValue::boolean(true)},
-       {"semanticTokensProvider", arena_object(memory, {{"legend", legend}, {"full", JsonValue::boolean(true)}})}});
+  JsonObjectBuilder capabilities(memory);
+  capabilities.put("textDocumentSync", JsonValue::integer(1));
+  capabilities.put("completionProvider",
+                   arena_object(memory, {{"triggerCharacters", string_array(memory, {":", "{", "[", "(", ","})}}));
+  capabilities.put("hoverProvider", JsonValue::boolean(true));
+  capabilities.put("documentFormattingProvider", JsonValue::boolean(true));
+  capabilities.put("inlayHintProvider", JsonValue::boolean(true));
+  capabilities.put("semanticTokensProvider",
+                   arena_object(memory, {{"legend", legend}, {"full", JsonValue::boolean(true)}}));
+  put_navigation_providers(capabilities, client, memory);
   JsonValue server_info =
       arena_object(memory, {{"name", JsonValue::string("lsp-kelv")}, {"version", JsonValue::string("0.1.0")}});
-  return arena_object(memory, {{"capabilities", capabilities}, {"serverInfo", server_info}});
+  return arena_object(memory, {{"capabilities", capabilities.finish()}, {"serverInfo", server_info}});
 }
 
 Status dispatch(Server& server, std::string_view method, const JsonValue& id, const JsonValue& params,
                 MessageArena& arena) {
   try {
-    return find_handler(method)(server, id, params, arena);
+    return find_handler(server, method)(server, id, params, arena);
   } catch (const std::bad_alloc&) {
     return Error::OutOfMemory;
   } catch (const std::length_error&) {  // a container asked for more than it can ever hold

@@ -15,5 +15,8 @@ Status handle_semantic_tokens(Server& server, const JsonValue& id, const JsonVal
 Status handle_inlay_hints(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
 Status handle_cursor_info(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
 Status handle_execute_command(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
+Status handle_definition(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
+Status handle_document_highlight(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
+Status handle_references(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
 
 }  // namespace kelv::lsp

@@ -7,9 +7,11 @@ namespace kelv::lsp {
 
 Result<PositionRequest> read_position_request(const Server& server, const JsonValue& params, MessageArena& arena) {
   PositionRequest request;
-  const OpenDocument* open = find_document(server.documents, document_uri(params));
+  request.uri = document_uri(params);
+  const OpenDocument* open = find_document(server.documents, request.uri);
   if (open == nullptr) return request;
   request.position = document_position(params);
+  request.text = open->text;
   auto document = parse(open->text, &arena);
   if (!document) return document.error();
   request.document.emplace(std::move(*document));

@@ -12,6 +12,8 @@ namespace kelv::lsp {
 struct PositionRequest {
   std::optional<Document> document;  // empty when no such document is open
   Position position;
+  std::string_view text;  // the stored text the document was parsed from
+  std::string_view uri;
 };
 
 // Fails only with OutOfMemory.

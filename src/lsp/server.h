@@ -11,6 +11,7 @@
 
 #include "base/result.h"
 #include "json/json_value.h"
+#include "lsp/client_capabilities.h"
 #include "lsp/document_store.h"
 
 namespace kelv::lsp {
@@ -21,6 +22,8 @@ using MessageArena = std::pmr::monotonic_buffer_resource;
 struct Server {
   DocumentStore documents;
   bool shutdown_requested = false;
+  // Read at initialize; decides the providers announced and the methods answered.
+  ClientCapabilities client;
   // Where framed messages go: standard output in the real server, a string in unit tests.
   std::function<Status(std::string_view bytes)> write_bytes;
 };

@@ -1,0 +1,33 @@
+// The ranges of tree nodes in the text: a token's own range, and a node's range over its
+// whole subtree and, for brackets, up to its closing bracket, which the tree does not keep.
+#pragma once
+
+#include <string_view>
+
+#include "lsp/cursor.h"
+#include "notation/document.h"
+
+namespace kelv::lsp {
+
+Span token_span(const Token& token);
+
+// From the node's token to the end of the last token of its subtree: tokens follow the
+// text, so that is the furthest end. Walks the last-child spine, no deeper.
+Span node_span(const Node& node);
+
+// A point of the text with the byte offset that reaches it.
+struct TextPoint {
+  std::uint32_t line = 0;
+  std::uint32_t character = 0;
+  std::uint32_t offset = 0;
+};
+
+// The end of a node with its closing bracket, given where its contents end: past the `)`,
+// `]` or `}` that follows after blanks, line feeds, commas and comments; `contents_end`
+// itself when no closer follows (an unclosed bracket) or the node has none.
+TextPoint closed_end(const Node& node, TextPoint contents_end, std::string_view text);
+
+// The node's range with its closing bracket, and those of the last-child spine below it.
+Span closed_span(const Node& node, std::string_view text);
+
+}  // namespace kelv::lsp
