@@ -108,6 +108,10 @@ constexpr MethodRow kMethodTable[] = {
     {"textDocument/definition", handle_definition, &ClientCapabilities::definition},
     {"textDocument/documentHighlight", handle_document_highlight, &ClientCapabilities::document_highlight},
     {"textDocument/references", handle_references, &ClientCapabilities::references},
+    {"textDocument/foldingRange", handle_folding_ranges, &ClientCapabilities::folding_range},
+    {"textDocument/selectionRange", handle_selection_ranges, &ClientCapabilities::selection_range},
+    {"textDocument/rename", handle_rename, &ClientCapabilities::rename},
+    {"textDocument/codeAction", handle_code_actions, &ClientCapabilities::code_action},
 };
 
 // Any other method: a request gets a null result, a notification nothing.

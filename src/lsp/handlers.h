@@ -18,5 +18,9 @@ Status handle_execute_command(Server& server, const JsonValue& id, const JsonVal
 Status handle_definition(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
 Status handle_document_highlight(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
 Status handle_references(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
+Status handle_folding_ranges(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
+Status handle_selection_ranges(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
+Status handle_rename(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
+Status handle_code_actions(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
 
 }  // namespace kelv::lsp

@@ -72,14 +72,26 @@ TextPoint closed_end(const Node& node, TextPoint contents_end, std::string_view 
   return end;
 }
 
-Span closed_span(const Node& node, std::string_view text) {
+TextPoint closed_end_point(const Node& node, std::string_view text) {
   // The spine down the last children, closed from the bottom up: a closer is looked for
   // only behind the closer of the node's last child.
   std::vector<const Node*> spine{&node};
   while (spine.back()->child_count > 0) spine.push_back(&spine.back()->children().back());
   TextPoint end = token_end_point(spine.back()->token);
   for (auto it = spine.rbegin(); it != spine.rend(); ++it) end = closed_end(**it, end, text);
+  return end;
+}
+
+Span closed_span(const Node& node, std::string_view text) {
+  TextPoint end = closed_end_point(node, text);
   return {node.token.line, node.token.column, end.line, end.character};
+}
+
+TextPoint text_end(const Node& root, std::string_view text) {
+  TextPoint end{};
+  if (root.child_count > 0) end = closed_end_point(root.children().back(), text);
+  advance(end, text, static_cast<std::uint32_t>(text.size()));
+  return end;
 }
 
 }  // namespace kelv::lsp

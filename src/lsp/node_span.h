@@ -27,7 +27,13 @@ struct TextPoint {
 // itself when no closer follows (an unclosed bracket) or the node has none.
 TextPoint closed_end(const Node& node, TextPoint contents_end, std::string_view text);
 
-// The node's range with its closing bracket, and those of the last-child spine below it.
+// Where the node ends with its closing bracket, and those of the last-child spine below it.
+TextPoint closed_end_point(const Node& node, std::string_view text);
+
+// The node's range with its closing bracket: from its token to closed_end_point.
 Span closed_span(const Node& node, std::string_view text);
+
+// The end of the whole text: behind the root's last entry, any comments and blank lines.
+TextPoint text_end(const Node& root, std::string_view text);
 
 }  // namespace kelv::lsp

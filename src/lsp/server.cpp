@@ -41,9 +41,14 @@ Status write_result(Server& server, const JsonValue& id, const JsonValue& result
 }
 
 Status write_internal_error(Server& server, const JsonValue& id, MessageArena& arena) {
+  return write_error(server, id, -32603, "internal error", arena);
+}
+
+Status write_error(Server& server, const JsonValue& id, std::int64_t code, std::string_view message,
+                   MessageArena& arena) {
   try {
-    JsonValue error = arena_object(
-        &arena, {{"code", JsonValue::integer(-32603)}, {"message", JsonValue::string("internal error")}});
+    JsonValue error =
+        arena_object(&arena, {{"code", JsonValue::integer(code)}, {"message", JsonValue::string(message)}});
     JsonValue response = arena_object(&arena, {{"jsonrpc", JsonValue::string("2.0")}, {"id", id}, {"error", error}});
     return write_json_message(server, response, arena);
   } catch (const std::bad_alloc&) {
@@ -60,14 +65,17 @@ std::string_view document_uri(const JsonValue& params) {
 }
 
 Position document_position(const JsonValue& params) {
-  Position position;
   const JsonValue* given = params.get("position");
-  if (given == nullptr) return position;
+  return given != nullptr ? read_position(*given) : Position{};
+}
+
+Position read_position(const JsonValue& given) {
+  Position position;
   // Integers keep their low 32 bits, as the protocol's uinteger never exceeds them.
-  if (const JsonValue* line = given->get("line"); line != nullptr && line->is_integer()) {
+  if (const JsonValue* line = given.get("line"); line != nullptr && line->is_integer()) {
     position.line = static_cast<std::uint32_t>(line->as_integer());
   }
-  if (const JsonValue* character = given->get("character"); character != nullptr && character->is_integer()) {
+  if (const JsonValue* character = given.get("character"); character != nullptr && character->is_integer()) {
     position.character = static_cast<std::uint32_t>(character->as_integer());
   }
   return position;

@@ -35,7 +35,10 @@ Status write_message(Server& server, std::string_view body);
 Status write_json_message(Server& server, const JsonValue& message, MessageArena& arena, std::size_t size_hint = 0);
 // {"jsonrpc":"2.0","id":<id>,"result":<result>}; every handler replies through this.
 Status write_result(Server& server, const JsonValue& id, const JsonValue& result, MessageArena& arena);
-// {"jsonrpc":"2.0","id":<id>,"error":{"code":-32603,"message":"internal error"}}
+// {"jsonrpc":"2.0","id":<id>,"error":{"code":<code>,"message":<message>}}
+Status write_error(Server& server, const JsonValue& id, std::int64_t code, std::string_view message,
+                   MessageArena& arena);
+// The error response with code -32603 and the message "internal error".
 Status write_internal_error(Server& server, const JsonValue& id, MessageArena& arena);
 
 // params.textDocument.uri, or the empty text when any part is missing or of another kind.
@@ -47,5 +50,7 @@ struct Position {
 };
 // params.position; missing or ill-typed parts read as 0 (integers keep their low 32 bits).
 Position document_position(const JsonValue& params);
+// A protocol Position object read the same way; anything but an object reads as 0, 0.
+Position read_position(const JsonValue& position);
 
 }  // namespace kelv::lsp
