@@ -108,6 +108,7 @@ constexpr MethodRow kMethodTable[] = {
     {"textDocument/definition", handle_definition, &ClientCapabilities::definition},
     {"textDocument/documentHighlight", handle_document_highlight, &ClientCapabilities::document_highlight},
     {"textDocument/references", handle_references, &ClientCapabilities::references},
+    {"textDocument/documentSymbol", handle_document_symbols, &ClientCapabilities::document_symbol},
     {"textDocument/foldingRange", handle_folding_ranges, &ClientCapabilities::folding_range},
     {"textDocument/selectionRange", handle_selection_ranges, &ClientCapabilities::selection_range},
     {"textDocument/rename", handle_rename, &ClientCapabilities::rename},

@@ -18,6 +18,7 @@ Status handle_execute_command(Server& server, const JsonValue& id, const JsonVal
 Status handle_definition(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
 Status handle_document_highlight(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
 Status handle_references(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
+Status handle_document_symbols(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
 Status handle_folding_ranges(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
 Status handle_selection_ranges(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
 Status handle_rename(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
