@@ -140,3 +140,194 @@ test('references list every value of the column', () => withServer(async (server
   await show(server, '{a}:(1)');
   assert.deepEqual(await withDeclaration(0, 5, true), [location(0, 1, 0, 2), location(0, 5, 0, 6)]);
 }));
+
+test('folding ranges cover multi-line brackets and comments', () => withServer(async (server) => {
+  const fold = (startLine, endLine) => ({ startLine, endLine });
+  const comment = (startLine, endLine) => ({ startLine, endLine, kind: 'comment' });
+  const cases = [
+    // A closer on a line of its own stays in view; one behind the last value is folded with it.
+    ['{\n  a,\n  b@{\n    c\n  }\n}:\n(\n  1,\n  (2)\n)\n/* a\n   b */', [fold(0, 4), fold(2, 3), fold(6, 8), comment(10, 11)]],
+    ['[{a}]:\n(1,\n 2)\n(3)', [fold(1, 2)]],
+    ['[\n1,\n[2,\n3]]', [fold(0, 3), fold(2, 3)]],
+    ['(1,\n2', [fold(0, 1)]],  // unclosed: to its last value
+    ['{a}:(1) /* one line */', []],
+    ['', []],
+  ];
+  for (const [text, expected] of cases) {
+    await show(server, text);
+    assert.deepEqual(await server.request('textDocument/foldingRange', { textDocument: { uri } }), expected, text);
+  }
+}));
+
+test('folding ranges keep to the client\'s limit', () => withServer(async (server) => {
+  await show(server, '(\n1)\n(\n2)\n(\n3)');
+  assert.deepEqual(await server.request('textDocument/foldingRange', { textDocument: { uri } }),
+    [{ startLine: 0, endLine: 1 }, { startLine: 2, endLine: 3 }]);
+}, { textDocument: { foldingRange: { rangeLimit: 2 } } }));
+
+// A selection range chain as a list of ranges, innermost first.
+function chain(selection) {
+  const ranges = [];
+  for (let at = selection; at; at = at.parent) ranges.push(at.range);
+  return ranges;
+}
+
+test('selection ranges grow from the token through the tree to the whole text', () => withServer(async (server) => {
+  const text = '{name,age@int,address@{city}}:\n(Ann,30,(Oslo))';
+  const whole = range(0, 0, 1, 15);
+  const cases = [
+    [1, 6, [range(1, 5, 1, 7), range(1, 0, 1, 15), whole]],                        // a value, its tuple
+    [1, 10, [range(1, 9, 1, 13), range(1, 8, 1, 14), range(1, 0, 1, 15), whole]],  // through the nested tuple
+    [0, 7, [range(0, 6, 0, 9), range(0, 6, 0, 13), range(0, 0, 0, 29), whole]],    // name, field with type, schema
+    [0, 24, [range(0, 23, 0, 27), range(0, 22, 0, 28), range(0, 14, 0, 28), range(0, 0, 0, 29), whole]],
+    [0, 29, [range(0, 0, 0, 29), whole]],                                         // behind the schema's closer
+    [0, 30, [whole]],                                                             // behind the colon: no node
+  ];
+  await show(server, text);
+  for (const [line, character, expected] of cases) {
+    const [selection] = await server.request('textDocument/selectionRange',
+      { textDocument: { uri }, positions: [{ line, character }] });
+    assert.deepEqual(chain(selection), expected, `${line}:${character}`);
+  }
+  const both = await server.request('textDocument/selectionRange',
+    { textDocument: { uri }, positions: [{ line: 1, character: 6 }, { line: 0, character: 7 }] });
+  assert.deepEqual(both.map((selection) => chain(selection).length), [3, 4]);
+}));
+
+// Applies one text edit given in byte columns to `text`.
+function applyEdit(text, { range: { start, end }, newText }) {
+  const bytes = Buffer.from(text, 'utf8');
+  const offset = ({ line, character }) => {
+    let at = 0;
+    for (let l = 0; l < line; l++) at = bytes.indexOf(10, at) + 1;
+    return at + character;
+  };
+  return Buffer.concat([bytes.subarray(0, offset(start)), Buffer.from(newText, 'utf8'), bytes.subarray(offset(end))])
+    .toString('utf8');
+}
+
+test('rename changes a field name in the header alone, and refuses names the check would flag', () => withServer(async (server) => {
+  const text = '[{name,age@int}]:\n(Ann,30)\n(Bo,4)';
+  await show(server, text);
+  const rename = (line, character, newName) =>
+    server.request('textDocument/rename', { ...at(line, character), newName });
+  const edit = await rename(0, 8, 'years');
+  assert.deepEqual(edit, { changes: { [uri]: [{ range: range(0, 7, 0, 10), newText: 'years' }] } });
+  const renamed = applyEdit(text, edit.changes[uri][0]);
+  assert.equal(renamed, '[{name,years@int}]:\n(Ann,30)\n(Bo,4)');
+  assert.deepEqual(await show(server, renamed), []);
+  for (const bad of ['first-name', 'int', '', 'a b', '"quoted"', 'é']) {
+    await assert.rejects(rename(0, 3, bad), (error) => {
+      assert.equal(error.code, -32803);
+      assert.match(error.message, /^Cannot rename to '.*': a field name is made of ASCII letters, digits and '_'/);
+      return true;
+    }, bad);
+  }
+  assert.equal(await rename(1, 2, 'x'), null);  // a value, not a field name
+  assert.equal(await rename(0, 0, 'x'), null);
+}));
+
+test('quick fixes mend the schema checks they are offered for', () => withServer(async (server) => {
+  const cases = [
+    ['{a,b,c}:(1)', 'Add 2 empty values', '{a,b,c}:(1,,,)'],
+    ['{a,b,c}:(1,)', 'Add 2 empty values', '{a,b,c}:(1,,,)'],
+    ['{a,b,c}:(1,,)', 'Add 1 empty values', '{a,b,c}:(1,,,)'],
+    ['{a,b}:()', 'Add 2 empty values', '{a,b}:(,,)'],
+    ['{a,b}:((x) /* c */\n)', 'Add 1 empty values', '{a,b}:((x),, /* c */\n)'],
+    ['{a}:(1,2,3)', 'Remove the extra values', '{a}:(1)'],
+    ['{a}:(1,\n (2,3),\n)', 'Remove the extra values', '{a}:(1,\n)'],
+    ['{}:(1,2)', 'Remove the extra values', '{}:()'],
+    ['[{a}]:(1),(2,3)', 'Remove the extra values', '[{a}]:(1),(2)'],
+    ['{first-name}:(x)', "Rename the field to 'first_name'", '{first_name}:(x)'],
+    ['{a,b@{c.d}}:(1,(2))', "Rename the field to 'c_d'", '{a,b@{c_d}}:(1,(2))'],
+    ['{naïve}:(1)', "Rename the field to 'na_ve'", '{na_ve}:(1)'],
+    ['{a:int}:(1)', "Rename the field to 'a_int'", '{a_int}:(1)'],
+  ];
+  for (const [text, title, fixed] of cases) {
+    const diagnostics = await show(server, text);
+    const actions = await server.request('textDocument/codeAction',
+      { textDocument: { uri }, range: range(0, 0, 9, 0), context: { diagnostics } });
+    const action = actions.find((offered) => offered.title === title);
+    assert.ok(action, `${text}: ${actions.map((offered) => offered.title)}`);
+    assert.equal(action.kind, 'quickfix');
+    const [mended] = action.diagnostics;
+    assert.ok(diagnostics.some((diagnostic) => JSON.stringify(diagnostic) === JSON.stringify(mended)), text);
+    const after = applyEdit(text, action.edit.changes[uri][0]);
+    assert.equal(after, fixed, text);
+    const left = await show(server, after);
+    assert.ok(!left.some((diagnostic) => diagnostic.message === mended.message &&
+      JSON.stringify(diagnostic.range) === JSON.stringify(mended.range)), `${text} still shows ${mended.message}`);
+  }
+}));
+
+test('quick fixes are offered only for the failures in the range, and only when quick fixes are wanted', () => withServer(async (server) => {
+  const text = '{a,b}:\n(1)\n(1,2)\n(1,2,3)';
+  const diagnostics = await show(server, text);
+  const titles = async (start, end, only) => (await server.request('textDocument/codeAction',
+    { textDocument: { uri }, range: range(start, 0, end, 0), context: { diagnostics, ...(only && { only }) } }))
+    .map((action) => action.title);
+  assert.deepEqual(await titles(0, 9), ['Add 1 empty values', 'Remove the extra values']);
+  assert.deepEqual(await titles(3, 3), ['Remove the extra values']);
+  assert.deepEqual(await titles(2, 2), []);
+  assert.deepEqual(await titles(0, 9, ['refactor']), []);
+  assert.deepEqual(await titles(0, 9, ['quickfix']), ['Add 1 empty values', 'Remove the extra values']);
+  // Without the client's diagnostics the fix still comes, naming none.
+  const [bare] = await server.request('textDocument/codeAction', { textDocument: { uri }, range: range(1, 0, 1, 0) });
+  assert.equal(bare.diagnostics, undefined);
+}));
+
+// A symbol tree as nested [name, detail, kind, children] lists.
+const outline = (symbols) => symbols.map(({ name, detail, kind, children }) =>
+  (children ? [name, detail, kind, outline(children)] : [name, detail, kind]));
+
+test('document symbols show the header\'s fields and the data entries', () => withServer(async (server) => {
+  const cases = [
+    ['{name,age@int}:(Ann,30)', [
+      ['schema', 'object', 23, [['name', undefined, 8], ['age', 'int', 8]]],
+      ['Ann', '[0]', 19],
+    ]],
+    ['[{name,address@{city},tags@[{t}]}]:\n(Ann,(Oslo),[(a),(b)])\n(Bo,(Rome),[])', [
+      ['schema', 'array<object>', 23, [['name', undefined, 8], ['address', 'object', 8, [['city', undefined, 8]]],
+        ['tags', 'array<object>', 8, [['t', undefined, 8]]]]],
+      ['Ann', '[0]', 19, [['Oslo', 'address', 19], ['tags', undefined, 18, [['a', '[0]', 19], ['b', '[1]', 19]]]]],
+      ['Bo', '[1]', 19, [['Rome', 'address', 19], ['tags', undefined, 18]]],
+    ]],
+    ['[1,(2,x),[]]\ntrue', [['[0]', undefined, 18, [['2', '[1]', 19], ['[2]', undefined, 18]]], ['true', '[1]', 17]]],
+    ['{a}:((,1))', [['schema', 'object', 23, [['a', undefined, 8]]], ['(...)', '[0]', 19, [['(empty)', 'a', 19]]]]],
+    ['', []],
+  ];
+  for (const [text, expected] of cases) {
+    await show(server, text);
+    assert.deepEqual(outline(await server.request('textDocument/documentSymbol', { textDocument: { uri } })), expected, text);
+  }
+  // Ranges run to the closing bracket; the selection is the opening token or the name.
+  await show(server, '{a@{b}}:\n(1,\n (2)\n)');
+  const [schema, tuple] = await server.request('textDocument/documentSymbol', { textDocument: { uri } });
+  assert.deepEqual([schema.range, schema.selectionRange], [range(0, 0, 0, 7), range(0, 0, 0, 1)]);
+  assert.deepEqual([schema.children[0].range, schema.children[0].selectionRange], [range(0, 1, 0, 6), range(0, 1, 0, 2)]);
+  assert.deepEqual([tuple.range, tuple.selectionRange], [range(1, 0, 3, 1), range(1, 0, 1, 1)]);
+  assert.deepEqual(tuple.children[0].range, range(2, 1, 2, 4));
+}));
+
+test('document symbols of a long text list 5000 data symbols and sum up the rest', () => withServer(async (server) => {
+  const rows = Array.from({ length: 6000 }, (_, i) => `(${i},(x))`);
+  await show(server, `[{n,o@{x}}]:\n${rows.join('\n')}\n`);
+  const symbols = await server.request('textDocument/documentSymbol', { textDocument: { uri } });
+  assert.equal(symbols.length, 1 + 2500 + 1);
+  assert.deepEqual(symbols[2500].name, '2499');
+  const summary = symbols.at(-1);
+  assert.deepEqual([summary.name, summary.detail, summary.kind], ['7000 more entries', 'not listed', 3]);
+  assert.deepEqual(summary.range, range(2501, 0, 6001, 0));
+  assert.deepEqual(summary.selectionRange, range(2501, 0, 2501, 1));
+}));
+
+test('a client without hierarchical symbols gets a flat list', () => withServer(async (server) => {
+  await show(server, '{a@{b}}:(1,(2))');
+  assert.deepEqual(await server.request('textDocument/documentSymbol', { textDocument: { uri } }), [
+    { name: 'schema', kind: 23, location: location(0, 0, 0, 7) },
+    { name: 'a', kind: 8, location: location(0, 1, 0, 6), containerName: 'schema' },
+    { name: 'b', kind: 8, location: location(0, 4, 0, 5), containerName: 'a' },
+    { name: '1', kind: 19, location: location(0, 8, 0, 15) },
+    { name: '2', kind: 19, location: location(0, 11, 0, 14), containerName: '1' },
+  ]);
+}, { textDocument: { documentSymbol: {} } }));
