@@ -35,9 +35,10 @@ struct Symbol {
   std::string_view name;
   std::string_view detail;
   int kind;
-  Span range;
+  Span range;  // for a node's symbol, filled in once all symbols are known
   Span selection;
   std::uint32_t parent;
+  const Node* node = nullptr;  // the node it shows, whose range runs to its closer
 };
 
 std::string_view decimal(std::uint64_t value, std::pmr::memory_resource* memory) {
@@ -92,8 +93,8 @@ class Outline {
 
   void add_header(const Node& header) {
     auto label = schema_type_label(header, memory_);
-    std::uint32_t self = emit({"schema", label ? *label : std::string_view{}, kStruct, closed_span(header, text_),
-                               token_span(header.token), kNoParent});
+    std::uint32_t self = emit({"schema", label ? *label : std::string_view{}, kStruct, {}, token_span(header.token),
+                               kNoParent, &header});
     push_fields(schema_fields(&header), self, 1);
     std::size_t listed = 0, unlisted = 0;
     while (!pending_.empty()) {
@@ -110,8 +111,9 @@ class Outline {
       }
       if (type != nullptr) push_fields(schema_fields(type), index, at.depth + 1);
     }
-    if (unlisted > 0) emit({more(unlisted, " more fields"), "not listed", kNamespace, symbols_[self].range,
-                            symbols_[self].selection, self});
+    if (unlisted > 0) {
+      emit({more(unlisted, " more fields"), "not listed", kNamespace, {}, symbols_[self].selection, self, &header});
+    }
   }
 
   // The data entries: every top-level entry after the header, tuples described by `schema`.
@@ -143,7 +145,17 @@ class Outline {
     }
   }
 
-  std::span<const Symbol> symbols() const { return symbols_; }
+  // The symbols, with the ranges of node symbols run to their closers: descendants are
+  // closed before their ancestors, so that each spine is walked once.
+  std::span<const Symbol> finish() {
+    ClosedEnds ends(text_, memory_);
+    for (auto it = symbols_.rbegin(); it != symbols_.rend(); ++it) {
+      if (it->node == nullptr) continue;
+      TextPoint end = ends.end_of(*it->node);
+      it->range = {it->node->token.line, it->node->token.column, end.line, end.character};
+    }
+    return symbols_;
+  }
 
  private:
   struct Pending {
@@ -179,21 +191,20 @@ class Outline {
       if (label) detail = *label;
     }
     std::string_view name = field.token.text.empty() ? std::string_view("(empty)") : field.token.text;
-    return {name, detail, kField, closed_span(field, text_), token_span(field.token), parent};
+    return {name, detail, kField, {}, token_span(field.token), parent, &field};
   }
 
   Symbol data_symbol(const Pending& at) {
     const Node& node = *at.node;
-    Span range = closed_span(node, text_);
     Span selection = token_span(node.token);
     switch (node.kind) {
       case NodeKind::tuple: {
         std::string_view name = node.child_count > 0 ? preview(node.children()[0]) : std::string_view("()");
-        return {name, at.piece, kObject, range, selection, at.parent};
+        return {name, at.piece, kObject, {}, selection, at.parent, &node};
       }
-      case NodeKind::array: return {at.piece, {}, kArray, range, selection, at.parent};
-      case NodeKind::schema: return {"{...}", at.piece, kObject, range, selection, at.parent};
-      default: return {preview(node), at.piece, scalar_kind(node), range, selection, at.parent};
+      case NodeKind::array: return {at.piece, {}, kArray, {}, selection, at.parent, &node};
+      case NodeKind::schema: return {"{...}", at.piece, kObject, {}, selection, at.parent, &node};
+      default: return {preview(node), at.piece, scalar_kind(node), {}, selection, at.parent, &node};
     }
   }
 
@@ -243,7 +254,7 @@ std::pmr::vector<Symbol> outline(const Node& root, std::string_view text, std::p
     entries = entries.subspan(1);
   }
   outline.add_data(entries, schema);
-  auto symbols = outline.symbols();
+  auto symbols = outline.finish();
   return std::pmr::vector<Symbol>(symbols.begin(), symbols.end(), memory);
 }
 

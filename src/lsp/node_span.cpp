@@ -87,6 +87,27 @@ Span closed_span(const Node& node, std::string_view text) {
   return {node.token.line, node.token.column, end.line, end.character};
 }
 
+TextPoint ClosedEnds::end_of(const Node& node) {
+  spine_.clear();
+  const Node* at = &node;
+  TextPoint end{};
+  for (;;) {
+    if (auto found = known_.find(at); found != known_.end()) {
+      end = found->second;
+      break;
+    }
+    spine_.push_back(at);
+    if (at->child_count == 0) {
+      end = token_end_point(at->token);
+      break;
+    }
+    at = &at->children().back();
+  }
+  for (auto it = spine_.rbegin(); it != spine_.rend(); ++it) end = closed_end(**it, end, text_);
+  known_.emplace(&node, end);
+  return end;
+}
+
 TextPoint text_end(const Node& root, std::string_view text) {
   TextPoint end{};
   if (root.child_count > 0) end = closed_end_point(root.children().back(), text);

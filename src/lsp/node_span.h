@@ -2,7 +2,10 @@
 // whole subtree and, for brackets, up to its closing bracket, which the tree does not keep.
 #pragma once
 
+#include <memory_resource>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "lsp/cursor.h"
 #include "notation/document.h"
@@ -32,6 +35,20 @@ TextPoint closed_end_point(const Node& node, std::string_view text);
 
 // The node's range with its closing bracket: from its token to closed_end_point.
 Span closed_span(const Node& node, std::string_view text);
+
+// The closed ends of many nodes of one tree, each asked for once, with every last-child
+// spine walked once: a node's end is remembered, so that an ancestor asked about later
+// stops there. Ask about descendants before their ancestors. Throws std::bad_alloc.
+class ClosedEnds {
+ public:
+  ClosedEnds(std::string_view text, std::pmr::memory_resource* memory) : text_(text), known_(memory), spine_(memory) {}
+  TextPoint end_of(const Node& node);
+
+ private:
+  std::string_view text_;
+  std::pmr::unordered_map<const Node*, TextPoint> known_;
+  std::pmr::vector<const Node*> spine_;
+};
 
 // The end of the whole text: behind the root's last entry, any comments and blank lines.
 TextPoint text_end(const Node& root, std::string_view text);

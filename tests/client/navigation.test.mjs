@@ -331,3 +331,38 @@ test('a client without hierarchical symbols gets a flat list', () => withServer(
     { name: '2', kind: 19, location: location(0, 11, 0, 14), containerName: '1' },
   ]);
 }, { textDocument: { documentSymbol: {} } }));
+
+test('no position, document or params brings navigation down', () => withServer(async (server) => {
+  const deep = 1_000_000;
+  const small = ['', '/* only a comment */\n\n', '{a@,b@[{c}:(1,(2,[3', '"unterminated\n(1,2', '{é\u0000\t}:(\\',
+    '{a-b,"q",c@[[{d}]]}:(1,(2),[[(3)]],4)\n(', '[{a:int}]:(1,2),(,,,)\n/* open'];
+  const nested = [
+    '('.repeat(deep) + '1' + ')'.repeat(deep),
+    '['.repeat(deep) + ']'.repeat(deep),
+    '{a@' + '['.repeat(deep) + 'int' + ']'.repeat(deep) + '}:(' + '[1],'.repeat(1000) + ')',
+    '{' + 'a@{'.repeat(deep / 4) + 'b' + '}'.repeat(deep / 4 + 1) + ':(' + '('.repeat(deep / 4) + ')'.repeat(deep / 4),
+    '{a,b}:\n' + '(\n'.repeat(deep / 2) + ')\n'.repeat(deep / 2),
+  ];
+  const positions = [{ line: 0, character: 0 }, { line: 0, character: 5 }, { line: 0, character: deep },
+    { line: 3, character: 0 }, { line: 4294967295, character: 4294967295 }, { line: -1, character: 1.5 }, {}];
+  const odd = [undefined, null, 7, 'text', [], { textDocument: uri }, { textDocument: { uri: 7 } },
+    { textDocument: { uri }, position: 'here', positions: 'here', range: 7, context: 7, newName: 7 },
+    { textDocument: { uri }, positions: [null, 7, {}], range: { start: 7 }, context: { diagnostics: 7, only: 7 } },
+    { textDocument: { uri }, range: { start: { line: 9, character: 0 }, end: { line: 0, character: 0 } },
+      context: { diagnostics: [7, { range: 7, message: 7 }], only: [7] } }];
+  const byPosition = (position) => ({ textDocument: { uri }, position, positions: [position], newName: 'x',
+    range: { start: position, end: position }, context: { includeDeclaration: true, diagnostics: [] } });
+  const requestAll = async (text, positionsToTry, paramsToTry) => {
+    await show(server, text);
+    const answers = [];
+    for (const method of navigationMethods) {
+      for (const position of positionsToTry) answers.push(server.request(method, byPosition(position)).catch((e) => e.code));
+      for (const params of paramsToTry) answers.push(server.request(method, params).catch((e) => e.code));
+    }
+    for (const answer of await Promise.all(answers)) assert.notEqual(answer, -32603);
+  };
+  for (const text of small) await requestAll(text, positions, odd);
+  for (const text of nested) await requestAll(text, positions.slice(0, 4), []);
+  await show(server, '{a}:(1)');
+  assert.deepEqual(await server.request('textDocument/definition', at(0, 5)), location(0, 1, 0, 2));
+}));
