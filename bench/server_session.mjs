@@ -28,6 +28,21 @@ const requests = [
     method: 'textDocument/inlayHint',
     params: (doc) => ({ textDocument: { uri: doc.uri }, range: { start: { line: 0, character: 0 }, end: doc.end } }),
   },
+  { label: 'definition', method: 'textDocument/definition', params: (doc) => ({ textDocument: { uri: doc.uri }, position: doc.middle }) },
+  { label: 'highlight', method: 'textDocument/documentHighlight', params: (doc) => ({ textDocument: { uri: doc.uri }, position: doc.middle }) },
+  { label: 'selection', method: 'textDocument/selectionRange', params: (doc) => ({ textDocument: { uri: doc.uri }, positions: [doc.middle] }) },
+  {
+    label: 'references',
+    method: 'textDocument/references',
+    params: (doc) => ({ textDocument: { uri: doc.uri }, position: doc.middle, context: { includeDeclaration: true } }),
+  },
+  { label: 'symbols', method: 'textDocument/documentSymbol', params: (doc) => ({ textDocument: { uri: doc.uri } }) },
+  { label: 'folding', method: 'textDocument/foldingRange', params: (doc) => ({ textDocument: { uri: doc.uri } }) },
+  {
+    label: 'codeAction',
+    method: 'textDocument/codeAction',
+    params: (doc) => ({ textDocument: { uri: doc.uri }, range: { start: doc.middle, end: doc.middle }, context: { diagnostics: [] } }),
+  },
   {
     label: 'formatting',
     method: 'textDocument/formatting',
@@ -157,7 +172,15 @@ const doc = {
 const megabytes = bytes / 1e6;
 
 const session = new Session(binary);
-await session.request('initialize', { processId: process.pid, rootUri: null, capabilities: {} });
+// The navigation methods are answered only for a client that declares them.
+const capabilities = {
+  textDocument: {
+    definition: {}, documentHighlight: {}, selectionRange: {}, references: {}, foldingRange: {},
+    documentSymbol: { hierarchicalDocumentSymbolSupport: true },
+    codeAction: { codeActionLiteralSupport: { codeActionKind: { valueSet: ['quickfix'] } } },
+  },
+};
+await session.request('initialize', { processId: process.pid, rootUri: null, capabilities });
 const opened = await session.open(doc.uri, text);
 // Each change is a new full text, as an editor sends after an edit near the end.
 const changes = [];
