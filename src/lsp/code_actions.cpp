@@ -25,12 +25,6 @@ struct Fix {
   std::string_view new_text;
 };
 
-struct Point {
-  std::uint32_t line = 0;
-  std::uint32_t column = 0;
-  friend auto operator<=>(const Point&, const Point&) = default;
-};
-
 struct Request {
   Point start, end;
 };

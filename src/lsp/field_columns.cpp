@@ -5,27 +5,10 @@
 
 #include <algorithm>
 
+#include "lsp/node_span.h"
+
 namespace kelv::lsp {
 namespace {
-
-struct Point {
-  std::uint32_t line = 0;
-  std::uint32_t column = 0;
-  friend auto operator<=>(const Point&, const Point&) = default;
-};
-
-Point token_start(const Token& token) { return {token.line, token.column}; }
-
-bool token_holds(const Token& token, Point point) {
-  return token_start(token) <= point && point <= Point{token.end_line(), token.end_column()};
-}
-
-// The number of leading children whose token starts at or before `point`.
-std::uint32_t children_starting_by(std::span<const Node> children, Point point) {
-  auto after = std::upper_bound(children.begin(), children.end(), point,
-                                [](Point p, const Node& child) { return p < token_start(child.token); });
-  return static_cast<std::uint32_t>(after - children.begin());
-}
 
 const Node* field_type(const Node& field) { return field.child_count > 0 ? &field.children()[0] : nullptr; }
 

@@ -2,6 +2,7 @@
 // with its closer, so the closer is found again in the text behind the last child.
 #include "lsp/node_span.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace kelv::lsp {
@@ -34,6 +35,22 @@ void advance(TextPoint& at, std::string_view text, std::uint32_t to) {
 }
 
 }  // namespace
+
+Point token_start(const Token& token) { return {token.line, token.column}; }
+
+bool token_holds(const Token& token, Point point) {
+  return token_start(token) <= point && point <= Point{token.end_line(), token.end_column()};
+}
+
+bool span_holds(const Span& span, Point point) {
+  return Point{span.start_line, span.start_character} <= point && point <= Point{span.end_line, span.end_character};
+}
+
+std::uint32_t children_starting_by(std::span<const Node> children, Point point) {
+  auto after = std::upper_bound(children.begin(), children.end(), point,
+                                [](Point p, const Node& child) { return p < token_start(child.token); });
+  return static_cast<std::uint32_t>(after - children.begin());
+}
 
 Span token_span(const Token& token) { return {token.line, token.column, token.end_line(), token.end_column()}; }
 

@@ -2,7 +2,9 @@
 // whole subtree and, for brackets, up to its closing bracket, which the tree does not keep.
 #pragma once
 
+#include <cstdint>
 #include <memory_resource>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -11,6 +13,22 @@
 #include "notation/document.h"
 
 namespace kelv::lsp {
+
+// A position in the text, ordered line first.
+struct Point {
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
+  friend auto operator<=>(const Point&, const Point&) = default;
+};
+
+Point token_start(const Token& token);
+bool token_holds(const Token& token, Point point);
+// Both ends count as inside.
+bool span_holds(const Span& span, Point point);
+
+// The number of leading children whose token starts at or before `point`: as tokens follow
+// the text, the last of them is the only child whose subtree can hold the point last.
+std::uint32_t children_starting_by(std::span<const Node> children, Point point);
 
 Span token_span(const Token& token);
 

@@ -18,27 +18,15 @@ namespace {
 // hand in a text nested deeper than this jumps to the whole text.
 constexpr std::size_t kMaxLevels = 1000;
 
-struct Point {
-  std::uint32_t line = 0;
-  std::uint32_t column = 0;
-  friend auto operator<=>(const Point&, const Point&) = default;
-};
-
-bool span_holds(const Span& span, Point point) {
-  return Point{span.start_line, span.start_character} <= point && point <= Point{span.end_line, span.end_character};
-}
-
 // The nodes from the root down along the last child that starts by `point`.
 std::pmr::vector<const Node*> descent(const Node& root, Point point, std::pmr::memory_resource* memory) {
   std::pmr::vector<const Node*> path(memory);
   path.push_back(&root);
   for (;;) {
     auto children = path.back()->children();
-    auto after = std::upper_bound(children.begin(), children.end(), point, [](Point p, const Node& child) {
-      return p < Point{child.token.line, child.token.column};
-    });
-    if (after == children.begin()) return path;
-    path.push_back(&*(after - 1));
+    std::uint32_t count = children_starting_by(children, point);
+    if (count == 0) return path;
+    path.push_back(&children[count - 1]);
   }
 }
 
