@@ -12,7 +12,6 @@
 #include "lsp/node_span.h"
 #include "lsp/range_json.h"
 #include "notation/field_names.h"
-#include "notation/parser.h"
 
 namespace kelv::lsp {
 namespace {
@@ -249,9 +248,9 @@ Status handle_code_actions(Server& server, const JsonValue& id, const JsonValue&
   if (open == nullptr) return write_result(server, id, JsonValue{}, arena);
   try {
     if (!quick_fixes_wanted(params)) return write_result(server, id, JsonValue::array({}), arena);
-    auto document = parse(open->text, &arena);
+    auto document = parsed_document(*open);
     if (!document) return document.error();
-    auto fixes = collect_fixes(document->root(), read_range(params), open->text, &arena);
+    auto fixes = collect_fixes((*document)->root(), read_range(params), open->text, &arena);
     std::span<JsonValue> actions = arena_array_of<JsonValue>(&arena, fixes.size());
     for (std::size_t i = 0; i < fixes.size(); ++i) actions[i] = action_json(fixes[i], params, uri, &arena);
     return write_result(server, id, JsonValue::array(actions), arena);

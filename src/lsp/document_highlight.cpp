@@ -44,7 +44,7 @@ JsonValue highlights_json(const Document& document, const ColumnTarget& target, 
 
 Status handle_document_highlight(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena) {
   try {
-    auto request = read_position_request(server, params, arena);
+    auto request = read_position_request(server, params);
     if (!request) return request.error();
     if (!request->document) return write_result(server, id, JsonValue{}, arena);
     ColumnTarget target = column_target_at(*request->document, request->position, &arena);

@@ -11,7 +11,6 @@
 #include "lsp/handlers.h"
 #include "lsp/node_span.h"
 #include "lsp/range_json.h"
-#include "notation/parser.h"
 
 namespace kelv::lsp {
 namespace {
@@ -303,9 +302,9 @@ Status handle_document_symbols(Server& server, const JsonValue& id, const JsonVa
   const OpenDocument* open = find_document(server.documents, uri);
   if (open == nullptr) return write_result(server, id, JsonValue{}, arena);
   try {
-    auto document = parse(open->text, &arena);
+    auto document = parsed_document(*open);
     if (!document) return document.error();
-    auto symbols = outline(document->root(), open->text, &arena);
+    auto symbols = outline((*document)->root(), open->text, &arena);
     JsonValue result = server.client.hierarchical_symbols ? symbol_trees_json(symbols, &arena)
                                                           : symbol_list_json(symbols, uri, &arena);
     return write_result(server, id, result, arena);

@@ -7,7 +7,6 @@
 #include "lsp/node_span.h"
 #include "lsp/streamed_result.h"
 #include "notation/lexer.h"
-#include "notation/parser.h"
 
 namespace kelv::lsp {
 namespace {
@@ -101,10 +100,10 @@ Status handle_folding_ranges(Server& server, const JsonValue& id, const JsonValu
   const OpenDocument* open = find_document(server.documents, document_uri(params));
   if (open == nullptr) return write_result(server, id, JsonValue{}, arena);
   try {
-    auto document = parse(open->text, &arena);
+    auto document = parsed_document(*open);
     if (!document) return document.error();
     std::pmr::vector<Fold> folds(&arena);
-    collect_bracket_folds(document->root(), open->text, folds);
+    collect_bracket_folds((*document)->root(), open->text, folds);
     std::pmr::vector<Fold> comments = comment_folds(open->text, &arena);
     std::uint32_t limit = server.client.folding_range_limit != 0 ? server.client.folding_range_limit : UINT32_MAX;
     return write_streamed_result(

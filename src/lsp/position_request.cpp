@@ -1,20 +1,18 @@
-// Reads a position request's document and position, parsing the stored text afresh.
+// Reads a position request's document and position.
 #include "lsp/position_request.h"
-
-#include "notation/parser.h"
 
 namespace kelv::lsp {
 
-Result<PositionRequest> read_position_request(const Server& server, const JsonValue& params, MessageArena& arena) {
+Result<PositionRequest> read_position_request(const Server& server, const JsonValue& params) {
   PositionRequest request;
   request.uri = document_uri(params);
   const OpenDocument* open = find_document(server.documents, request.uri);
   if (open == nullptr) return request;
   request.position = document_position(params);
   request.text = open->text;
-  auto document = parse(open->text, &arena);
+  auto document = parsed_document(*open);
   if (!document) return document.error();
-  request.document.emplace(std::move(*document));
+  request.document = *document;
   return request;
 }
 

@@ -45,7 +45,7 @@ void write_locations(std::string_view uri_json, const Span* declaration, std::sp
 
 Status handle_references(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena) {
   try {
-    auto request = read_position_request(server, params, arena);
+    auto request = read_position_request(server, params);
     if (!request) return request.error();
     if (!request->document) return write_result(server, id, JsonValue{}, arena);
     ColumnTarget target = column_target_at(*request->document, request->position, &arena);

@@ -42,7 +42,7 @@ JsonValue single_edit_json(std::pmr::memory_resource* memory, std::string_view u
 
 Status handle_rename(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena) {
   try {
-    auto request = read_position_request(server, params, arena);
+    auto request = read_position_request(server, params);
     if (!request) return request.error();
     if (!request->document) return write_result(server, id, JsonValue{}, arena);
     ColumnTarget target = column_target_at(*request->document, request->position, &arena);

@@ -9,7 +9,6 @@
 #include "lsp/handlers.h"
 #include "lsp/node_span.h"
 #include "lsp/range_json.h"
-#include "notation/parser.h"
 
 namespace kelv::lsp {
 namespace {
@@ -73,12 +72,12 @@ Status handle_selection_ranges(Server& server, const JsonValue& id, const JsonVa
     return write_result(server, id, JsonValue{}, arena);
   }
   try {
-    auto document = parse(open->text, &arena);
+    auto document = parsed_document(*open);
     if (!document) return document.error();
     std::span<JsonValue> items = arena_array_of<JsonValue>(&arena, positions->items().size());
     for (std::size_t i = 0; i < items.size(); ++i) {
       Position position = read_position(positions->items()[i]);
-      auto chain = selection_chain(document->root(), open->text, {position.line, position.character}, &arena);
+      auto chain = selection_chain((*document)->root(), open->text, {position.line, position.character}, &arena);
       items[i] = chain_json(chain, &arena);
     }
     return write_result(server, id, JsonValue::array(items), arena);

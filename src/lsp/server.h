@@ -21,9 +21,8 @@ using MessageArena = std::pmr::monotonic_buffer_resource;
 
 struct Server {
   DocumentStore documents;
+  ClientCapabilities client;  // as declared in the last initialize
   bool shutdown_requested = false;
-  // Read at initialize; decides the providers announced and the methods answered.
-  ClientCapabilities client;
   // Where framed messages go: standard output in the real server, a string in unit tests.
   std::function<Status(std::string_view bytes)> write_bytes;
 };

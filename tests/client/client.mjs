@@ -74,7 +74,7 @@ export class KelvServer {
     });
   }
 
-  // Declares `capabilities` (none by default, as the oldest clients do).
+  // `capabilities` is what the client declares; an empty object declares nothing.
   initialize(capabilities = {}) {
     return this.connection.sendRequest(InitializeRequest.type, { processId: process.pid, rootUri: null, capabilities });
   }
@@ -133,8 +133,8 @@ export class KelvServer {
   }
 }
 
-// Spawns the binary (KELV_BINARY unless given) and initializes it unless told not to,
-// declaring the given client capabilities.
+// Spawns the binary (KELV_BINARY unless given) and initializes it, declaring `capabilities`,
+// unless told not to.
 export async function startServer({ path = binary, args = [], initialize = true, capabilities = {} } = {}) {
   if (!path) throw new Error('KELV_BINARY is not set: run the tests through ctest, or set it to the built binary');
   const server = new KelvServer(spawn(path, args, { stdio: ['pipe', 'pipe', 'pipe'] }));

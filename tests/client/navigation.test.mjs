@@ -12,8 +12,12 @@ const range = (line, character, endLine, endCharacter) =>
   ({ start: { line, character }, end: { line: endLine, character: endCharacter } });
 const location = (...bounds) => ({ uri, range: range(...bounds) });
 
-export const declaresEverything = {
+const declaresEverything = {
+  workspace: { executeCommand: {} },
   textDocument: {
+    completion: { completionItem: { snippetSupport: true } },
+    inlayHint: {},
+    semanticTokens: { requests: { range: true }, multilineTokenSupport: true },
     definition: {},
     references: {},
     documentHighlight: {},
@@ -49,9 +53,24 @@ const navigationMethods = ['textDocument/definition', 'textDocument/documentHigh
   'textDocument/documentSymbol', 'textDocument/foldingRange', 'textDocument/selectionRange', 'textDocument/rename',
   'textDocument/codeAction'];
 
+// The providers of a client that declares nothing.
+const undeclared = {
+  textDocumentSync: 1,
+  completionProvider: { triggerCharacters: [':', '{', '[', '(', ','] },
+  hoverProvider: true,
+  documentFormattingProvider: true,
+  inlayHintProvider: true,
+  semanticTokensProvider: {
+    legend: {
+      tokenTypes: ['keyword', 'type', 'variable', 'string', 'number', 'comment', 'operator', 'parameter'],
+      tokenModifiers: [],
+    },
+    full: true,
+  },
+};
+
 test('a client that declares nothing is offered no navigation and gets null for it', () => withServer(async (server) => {
-  assert.deepEqual(Object.keys(server.initializeResult.capabilities), ['textDocumentSync', 'completionProvider',
-    'hoverProvider', 'documentFormattingProvider', 'inlayHintProvider', 'semanticTokensProvider']);
+  assert.deepEqual(server.initializeResult.capabilities, undeclared);
   await show(server, '{a,b}:(1,2,3)');
   for (const method of navigationMethods) {
     const params = { ...at(0, 1), positions: [{ line: 0, character: 1 }], newName: 'x', range: range(0, 0, 0, 9),
@@ -62,9 +81,11 @@ test('a client that declares nothing is offered no navigation and gets null for 
 
 test('a client that declares everything is offered every provider', () => withServer(async (server) => {
   const { capabilities } = server.initializeResult;
-  assert.deepEqual(Object.keys(capabilities).slice(6), ['definitionProvider', 'referencesProvider',
+  const navigation = Object.keys(capabilities).filter((key) => !Object.keys(undeclared).includes(key));
+  assert.deepEqual(navigation, ['executeCommandProvider', 'definitionProvider', 'referencesProvider',
     'documentHighlightProvider', 'documentSymbolProvider', 'foldingRangeProvider', 'selectionRangeProvider',
     'renameProvider', 'codeActionProvider']);
+  for (const provider of navigation.slice(1, -1)) assert.equal(capabilities[provider], true, provider);
   assert.deepEqual(capabilities.codeActionProvider, { codeActionKinds: ['quickfix'] });
 }));
 
