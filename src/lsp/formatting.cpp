@@ -35,7 +35,8 @@ Status handle_formatting(Server& server, const JsonValue& id, const JsonValue& p
     auto formatted = format(open->text, &arena);
     JsonValue new_text = converted_text_or_null(formatted);
     if (new_text.is_null()) return write_result(server, id, JsonValue{}, arena);
-    return write_result(server, id, whole_text_edit(open->text, new_text, &arena), arena);
+    std::size_t size_hint = kEnvelopeBytes + new_text.as_string().size();
+    return write_result(server, id, whole_text_edit(open->text, new_text, &arena), arena, size_hint);
   } catch (const std::bad_alloc&) {
     return Error::OutOfMemory;
   }

@@ -31,10 +31,11 @@ Status write_json_message(Server& server, const JsonValue& message, MessageArena
   return write_message(server, out.view());
 }
 
-Status write_result(Server& server, const JsonValue& id, const JsonValue& result, MessageArena& arena) {
+Status write_result(Server& server, const JsonValue& id, const JsonValue& result, MessageArena& arena,
+                    std::size_t size_hint) {
   try {
     JsonValue response = arena_object(&arena, {{"jsonrpc", JsonValue::string("2.0")}, {"id", id}, {"result", result}});
-    return write_json_message(server, response, arena);
+    return write_json_message(server, response, arena, size_hint);
   } catch (const std::bad_alloc&) {
     return Error::OutOfMemory;
   }

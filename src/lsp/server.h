@@ -31,11 +31,17 @@ struct Server {
 
 // Frames `body` with its Content-Length header and writes both in full.
 Status write_message(Server& server, std::string_view body);
+// Room for a response's members around a large text result (escapes may need more, which
+// the buffer then grows for).
+inline constexpr std::size_t kEnvelopeBytes = 256;
+
 // Writes `message` as compact JSON in the arena and frames it: OutOfMemory or the write error.
 // A good `size_hint` spares the arena the buffer's doublings, which it would never reclaim.
 Status write_json_message(Server& server, const JsonValue& message, MessageArena& arena, std::size_t size_hint = 0);
-// {"jsonrpc":"2.0","id":<id>,"result":<result>}; every handler replies through this.
-Status write_result(Server& server, const JsonValue& id, const JsonValue& result, MessageArena& arena);
+// {"jsonrpc":"2.0","id":<id>,"result":<result>}; every handler replies through this. A
+// result holding a large text is written with a `size_hint` of about its length.
+Status write_result(Server& server, const JsonValue& id, const JsonValue& result, MessageArena& arena,
+                    std::size_t size_hint = 0);
 // {"jsonrpc":"2.0","id":<id>,"error":{"code":-32603,"message":"internal error"}}
 Status write_internal_error(Server& server, const JsonValue& id, MessageArena& arena);
 
