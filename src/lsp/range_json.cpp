@@ -2,12 +2,9 @@
 #include "lsp/range_json.h"
 
 #include "lsp/arena_json.h"
+#include "lsp/server.h"
 
 namespace kelv::lsp {
-
-JsonValue position_json(std::pmr::memory_resource* memory, std::uint32_t line, std::uint32_t character) {
-  return arena_object(memory, {{"line", JsonValue::integer(line)}, {"character", JsonValue::integer(character)}});
-}
 
 JsonValue range_json(std::pmr::memory_resource* memory, const Span& span) {
   return arena_object(memory, {{"start", position_json(memory, span.start_line, span.start_character)},

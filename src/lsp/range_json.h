@@ -11,8 +11,6 @@
 
 namespace kelv::lsp {
 
-// {"line","character"}. Throws std::bad_alloc.
-JsonValue position_json(std::pmr::memory_resource* memory, std::uint32_t line, std::uint32_t character);
 // {"start","end"}. Throws std::bad_alloc.
 JsonValue range_json(std::pmr::memory_resource* memory, const Span& span);
 // {"uri","range"}. Throws std::bad_alloc.
