@@ -43,23 +43,6 @@ bool writes_nothing(const Node& node) {
   return node.kind == NodeKind::scalar && trim_blanks(node.token.text).empty();
 }
 
-bool ends_in_backslash(std::string_view text) {
-  std::size_t count = 0;
-  while (count < text.size() && text[text.size() - 1 - count] == '\\') ++count;
-  return count % 2 == 1;
-}
-
-// An unterminated quoted string or comment swallows the rest of the text, and a backslash
-// that is the text's last byte escapes whatever would come next. Anything written after
-// such a token would join it when the output is read again, so nothing is.
-bool swallows_rest(const Token& token, std::string_view shown, std::string_view text) {
-  if (token.end_offset() != text.size()) return false;
-  if (token.kind == TokenKind::invalid && (token.text.starts_with('"') || token.text.starts_with("/*"))) {
-    return true;
-  }
-  return ends_in_backslash(shown);
-}
-
 // Where the closing bracket of a node stands: the parser takes it as the first token after
 // the node's last element other than blanks, comments and (inside lists) line feeds and
 // commas. Without it the node was left open.
