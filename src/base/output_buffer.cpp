@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <new>
+#include <utility>
 
 namespace kelv {
 
@@ -64,12 +65,6 @@ void OutputBuffer::truncate(std::size_t new_size) {
 
 Result<std::pmr::string> OutputBuffer::take() {
   if (failed_) return Error::OutOfMemory;
-  try {
-    // Shrinking copies the whole text; it pays only when much of the buffer stands empty.
-    if (text_.capacity() - text_.size() > text_.size() / 4) text_.shrink_to_fit();
-  } catch (const std::bad_alloc&) {
-    // Keeping the spare capacity is harmless.
-  }
   return std::move(text_);
 }
 

@@ -23,6 +23,12 @@ class OutputBuffer {
  public:
   explicit OutputBuffer(std::pmr::memory_resource* memory = std::pmr::get_default_resource(),
                         std::size_t limit = kMaxOutputSize);
+  // With room for about `size_hint` bytes at once: a writer that knows roughly how much it
+  // will write spares the regrowth copies. A failed reservation fails the buffer.
+  OutputBuffer(std::pmr::memory_resource* memory, std::size_t size_hint, std::size_t limit)
+      : OutputBuffer(memory, limit) {
+    reserve(size_hint);
+  }
 
   void append(std::string_view bytes);
   void append(char byte);
@@ -37,7 +43,8 @@ class OutputBuffer {
   // Drops the last `count` bytes (writers use it to take back a separator).
   void truncate(std::size_t new_size);
 
-  // Hands over the text shrunk to its length, or OutOfMemory if any append failed.
+  // Hands over the text, or OutOfMemory if any append failed. The spare room stays with
+  // it: shrinking would copy the whole text, which costs more than the room.
   Result<std::pmr::string> take();
 
  private:

@@ -26,6 +26,7 @@ class CompactWriter {
   void close();
   void failure(std::string_view, const Token&) {}
   void expected_type_failure(const Token&) {}
+  void lexed(const Token&) {}
 
  private:
   struct OpenNode {
@@ -184,9 +185,8 @@ void CompactWriter::close() {
 }  // namespace
 
 Result<std::pmr::string> compress(std::string_view text, std::pmr::memory_resource* memory) {
-  OutputBuffer out(memory);
   // The compact text is rarely longer than its source; one allocation mostly suffices.
-  out.reserve(text.size() + 16);
+  OutputBuffer out(memory, text.size() + 16, kMaxOutputSize);
   try {
     CompactWriter writer(text, out, memory);
     ParseEngine<CompactWriter> engine(text, writer, memory);

@@ -336,9 +336,11 @@ LayoutSize layout_size(const Node& root, std::size_t limit, std::pmr::memory_res
 
 Result<std::pmr::string> format(std::string_view text, std::pmr::memory_resource* memory) {
   try {
-    auto document = parse(text, memory);
+    // The comments come from the parser's own reading: the text is lexed once.
+    CommentCollector collector(static_cast<std::uint32_t>(text.size()), memory);
+    auto document = parse(text, memory, &collector);
     if (!document.ok()) return document.error();
-    std::pmr::vector<KeptComment> comments = collect_comments(text, memory);
+    std::pmr::vector<KeptComment> comments = collector.take();
     OutputBuffer out(memory);
     // The layout needs at least its indentation: past the output bound it fails here,
     // before a byte is written. Otherwise the indentation, the line feeds and the text

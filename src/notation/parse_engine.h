@@ -13,6 +13,7 @@
 //   void close()                          the innermost open node ends
 //   void failure(std::string_view message, const Token& at)
 //   void expected_type_failure(const Token& at)   "expected type annotation, got '...'"
+//   void lexed(const Token&)              every token read, comments included, in order
 // Any of them may throw std::bad_alloc, which leaves the engine through `run`.
 #pragma once
 
@@ -87,6 +88,7 @@ template <class Builder>
 void ParseEngine<Builder>::step() {
   do {
     current_ = lexer_.next();
+    builder_.lexed(current_);
   } while (current_.kind == TokenKind::comment);
 }
 

@@ -14,8 +14,9 @@ namespace {
 
 class TreeBuilder {
  public:
-  TreeBuilder(std::string_view text, std::pmr::memory_resource* arena, std::pmr::memory_resource* scratch)
-      : arena_(arena), failures_(scratch), finished_(scratch), open_(scratch) {
+  TreeBuilder(std::string_view text, std::pmr::memory_resource* arena, std::pmr::memory_resource* scratch,
+              TokenObserver* observer)
+      : arena_(arena), observer_(observer), failures_(scratch), finished_(scratch), open_(scratch) {
     // Texts hold about one node per eight bytes, and a long flat array keeps all of its
     // values here at once: room for that spares the stack its growing copies. Pages that
     // are never written cost nothing, and without the room the stack simply grows.
@@ -33,6 +34,9 @@ class TreeBuilder {
   void close();
   void failure(std::string_view message, const Token& at);
   void expected_type_failure(const Token& at);
+  void lexed(const Token& token) {
+    if (observer_ != nullptr) observer_->lexed(token);
+  }
 
   const Node& root() const { return root_; }
   std::span<const ParseFailure> failures_in_arena();
@@ -45,6 +49,7 @@ class TreeBuilder {
   };
 
   std::pmr::memory_resource* arena_;
+  TokenObserver* observer_;
   std::pmr::vector<ParseFailure> failures_;
   std::pmr::vector<Node> finished_;
   std::pmr::vector<OpenNode> open_;
@@ -113,12 +118,12 @@ std::span<const ParseFailure> TreeBuilder::failures_in_arena() {
 
 }  // namespace
 
-Result<Document> parse(std::string_view text, std::pmr::memory_resource* memory) {
+Result<Document> parse(std::string_view text, std::pmr::memory_resource* memory, TokenObserver* observer) {
   try {
     // Nodes take several times the bytes of the text they stand for; a first block of
     // about the text's size saves the small early blocks. Untouched pages cost nothing.
     auto arena = std::make_unique<std::pmr::monotonic_buffer_resource>(text.size() + 1024, memory);
-    TreeBuilder builder(text, arena.get(), memory);
+    TreeBuilder builder(text, arena.get(), memory, observer);
     ParseEngine<TreeBuilder> engine(text, builder, memory);
     engine.run();
     std::span<const ParseFailure> failures = builder.failures_in_arena();
