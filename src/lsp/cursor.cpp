@@ -7,7 +7,6 @@
 #include <cstring>
 #include <iterator>
 #include <new>
-#include <ranges>
 
 namespace kelv::lsp {
 namespace {
@@ -202,6 +201,21 @@ struct ChildVisits {
   }
 };
 
+// The first index of `range` where `holds` turns false; it must hold on a prefix only.
+template <class Predicate>
+std::uint32_t partition_index(ChildRange range, Predicate holds) {
+  std::uint32_t low = range.first, high = range.last;
+  while (low < high) {
+    std::uint32_t middle = low + (high - low) / 2;
+    if (holds(middle)) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low;
+}
+
 // Of the children reaching the cursor's line, the walk skips by column those whose subtree
 // lies wholly on that line (a value spanning lines is at distance 0, so it always counts).
 // A subtree that ends before the cursor holds nothing that beats the last sibling entry
@@ -213,11 +227,9 @@ ChildVisits plan_visits(std::span<const Node> children, ChildRange range, Point 
   ChildVisits visits{range.first, range.last};
   if (range.first == range.last) return visits;
   auto is_entry = [&](std::uint32_t i) { return !tuples_only || children[i].kind == NodeKind::tuple; };
-  auto index = [](auto found) { return static_cast<std::uint32_t>(*found); };
-  auto indices = std::views::iota(range.first, range.last);
   // One past the last entry ending before the cursor; the children before that entry are skipped.
-  std::uint32_t before = index(std::ranges::partition_point(
-      indices, [&](std::uint32_t i) { return child_bound(children, i, bound) < cursor; }));
+  std::uint32_t before = partition_index(
+      range, [&](std::uint32_t i) { return child_bound(children, i, bound) < cursor; });
   while (before > range.first && !is_entry(before - 1)) --before;
   if (before > range.first + 1) {
     const bool first_spans_lines = children[range.first].token.line != cursor.line;
@@ -225,8 +237,8 @@ ChildVisits plan_visits(std::span<const Node> children, ChildRange range, Point 
     visits.skip_before_to = before - 1;
   }
   // The first entry starting behind the cursor; the later children starting farther are skipped.
-  std::uint32_t behind = index(std::ranges::partition_point(
-      indices, [&](std::uint32_t i) { return token_start(children[i].token) <= cursor; }));
+  std::uint32_t behind =
+      partition_index(range, [&](std::uint32_t i) { return token_start(children[i].token) <= cursor; });
   while (behind < range.last && !is_entry(behind)) ++behind;
   if (behind < range.last) {
     auto same_start = children_starting_by(children, token_start(children[behind].token));
