@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/report.h"
+#include "platform/report.h"
 #include "base/result.h"
 #include "lsp/serve.h"
 #include "notation/conversions.h"

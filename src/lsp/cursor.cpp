@@ -74,8 +74,9 @@ std::string_view index_piece(std::uint64_t index, char (&buffer)[22]) {
 
 bool is_data_container(const Node& node) { return node.kind == NodeKind::tuple || node.kind == NodeKind::array; }
 
-// The element schema of an array type; one without an element stands for itself.
-const Node* element_schema(const Node& array_type) {
+// The element type of an array type: a schema, a scalar type or another array type. One
+// without an element stands for itself.
+const Node* element_type(const Node& array_type) {
   return array_type.child_count > 0 ? &array_type.children()[0] : &array_type;
 }
 
@@ -107,7 +108,7 @@ std::uint32_t entry_child_count(const Node& data, const Node* schema, Pairing pa
 
 const Node* child_schema(const Node* schema, Pairing pairing, std::uint32_t index) {
   switch (pairing) {
-    case Pairing::elements: return element_schema(*schema);
+    case Pairing::elements: return element_type(*schema);
     case Pairing::fields: return field_type(schema->children()[index]);
     case Pairing::values:
     case Pairing::none: return nullptr;
@@ -297,7 +298,7 @@ class EntryWalk {
   void run_tuples_after_header(const Node& header, Visitor& visitor) {
     auto rest = root_.children().subspan(1);
     const bool object_array = header.kind == NodeKind::array_type;
-    const Node* schema = object_array ? element_schema(header) : &header;
+    const Node* schema = object_array ? element_type(header) : &header;
     auto is_tuple = [](const Node& node) { return node.kind == NodeKind::tuple; };
     auto visits = top_visits(rest, true);
     PieceKind piece = PieceKind::top_index;
@@ -564,7 +565,7 @@ Result<std::pmr::vector<ValueEntry>> value_entries(const Document& document, std
     if (first.kind == NodeKind::schema || first.kind == NodeKind::array_type) {
       auto rest = top.subspan(1);
       const bool object_array = first.kind == NodeKind::array_type;
-      const Node* schema = object_array ? element_schema(first) : &first;
+      const Node* schema = object_array ? element_type(first) : &first;
       auto tuples = std::count_if(rest.begin(), rest.end(), [](const Node& n) { return n.kind == NodeKind::tuple; });
       std::uint64_t number = 0;
       for (const Node& value : rest) {

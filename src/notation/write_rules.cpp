@@ -2,6 +2,7 @@
 // mode) can be lengthened by what is written after it.
 #include "notation/write_rules.h"
 
+#include "notation/field_names.h"
 #include "notation/trim.h"
 
 namespace kelv {
@@ -13,11 +14,6 @@ bool ends_data_word(std::string_view next_text) {
     case '(': case ')': case ',': case '[': case ']': case '\n': case '\r': return true;
     default: return false;
   }
-}
-
-bool continues_schema_word(char byte) {
-  return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-         byte == '_';
 }
 
 bool ends_in_backslash(std::string_view text) {
@@ -55,7 +51,7 @@ bool entries_would_merge(const Token& previous, std::string_view next_text) {
   if (trim_blanks(previous.text).ends_with('/') && next_text.front() == '*') return true;
   if (is_data_word(previous.kind)) return !ends_data_word(next_text);
   if (previous.kind == TokenKind::identifier || previous.kind == TokenKind::type_name) {
-    return continues_schema_word(next_text.front());
+    return is_name_byte(next_text.front());
   }
   return false;
 }
