@@ -31,14 +31,6 @@ bool OutputBuffer::make_room(std::size_t extra) {
   }
 }
 
-void OutputBuffer::append(std::string_view bytes) {
-  if (make_room(bytes.size())) text_.append(bytes);
-}
-
-void OutputBuffer::append(char byte) {
-  if (make_room(1)) text_.push_back(byte);
-}
-
 void OutputBuffer::append_repeated(char byte, std::size_t count) {
   if (make_room(count)) text_.append(count, byte);
 }
