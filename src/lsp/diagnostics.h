@@ -16,6 +16,11 @@ namespace kelv::lsp {
 // order found, allocated in `memory`. Throws std::bad_alloc when the list cannot grow.
 std::pmr::vector<ParseFailure> check_schema(const Node& root, std::pmr::memory_resource* memory);
 
+// Every diagnostic of a parsed text, in the order they are published: the parser's
+// failures, then those of the schema checks. The server and `--check` both list exactly
+// these. Allocated in `memory`; throws std::bad_alloc when the list cannot grow.
+std::pmr::vector<ParseFailure> diagnostics_of(const Document& document, std::pmr::memory_resource* memory);
+
 // Parses `text` in the arena, runs the checks and sends the notification for `uri`.
 // Returns OutOfMemory or the write error when no complete notification could be sent.
 Status publish_diagnostics(Server& server, std::string_view uri, std::string_view text, MessageArena& arena);
