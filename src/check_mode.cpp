@@ -10,6 +10,7 @@
 
 #include "base/output_buffer.h"
 #include "base/report.h"
+#include "base/utf8.h"
 #include "input_text.h"
 #include "lsp/diagnostics.h"
 #include "notation/parser.h"
@@ -33,20 +34,50 @@ std::string_view severity_word(Severity severity) {
   return "error";
 }
 
-// `text` with every control byte written as \xHH, so that a file name or a message that
-// holds a line feed still makes one line. Other bytes, colons and backslashes included, pass
-// unchanged: tools split the line at its last ":LINE:COLUMN:", and Windows paths stay as typed.
-void append_on_one_line(OutputBuffer& out, std::string_view text) {
+// What becomes of an ill-formed UTF-8 sequence on a line: a message gets U+FFFD, as the
+// server's JSON has it; a file name gets its bytes as \xHH, so that it still names the file.
+enum class IllFormed { replace, escape };
+
+void append_escaped(OutputBuffer& out, std::string_view bytes) {
   constexpr char kHexDigits[] = "0123456789ABCDEF";
-  std::size_t run = 0;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    auto byte = static_cast<unsigned char>(text[at]);
-    if (byte >= 0x20 && byte != 0x7F) continue;
-    out.append(text.substr(run, at - run));
+  for (char each : bytes) {
+    auto byte = static_cast<unsigned char>(each);
     out.append("\\x");
     out.append(kHexDigits[byte >> 4]);
     out.append(kHexDigits[byte & 0xF]);
-    run = at + 1;
+  }
+}
+
+// `text` with every control byte written as \xHH, so that a file name or a message that
+// holds a line feed still makes one line, and valid UTF-8 throughout. Other bytes, colons
+// and backslashes included, pass unchanged: tools split the line at its ":LINE:COLUMN:",
+// and Windows paths stay as typed.
+void append_on_one_line(OutputBuffer& out, std::string_view text, IllFormed ill_formed) {
+  std::size_t run = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    auto byte = static_cast<unsigned char>(text[at]);
+    std::size_t length = 1;
+    if (byte >= 0x20 && byte < 0x7F) {
+      ++at;
+      continue;
+    }
+    if (byte >= 0x80) {
+      auto sequence = utf8::check_sequence(reinterpret_cast<const unsigned char*>(text.data()) + at, text.size() - at);
+      length = sequence.length;
+      if (sequence.kind == utf8::SequenceKind::valid) {
+        at += length;
+        continue;
+      }
+    }
+    out.append(text.substr(run, at - run));
+    if (byte >= 0x80 && ill_formed == IllFormed::replace) {
+      out.append(utf8::kReplacementCharacter);
+    } else {
+      append_escaped(out, text.substr(at, length));
+    }
+    at += length;
+    run = at;
   }
   out.append(text.substr(run));
 }
@@ -95,7 +126,7 @@ class CheckRun {
   }
 
   void write_line(std::string_view name, const ParseFailure& failure) {
-    append_on_one_line(lines_, name);
+    append_on_one_line(lines_, name, IllFormed::escape);
     lines_.append(':');
     lines_.append_unsigned(std::uint64_t{failure.line} + 1);
     lines_.append(':');
@@ -103,7 +134,7 @@ class CheckRun {
     lines_.append(": ");
     lines_.append(severity_word(failure.severity));
     lines_.append(": ");
-    append_on_one_line(lines_, failure.message);
+    append_on_one_line(lines_, failure.message, IllFormed::replace);
     lines_.append('\n');
     if (lines_.size() >= kBlockSize) flush();
   }
@@ -127,7 +158,7 @@ class CheckRun {
     OutputBuffer what;
     what.append(error_name(error));
     what.append(": ");
-    append_on_one_line(what, name);
+    append_on_one_line(what, name, IllFormed::escape);
     if (what.failed()) return report_error(error);
     report_styled(what.view());
   }
