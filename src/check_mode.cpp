@@ -116,9 +116,9 @@ class CheckRun {
     try {
       auto document = parse(text_, std::pmr::get_default_resource());
       if (!document.ok()) return document.error();
-      std::pmr::vector<ParseFailure> failures = lsp::diagnostics_of(*document, std::pmr::get_default_resource());
-      for (const ParseFailure& failure : failures) write_line(name, failure);
-      if (!failures.empty()) raise(diagnosed);
+      lsp::Diagnostics failures = lsp::diagnostics_of(*document, std::pmr::get_default_resource());
+      failures.for_each([&](const ParseFailure& failure) { write_line(name, failure); });
+      if (failures.size() != 0) raise(diagnosed);
       return {};  // the document's arena goes with it
     } catch (const std::bad_alloc&) {
       return Error::OutOfMemory;

@@ -118,10 +118,10 @@ JsonValue diagnostic_json(std::pmr::memory_resource* memory, const ParseFailure&
                                {"source", JsonValue::string("lsp-kelv")}});
 }
 
-JsonValue notification_json(std::pmr::memory_resource* memory, std::string_view uri,
-                            std::span<const ParseFailure> failures) {
+JsonValue notification_json(std::pmr::memory_resource* memory, std::string_view uri, const Diagnostics& failures) {
   std::span<JsonValue> diagnostics = arena_array_of<JsonValue>(memory, failures.size());
-  for (std::size_t at = 0; at < failures.size(); ++at) diagnostics[at] = diagnostic_json(memory, failures[at]);
+  std::size_t at = 0;
+  failures.for_each([&](const ParseFailure& failure) { diagnostics[at++] = diagnostic_json(memory, failure); });
   JsonValue params = arena_object(memory, {{"uri", JsonValue::string(uri)}, {"diagnostics", JsonValue::array(diagnostics)}});
   return arena_object(memory, {{"jsonrpc", JsonValue::string("2.0")},
                                {"method", JsonValue::string("textDocument/publishDiagnostics")},
@@ -129,11 +129,11 @@ JsonValue notification_json(std::pmr::memory_resource* memory, std::string_view 
 }
 
 Status send_diagnostics(Server& server, std::string_view uri, const Document& document, MessageArena& arena) {
-  std::pmr::vector<ParseFailure> failures = diagnostics_of(document, &arena);
+  Diagnostics failures = diagnostics_of(document, &arena);
   JsonValue notification = notification_json(&arena, uri, failures);
   // A diagnostic takes some 130 bytes plus its message.
   std::size_t size_hint = 128 + uri.size();
-  for (const ParseFailure& failure : failures) size_hint += 130 + failure.message.size();
+  failures.for_each([&](const ParseFailure& failure) { size_hint += 130 + failure.message.size(); });
   return write_json_message(server, notification, arena, size_hint);
 }
 
@@ -161,13 +161,8 @@ std::pmr::vector<ParseFailure> check_schema(const Node& root, std::pmr::memory_r
   return failures;
 }
 
-std::pmr::vector<ParseFailure> diagnostics_of(const Document& document, std::pmr::memory_resource* memory) {
-  std::pmr::vector<ParseFailure> checked = check_schema(document.root(), memory);
-  std::pmr::vector<ParseFailure> all(memory);
-  all.reserve(document.failures().size() + checked.size());
-  all.insert(all.end(), document.failures().begin(), document.failures().end());
-  all.insert(all.end(), checked.begin(), checked.end());
-  return all;
+Diagnostics diagnostics_of(const Document& document, std::pmr::memory_resource* memory) {
+  return {document.failures(), check_schema(document.root(), memory)};
 }
 
 Status publish_diagnostics(Server& server, std::string_view uri, std::string_view text, MessageArena& arena) {

@@ -18,8 +18,23 @@ std::pmr::vector<ParseFailure> check_schema(const Node& root, std::pmr::memory_r
 
 // Every diagnostic of a parsed text, in the order they are published: the parser's
 // failures, then those of the schema checks. The server and `--check` both list exactly
-// these. Allocated in `memory`; throws std::bad_alloc when the list cannot grow.
-std::pmr::vector<ParseFailure> diagnostics_of(const Document& document, std::pmr::memory_resource* memory);
+// these. The parser's list is the document's own, not copied: a broken text can hold
+// millions of failures.
+struct Diagnostics {
+  std::span<const ParseFailure> parsed;
+  std::pmr::vector<ParseFailure> checked;
+
+  std::size_t size() const { return parsed.size() + checked.size(); }
+  template <class Visit>
+  void for_each(Visit visit) const {
+    for (const ParseFailure& failure : parsed) visit(failure);
+    for (const ParseFailure& failure : checked) visit(failure);
+  }
+};
+
+// The diagnostics of `document`; the checks' list is allocated in `memory`. Throws
+// std::bad_alloc when it cannot grow.
+Diagnostics diagnostics_of(const Document& document, std::pmr::memory_resource* memory);
 
 // Parses `text` in the arena, runs the checks and sends the notification for `uri`.
 // Returns OutOfMemory or the write error when no complete notification could be sent.
