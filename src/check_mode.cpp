@@ -126,6 +126,7 @@ class CheckRun {
   }
 
   void write_line(std::string_view name, const ParseFailure& failure) {
+    if (output_failed_) return;  // the rest of this text's lines have nowhere to go
     append_on_one_line(lines_, name, IllFormed::escape);
     lines_.append(':');
     lines_.append_unsigned(std::uint64_t{failure.line} + 1);
