@@ -116,7 +116,8 @@ class CheckRun {
     try {
       auto document = parse(text_, std::pmr::get_default_resource());
       if (!document.ok()) return document.error();
-      lsp::Diagnostics failures = lsp::diagnostics_of(*document, std::pmr::get_default_resource());
+      std::pmr::monotonic_buffer_resource checks_arena;
+      lsp::Diagnostics failures = lsp::diagnostics_of(*document, &checks_arena);
       failures.for_each([&](const ParseFailure& failure) { write_line(name, failure); });
       if (failures.size() != 0) raise(diagnosed);
       return {};  // the document's arena goes with it

@@ -32,8 +32,9 @@ struct Diagnostics {
   }
 };
 
-// The diagnostics of `document`; the checks' list is allocated in `memory`. Throws
-// std::bad_alloc when it cannot grow.
+// The diagnostics of `document`; the checks' list and messages are allocated in `memory`,
+// an arena, since the messages are never freed one by one. Throws std::bad_alloc when the
+// list cannot grow.
 Diagnostics diagnostics_of(const Document& document, std::pmr::memory_resource* memory);
 
 // Parses `text` in the arena, runs the checks and sends the notification for `uri`.
