@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "lsp/arena_json.h"
-#include "notation/parser.h"
 
 namespace kelv::lsp {
 namespace {
@@ -165,15 +164,13 @@ Diagnostics diagnostics_of(const Document& document, std::pmr::memory_resource* 
   return {document.failures(), check_schema(document.root(), memory)};
 }
 
-Status publish_diagnostics(Server& server, std::string_view uri, std::string_view text, MessageArena& arena) {
+Status publish_diagnostics(Server& server, const OpenDocument& open, MessageArena& arena) {
   try {
-    auto document = parse(text, &arena);
+    auto document = parsed_document(open);
     if (!document.ok()) return document.error();
-    Status sent = send_diagnostics(server, uri, *document, arena);
-    document->release();
-    return sent;
+    return send_diagnostics(server, open.uri, **document, arena);
   } catch (const std::bad_alloc&) {
-    return Error::OutOfMemory;  // the document's arena went with its owner on the way out
+    return Error::OutOfMemory;
   }
 }
 
