@@ -8,14 +8,10 @@
 #include <vector>
 
 #include "lsp/arena_json.h"
+#include "notation/field_names.h"
 
 namespace kelv::lsp {
 namespace {
-
-bool is_name_byte(char byte) {
-  return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-         byte == '_';
-}
 
 ParseFailure failure_at(const Token& token, std::string_view message) {
   return {message, token.line, token.column, token.end_line(), token.end_column(), Severity::error};
@@ -60,18 +56,6 @@ void check_field_name(const Node& field, std::pmr::vector<ParseFailure>& failure
   }
 }
 
-// The schema a field's type leads into: a nested object, or the element of an array
-// type when that element is an object. Arrays of arrays are not looked into.
-const Node* nested_schema(const Node& field) {
-  if (field.child_count != 1) return nullptr;
-  const Node& type = field.children()[0];
-  if (type.kind == NodeKind::schema) return &type;
-  if (type.kind == NodeKind::array_type && type.child_count >= 1 && type.children()[0].kind == NodeKind::schema) {
-    return &type.children()[0];
-  }
-  return nullptr;
-}
-
 // Every field name of `schema` and of the schemas nested in it, in text order.
 void check_field_names(const Node& schema, std::pmr::vector<ParseFailure>& failures) {
   struct Frame {
@@ -104,42 +88,50 @@ void check_tuple_count(const Node& tuple, std::uint32_t expected, std::pmr::vect
   failures.push_back(failure_at(tuple.token, message));
 }
 
-JsonValue position_json(std::pmr::memory_resource* memory, std::uint32_t line, std::uint32_t character) {
-  return arena_object(memory, {{"line", JsonValue::integer(line)}, {"character", JsonValue::integer(character)}});
-}
-
-JsonValue diagnostic_json(std::pmr::memory_resource* memory, const ParseFailure& failure) {
-  JsonValue range = arena_object(memory, {{"start", position_json(memory, failure.line, failure.column)},
-                                          {"end", position_json(memory, failure.end_line, failure.end_column)}});
+JsonValue diagnostic_json(std::pmr::memory_resource* memory, const ParseFailure& failure, ColumnConverter& columns) {
+  std::uint32_t start = columns.to_client(failure.line, failure.column);
+  std::uint32_t end = columns.to_client(failure.end_line, failure.end_column);
+  JsonValue range = arena_object(memory, {{"start", position_json(memory, failure.line, start)},
+                                          {"end", position_json(memory, failure.end_line, end)}});
   return arena_object(memory, {{"range", range},
                                {"severity", JsonValue::integer(static_cast<int>(failure.severity) + 1)},
                                {"message", JsonValue::string(failure.message)},
                                {"source", JsonValue::string("lsp-kelv")}});
 }
 
-JsonValue notification_json(std::pmr::memory_resource* memory, std::string_view uri,
-                            std::span<const ParseFailure> parsed, std::span<const ParseFailure> checked) {
-  std::span<JsonValue> diagnostics = arena_array_of<JsonValue>(memory, parsed.size() + checked.size());
+JsonValue notification_json(std::pmr::memory_resource* memory, std::string_view uri, const Diagnostics& failures,
+                            ColumnConverter& columns) {
+  std::span<JsonValue> diagnostics = arena_array_of<JsonValue>(memory, failures.size());
   std::size_t at = 0;
-  for (const ParseFailure& failure : parsed) diagnostics[at++] = diagnostic_json(memory, failure);
-  for (const ParseFailure& failure : checked) diagnostics[at++] = diagnostic_json(memory, failure);
+  failures.for_each([&](const ParseFailure& failure) { diagnostics[at++] = diagnostic_json(memory, failure, columns); });
   JsonValue params = arena_object(memory, {{"uri", JsonValue::string(uri)}, {"diagnostics", JsonValue::array(diagnostics)}});
   return arena_object(memory, {{"jsonrpc", JsonValue::string("2.0")},
                                {"method", JsonValue::string("textDocument/publishDiagnostics")},
                                {"params", params}});
 }
 
-Status send_diagnostics(Server& server, std::string_view uri, const Document& document, MessageArena& arena) {
-  std::pmr::vector<ParseFailure> checked = check_schema(document.root(), &arena);
-  JsonValue notification = notification_json(&arena, uri, document.failures(), checked);
+Status send_diagnostics(Server& server, const OpenDocument& open, const Document& document, MessageArena& arena) {
+  Diagnostics failures = diagnostics_of(document, &arena);
+  ColumnConverter columns = client_columns(server, open);
+  std::string_view uri = open.uri;
+  JsonValue notification = notification_json(&arena, uri, failures, columns);
   // A diagnostic takes some 130 bytes plus its message.
   std::size_t size_hint = 128 + uri.size();
-  for (const ParseFailure& failure : document.failures()) size_hint += 130 + failure.message.size();
-  for (const ParseFailure& failure : checked) size_hint += 130 + failure.message.size();
+  failures.for_each([&](const ParseFailure& failure) { size_hint += 130 + failure.message.size(); });
   return write_json_message(server, notification, arena, size_hint);
 }
 
 }  // namespace
+
+const Node* nested_schema(const Node& field) {
+  if (field.child_count != 1) return nullptr;
+  const Node& type = field.children()[0];
+  if (type.kind == NodeKind::schema) return &type;
+  if (type.kind == NodeKind::array_type && type.child_count >= 1 && type.children()[0].kind == NodeKind::schema) {
+    return &type.children()[0];
+  }
+  return nullptr;
+}
 
 std::pmr::vector<ParseFailure> check_schema(const Node& root, std::pmr::memory_resource* memory) {
   std::pmr::vector<ParseFailure> failures(memory);
@@ -163,11 +155,15 @@ std::pmr::vector<ParseFailure> check_schema(const Node& root, std::pmr::memory_r
   return failures;
 }
 
+Diagnostics diagnostics_of(const Document& document, std::pmr::memory_resource* memory) {
+  return {document.failures(), check_schema(document.root(), memory)};
+}
+
 Status publish_diagnostics(Server& server, const OpenDocument& open, MessageArena& arena) {
   try {
     auto document = parsed_document(open);
     if (!document.ok()) return document.error();
-    return send_diagnostics(server, open.uri, **document, arena);
+    return send_diagnostics(server, open, **document, arena);
   } catch (const std::bad_alloc&) {
     return Error::OutOfMemory;
   }

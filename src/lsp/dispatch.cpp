@@ -32,15 +32,6 @@ Status handle_shutdown(Server& server, const JsonValue& id, const JsonValue&, Me
   platform::exit_now(0);
 }
 
-// params.textDocument when it is an object with a string "uri", else nullptr.
-const JsonValue* text_document_with_uri(const JsonValue& params) {
-  const JsonValue* text_document = params.get("textDocument");
-  if (text_document == nullptr || !text_document->is_object()) return nullptr;
-  const JsonValue* uri = text_document->get("uri");
-  if (uri == nullptr || !uri->is_string()) return nullptr;
-  return text_document;
-}
-
 // The member as a string, or the empty text when it is missing or of another kind.
 std::string_view string_or_empty(const JsonValue& object, std::string_view key) {
   const JsonValue* member = object.get(key);
@@ -74,9 +65,17 @@ Status handle_did_close(Server& server, const JsonValue&, const JsonValue& param
   return {};
 }
 
+// Methods that only clients declaring a capability are told of; to any other client they
+// are unknown, as they always were.
+template <bool ClientCapabilities::*flag>
+bool declared(const ClientCapabilities& client) {
+  return client.*flag;
+}
+
 struct MethodRow {
   std::string_view method;
   Handler handler;
+  bool (*offered)(const ClientCapabilities&) = nullptr;  // nullptr: to every client
 };
 
 // Compared in this order; the first equal name wins.
@@ -92,9 +91,18 @@ constexpr MethodRow kMethodTable[] = {
     {"textDocument/completion", handle_completion},
     {"textDocument/formatting", handle_formatting},
     {"textDocument/semanticTokens/full", handle_semantic_tokens},
+    {"textDocument/semanticTokens/range", handle_semantic_tokens_range, declared<&ClientCapabilities::semantic_tokens_range>},
     {"textDocument/inlayHint", handle_inlay_hints},
     {"kelv/cursorInfo", handle_cursor_info},
     {"workspace/executeCommand", handle_execute_command},
+    {"textDocument/definition", handle_definition, declared<&ClientCapabilities::definition>},
+    {"textDocument/documentHighlight", handle_document_highlight, declared<&ClientCapabilities::document_highlight>},
+    {"textDocument/references", handle_references, declared<&ClientCapabilities::references>},
+    {"textDocument/documentSymbol", handle_document_symbols, declared<&ClientCapabilities::document_symbol>},
+    {"textDocument/foldingRange", handle_folding_ranges, declared<&ClientCapabilities::folding_range>},
+    {"textDocument/selectionRange", handle_selection_ranges, declared<&ClientCapabilities::selection_range>},
+    {"textDocument/rename", handle_rename, declared<&ClientCapabilities::rename>},
+    {"textDocument/codeAction", handle_code_actions, declared<&ClientCapabilities::code_action>},
 };
 
 // Any other method: a request gets a null result, a notification nothing.
@@ -103,9 +111,10 @@ Status handle_unknown_method(Server& server, const JsonValue& id, const JsonValu
   return write_result(server, id, JsonValue{}, arena);
 }
 
-Handler find_handler(std::string_view method) {
+Handler find_handler(std::string_view method, const ClientCapabilities& client) {
   for (const MethodRow& row : kMethodTable) {
-    if (row.method == method) return row.handler;
+    if (row.method != method) continue;
+    return row.offered == nullptr || row.offered(client) ? row.handler : handle_unknown_method;
   }
   return handle_unknown_method;
 }
@@ -115,7 +124,7 @@ Handler find_handler(std::string_view method) {
 Status dispatch(Server& server, std::string_view method, const JsonValue& id, const JsonValue& params,
                 MessageArena& arena) {
   try {
-    return find_handler(method)(server, id, params, arena);
+    return find_handler(method, server.client)(server, id, params, arena);
   } catch (const std::bad_alloc&) {
     return Error::OutOfMemory;
   } catch (const std::length_error&) {  // a container asked for more than it can ever hold

@@ -14,6 +14,8 @@ Status handle_hover(Server& server, const JsonValue& id, const JsonValue& params
 Status handle_completion(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
 Status handle_formatting(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
 Status handle_semantic_tokens(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
+Status handle_semantic_tokens_range(Server& server, const JsonValue& id, const JsonValue& params,
+                                    MessageArena& arena);
 Status handle_inlay_hints(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
 Status handle_cursor_info(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
 // The commands that "workspace/executeCommand" runs.
@@ -22,5 +24,13 @@ inline constexpr std::string_view kToJsonCommand = "kelv.toJSON";
 inline constexpr std::string_view kFromJsonCommand = "kelv.fromJSON";
 inline constexpr std::string_view kCommandNames[] = {kCompressCommand, kToJsonCommand, kFromJsonCommand};
 Status handle_execute_command(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
+Status handle_definition(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
+Status handle_document_highlight(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
+Status handle_references(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
+Status handle_document_symbols(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
+Status handle_folding_ranges(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
+Status handle_selection_ranges(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
+Status handle_rename(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
+Status handle_code_actions(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
 
 }  // namespace kelv::lsp

@@ -19,7 +19,7 @@ JsonValue string_array(std::pmr::memory_resource* memory, std::initializer_list<
   return JsonValue::array(items);
 }
 
-JsonValue semantic_tokens_provider(std::pmr::memory_resource* memory, const ClientCapabilities&) {
+JsonValue semantic_tokens_provider(std::pmr::memory_resource* memory, const ClientCapabilities& client) {
   JsonValue legend = arena_object(
       memory, {{"tokenTypes", string_array(memory, {"keyword", "type", "variable", "string", "number", "comment",
                                                     "operator", "parameter"})},
@@ -27,6 +27,7 @@ JsonValue semantic_tokens_provider(std::pmr::memory_resource* memory, const Clie
   JsonObjectBuilder provider(memory);
   provider.put("legend", legend);
   provider.put("full", JsonValue::boolean(true));
+  if (client.semantic_tokens_range) provider.put("range", JsonValue::boolean(true));
   return provider.finish();
 }
 
@@ -34,6 +35,25 @@ JsonValue execute_command_provider(std::pmr::memory_resource* memory) {
   std::span<JsonValue> names = arena_array_of<JsonValue>(memory, std::size(kCommandNames));
   for (std::size_t i = 0; i < names.size(); ++i) names[i] = JsonValue::string(kCommandNames[i]);
   return arena_object(memory, {{"commands", JsonValue::array(names)}});
+}
+
+// The navigation providers.
+void put_navigation_providers(JsonObjectBuilder& capabilities, const ClientCapabilities& client,
+                              std::pmr::memory_resource* memory) {
+  if (client.definition) capabilities.put("definitionProvider", JsonValue::boolean(true));
+  if (client.references) capabilities.put("referencesProvider", JsonValue::boolean(true));
+  if (client.document_highlight) capabilities.put("documentHighlightProvider", JsonValue::boolean(true));
+  if (client.document_symbol) capabilities.put("documentSymbolProvider", JsonValue::boolean(true));
+  if (client.folding_range) capabilities.put("foldingRangeProvider", JsonValue::boolean(true));
+  if (client.selection_range) capabilities.put("selectionRangeProvider", JsonValue::boolean(true));
+  if (client.rename) capabilities.put("renameProvider", JsonValue::boolean(true));
+  if (client.code_action) {
+    capabilities.put("codeActionProvider", arena_object(memory, {{"codeActionKinds", string_array(memory, {"quickfix"})}}));
+  }
+}
+
+std::string_view encoding_name(PositionEncoding encoding) {
+  return encoding == PositionEncoding::utf16 ? "utf-16" : "utf-8";
 }
 
 JsonValue capabilities_json(std::pmr::memory_resource* memory, const ClientCapabilities& client) {
@@ -46,7 +66,11 @@ JsonValue capabilities_json(std::pmr::memory_resource* memory, const ClientCapab
   capabilities.put("inlayHintProvider", JsonValue::boolean(true));
   capabilities.put("semanticTokensProvider", semantic_tokens_provider(memory, client));
   // Only for clients that declared the matching capability.
+  if (client.position_encoding != PositionEncoding::unannounced) {
+    capabilities.put("positionEncoding", JsonValue::string(encoding_name(client.position_encoding)));
+  }
   if (client.execute_command) capabilities.put("executeCommandProvider", execute_command_provider(memory));
+  put_navigation_providers(capabilities, client, memory);
   return capabilities.finish();
 }
 
