@@ -3,6 +3,8 @@
 #pragma once
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <memory_resource>
@@ -45,6 +47,13 @@ inline std::string_view arena_text(std::pmr::memory_resource* memory, std::initi
   std::size_t at = 0;
   for (std::string_view piece : pieces) at += piece.copy(bytes + at, piece.size());
   return {bytes, size};
+}
+
+// The decimal digits of `value`, in the arena. Throws std::bad_alloc.
+inline std::string_view arena_decimal(std::pmr::memory_resource* memory, std::uint64_t value) {
+  char digits[24];
+  auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  return arena_text(memory, {std::string_view(digits, static_cast<std::size_t>(end - digits))});
 }
 
 }  // namespace kelv::lsp

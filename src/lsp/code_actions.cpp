@@ -56,17 +56,6 @@ bool comma_follows(std::string_view text, std::size_t offset) {
   return false;
 }
 
-std::string_view decimal(std::uint64_t value, std::pmr::memory_resource* memory) {
-  char digits[24];
-  char* end = digits + sizeof digits;
-  char* at = end;
-  do {
-    *--at = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  return arena_text(memory, {std::string_view(at, static_cast<std::size_t>(end - at))});
-}
-
 // A comma after a value asks for the next one; only a comma that follows another comma (or
 // the opening bracket) is an empty value. So behind a value the first comma added is a
 // separator, while behind an open comma every comma added is a value.
@@ -81,7 +70,7 @@ Fix add_values_fix(const Node& tuple, std::uint32_t missing, std::string_view te
   std::size_t commas = missing + (open_comma ? 0 : 1);
   auto* bytes = static_cast<char*>(memory->allocate(commas, 1));
   std::fill_n(bytes, commas, ',');
-  return {token_span(tuple.token), "tuple has ", arena_text(memory, {"Add ", decimal(missing, memory), " empty values"}),
+  return {token_span(tuple.token), "tuple has ", arena_text(memory, {"Add ", arena_decimal(memory, missing), " empty values"}),
           span_between(at, at), std::string_view(bytes, commas)};
 }
 

@@ -40,17 +40,6 @@ struct Symbol {
   const Node* node = nullptr;  // the node it shows, whose range runs to its closer
 };
 
-std::string_view decimal(std::uint64_t value, std::pmr::memory_resource* memory) {
-  char digits[24];
-  char* end = digits + sizeof digits;
-  char* at = end;
-  do {
-    *--at = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  return arena_text(memory, {std::string_view(at, static_cast<std::size_t>(end - at))});
-}
-
 // A value as a symbol name: its text cut short at a character boundary, or its form.
 std::string_view preview(const Node& value) {
   switch (value.kind) {
@@ -170,10 +159,10 @@ class Outline {
     return static_cast<std::uint32_t>(symbols_.size() - 1);
   }
 
-  std::string_view index_piece(std::size_t index) { return arena_text(memory_, {"[", decimal(index, memory_), "]"}); }
+  std::string_view index_piece(std::size_t index) { return arena_text(memory_, {"[", arena_decimal(memory_, index), "]"}); }
 
   std::string_view more(std::size_t count, std::string_view what) {
-    return arena_text(memory_, {decimal(count, memory_), what});
+    return arena_text(memory_, {arena_decimal(memory_, count), what});
   }
 
   void push_fields(std::span<const Node> fields, std::uint32_t parent, std::uint32_t depth) {
