@@ -6,6 +6,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "base/version.h"
 #include "lsp/arena_json.h"
 #include "lsp/diagnostics.h"
 #include "lsp/handlers.h"
@@ -132,7 +133,7 @@ JsonValue initialize_result(std::pmr::memory_resource* memory) {
        {"inlayHintProvider", JsonValue::boolean(true)},
        {"semanticTokensProvider", arena_object(memory, {{"legend", legend}, {"full", JsonValue::boolean(true)}})}});
   JsonValue server_info =
-      arena_object(memory, {{"name", JsonValue::string("lsp-kelv")}, {"version", JsonValue::string("0.1.0")}});
+      arena_object(memory, {{"name", JsonValue::string("lsp-kelv")}, {"version", JsonValue::string(kVersion)}});
   return arena_object(memory, {{"capabilities", capabilities}, {"serverInfo", server_info}});
 }
 
