@@ -58,6 +58,15 @@ TEST(CommandLine, PrintsTheUsageForHelp) {
   EXPECT_EQ(run_lsp_kelv({"--Help"}, "").out, "");  // no mode: the server ran
 }
 
+// Standard input and output carry bytes, not text: a carriage return before a line feed and a
+// Ctrl-Z byte (the end of a file to a text-mode stream on Windows) come through unchanged.
+TEST(CommandLine, PassesCarriageReturnsAndCtrlZBytesThrough) {
+  const std::string text = "(\"a\r\nb\x1a c\",d)\r\n(e)";
+  auto result = run_lsp_kelv({"--compress"}, text);
+  EXPECT_EQ(result.out, "(\"a\r\nb\x1a c\",d)(e)");
+  EXPECT_EQ(result.status, 0);
+}
+
 // Reading standard input fails the same way in every conversion mode, JSON ones included.
 TEST(CommandLine, RefusesInputPastSixteenMebibytesInEveryConversionMode) {
   const std::string too_long(std::size_t{16} * 1024 * 1024 + 1, '1');
