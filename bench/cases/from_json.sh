@@ -15,7 +15,7 @@ fi
 source "$here/lib.sh"
 
 if ! command -v jq >/dev/null; then
-  apt-get update -qq >/dev/null && apt-get install -y -qq jq >/dev/null
+  apt-get -o DPkg::Lock::Timeout=900 update -qq >/dev/null && apt-get -o DPkg::Lock::Timeout=900 install -y -qq jq >/dev/null
 fi
 tools=$BENCH_DATA/../tools
 mkdir -p "$tools" "$BENCH_DATA"

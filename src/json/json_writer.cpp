@@ -41,6 +41,86 @@ void write_control(unsigned char c, OutputBuffer& out) {
   out.append(std::string_view(escape, sizeof escape));
 }
 
+// How a string body treats a backslash: as a byte to escape (a decoded string), or as the
+// start of an escape already written (a string literal).
+enum class Backslashes : std::uint8_t { escape, keep_escapes };
+
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The UTF-16 unit of "\uXXXX" at `at`, or -1 when no such escape stands there.
+long escaped_unit(std::string_view text, std::size_t at) {
+  if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return -1;
+  long unit = 0;
+  for (std::size_t i = at + 2; i < at + 6; ++i) {
+    if (!is_hex(text[i])) return -1;
+    unit = unit * 16 + (text[i] <= '9' ? text[i] - '0' : (text[i] | 0x20) - 'a' + 10);
+  }
+  return unit;
+}
+
+// The length of the JSON escape at the backslash at `at`, or 0 when it starts none. A
+// surrogate counts only as a high one followed by an escaped low one, as the reader takes it.
+std::size_t escape_length(std::string_view text, std::size_t at) {
+  if (at + 1 == text.size()) return 0;
+  switch (text[at + 1]) {
+    case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': return 2;
+    case 'u': break;
+    default: return 0;
+  }
+  long unit = escaped_unit(text, at);
+  if (unit < 0) return 0;
+  if (unit < 0xD800 || unit > 0xDFFF) return 6;
+  if (unit > 0xDBFF) return 0;
+  long low = escaped_unit(text, at + 6);
+  return low >= 0xDC00 && low <= 0xDFFF ? 12 : 0;
+}
+
+std::size_t digits_at(std::string_view text, std::size_t at) {
+  std::size_t end = at;
+  while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+  return end - at;
+}
+
+// The bytes of a string between its quotes: plain bytes in runs, escapes for `"`, `\` and
+// control bytes, U+FFFD for each ill-formed UTF-8 sequence.
+void write_string_body(std::string_view text, Backslashes backslashes, OutputBuffer& out) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t size = text.size();
+  std::size_t run = 0;  // start of the bytes not yet written
+  std::size_t i = 0;
+  const char* end = text.data() + size;
+  while (i < size) {
+    i = static_cast<std::size_t>(skip_plain_string_bytes(text.data() + i, end) - text.data());
+    if (i == size) break;
+    unsigned char c = bytes[i];
+    if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
+      ++i;
+      continue;
+    }
+    if (c == '\\' && backslashes == Backslashes::keep_escapes) {
+      std::size_t escape = escape_length(text, i);
+      if (escape > 0) {
+        i += escape;
+        continue;
+      }
+    }
+    if (c < 0x80) {
+      out.append(text.substr(run, i - run));
+      write_control(c, out);
+      run = ++i;
+      continue;
+    }
+    auto sequence = utf8::check_sequence(bytes + i, size - i);
+    if (sequence.kind != utf8::SequenceKind::valid) {
+      out.append(text.substr(run, i - run));
+      out.append(kReplacementCharacter);
+      run = i + sequence.length;
+    }
+    i += sequence.length;
+  }
+  out.append(text.substr(run));
+}
+
 // Shortest digits that read back as the same double, kept recognisable as a float: an
 // integral value gets ".0" so that it does not come back as an integer. Infinities and
 // NaN, which JSON cannot express and the reader never produces, are written as null.
@@ -98,35 +178,36 @@ bool open_or_write(const JsonValue& value, OutputBuffer& out, Frame& frame) {
 
 void write_json_string(std::string_view text, OutputBuffer& out) {
   out.append('"');
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t size = text.size();
-  std::size_t run = 0;  // start of the bytes not yet written
-  std::size_t i = 0;
-  const char* end = text.data() + size;
-  while (i < size) {
-    i = static_cast<std::size_t>(skip_plain_string_bytes(text.data() + i, end) - text.data());
-    if (i == size) break;
-    unsigned char c = bytes[i];
-    if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
-      ++i;
-      continue;
-    }
-    if (c < 0x80) {
-      out.append(text.substr(run, i - run));
-      write_control(c, out);
-      run = ++i;
-      continue;
-    }
-    auto sequence = utf8::check_sequence(bytes + i, size - i);
-    if (sequence.kind != utf8::SequenceKind::valid) {
-      out.append(text.substr(run, i - run));
-      out.append(kReplacementCharacter);
-      run = i + sequence.length;
-    }
-    i += sequence.length;
-  }
-  out.append(text.substr(run));
+  write_string_body(text, Backslashes::escape, out);
   out.append('"');
+}
+
+void write_json_string_literal(std::string_view literal, OutputBuffer& out) {
+  if (literal.starts_with('"')) literal.remove_prefix(1);
+  if (literal.ends_with('"')) literal.remove_suffix(1);
+  out.append('"');
+  write_string_body(literal, Backslashes::keep_escapes, out);
+  out.append('"');
+}
+
+bool is_json_number(std::string_view text) {
+  std::size_t at = text.starts_with('-') ? 1 : 0;
+  std::size_t whole = digits_at(text, at);
+  if (whole == 0 || (whole > 1 && text[at] == '0')) return false;
+  at += whole;
+  if (at < text.size() && text[at] == '.') {
+    std::size_t fraction = digits_at(text, at + 1);
+    if (fraction == 0) return false;
+    at += 1 + fraction;
+  }
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    std::size_t exponent = digits_at(text, at);
+    if (exponent == 0) return false;
+    at += exponent;
+  }
+  return at == text.size();
 }
 
 void write_json(const JsonValue& value, OutputBuffer& out) {

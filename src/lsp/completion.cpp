@@ -71,12 +71,11 @@ JsonValue item_json(const CompletionItem& item, std::pmr::memory_resource* memor
 
 Status handle_completion(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena) {
   try {
-    auto request = read_position_request(server, params, arena);
+    auto request = read_position_request(server, params);
     if (!request) return request.error();
     if (!request->document) return write_result(server, id, JsonValue::array({}), arena);
     auto [line, character] = request->position;
     auto items = items_for(node_at(*request->document, line, character));
-    request->document->release();
 
     JsonArrayBuilder result(&arena);
     for (const CompletionItem& item : items) result.append(item_json(item, &arena));

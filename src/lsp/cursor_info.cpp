@@ -24,12 +24,11 @@ JsonValue cursor_info_json(const CursorInfo& info, std::pmr::memory_resource* me
 
 Status handle_cursor_info(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena) {
   try {
-    auto request = read_position_request(server, params, arena);
+    auto request = read_position_request(server, params);
     if (!request) return request.error();
     if (!request->document) return write_result(server, id, JsonValue{}, arena);
     auto [line, character] = request->position;
     auto info = cursor_info(*request->document, line, character, &arena);
-    request->document->release();
     if (!info) return info.error();
     if (!info->found) return write_result(server, id, JsonValue{}, arena);
     return write_result(server, id, cursor_info_json(*info, &arena), arena);

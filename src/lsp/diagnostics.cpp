@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "lsp/arena_json.h"
-#include "notation/parser.h"
 
 namespace kelv::lsp {
 namespace {
@@ -164,15 +163,13 @@ std::pmr::vector<ParseFailure> check_schema(const Node& root, std::pmr::memory_r
   return failures;
 }
 
-Status publish_diagnostics(Server& server, std::string_view uri, std::string_view text, MessageArena& arena) {
+Status publish_diagnostics(Server& server, const OpenDocument& open, MessageArena& arena) {
   try {
-    auto document = parse(text, &arena);
+    auto document = parsed_document(open);
     if (!document.ok()) return document.error();
-    Status sent = send_diagnostics(server, uri, *document, arena);
-    document->release();
-    return sent;
+    return send_diagnostics(server, open.uri, **document, arena);
   } catch (const std::bad_alloc&) {
-    return Error::OutOfMemory;  // the document's arena went with its owner on the way out
+    return Error::OutOfMemory;
   }
 }
 

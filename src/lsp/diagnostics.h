@@ -16,8 +16,8 @@ namespace kelv::lsp {
 // order found, allocated in `memory`. Throws std::bad_alloc when the list cannot grow.
 std::pmr::vector<ParseFailure> check_schema(const Node& root, std::pmr::memory_resource* memory);
 
-// Parses `text` in the arena, runs the checks and sends the notification for `uri`.
-// Returns OutOfMemory or the write error when no complete notification could be sent.
-Status publish_diagnostics(Server& server, std::string_view uri, std::string_view text, MessageArena& arena);
+// Runs the checks over the document's current parse and sends the notification for its
+// URI. Returns OutOfMemory or the write error when no complete notification could be sent.
+Status publish_diagnostics(Server& server, const OpenDocument& open, MessageArena& arena);
 
 }  // namespace kelv::lsp

@@ -6,24 +6,19 @@
 #include <exception>
 #include <stdexcept>
 
-#include "base/version.h"
 #include "lsp/arena_json.h"
 #include "lsp/diagnostics.h"
 #include "lsp/handlers.h"
+#include "lsp/initialize_result.h"
 #include "platform/platform.h"
 
 namespace kelv::lsp {
 namespace {
 
-JsonValue string_array(std::pmr::memory_resource* memory, std::initializer_list<std::string_view> texts) {
-  std::span<JsonValue> items = arena_array_of<JsonValue>(memory, texts.size());
-  std::size_t at = 0;
-  for (std::string_view text : texts) items[at++] = JsonValue::string(text);
-  return JsonValue::array(items);
-}
-
-Status handle_initialize(Server& server, const JsonValue& id, const JsonValue&, MessageArena& arena) {
-  return write_result(server, id, initialize_result(&arena), arena);
+// The client's capabilities are read afresh on every initialize: the last one counts.
+Status handle_initialize(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena) {
+  server.client = read_client_capabilities(params);
+  return write_result(server, id, initialize_result(&arena, server.client), arena);
 }
 
 Status handle_initialized(Server&, const JsonValue&, const JsonValue&, MessageArena&) { return {}; }
@@ -57,8 +52,7 @@ Status handle_did_open(Server& server, const JsonValue&, const JsonValue& params
   if (text_document == nullptr) return {};
   std::string_view uri = text_document->get("uri")->as_string();
   std::string_view text = string_or_empty(*text_document, "text");
-  server.documents.store(uri, text);
-  return publish_diagnostics(server, uri, text, arena);
+  return publish_diagnostics(server, server.documents.store(uri, text), arena);
 }
 
 // Every change carries the full text, so only the last one counts.
@@ -71,8 +65,7 @@ Status handle_did_change(Server& server, const JsonValue&, const JsonValue& para
   if (!last.is_object()) return {};
   std::string_view uri = text_document->get("uri")->as_string();
   std::string_view text = string_or_empty(last, "text");
-  server.documents.store(uri, text);
-  return publish_diagnostics(server, uri, text, arena);
+  return publish_diagnostics(server, server.documents.store(uri, text), arena);
 }
 
 // Nothing is published for a closed document: the editor clears its own marks.
@@ -118,24 +111,6 @@ Handler find_handler(std::string_view method) {
 }
 
 }  // namespace
-
-JsonValue initialize_result(std::pmr::memory_resource* memory) {
-  JsonValue legend = arena_object(
-      memory, {{"tokenTypes", string_array(memory, {"keyword", "type", "variable", "string", "number", "comment",
-                                                    "operator", "parameter"})},
-               {"tokenModifiers", JsonValue::array({})}});
-  JsonValue capabilities = arena_object(
-      memory,
-      {{"textDocumentSync", JsonValue::integer(1)},
-       {"completionProvider", arena_object(memory, {{"triggerCharacters", string_array(memory, {":", "{", "[", "(", ","})}})},
-       {"hoverProvider", JsonValue::boolean(true)},
-       {"documentFormattingProvider", JsonValue::boolean(true)},
-       {"inlayHintProvider", JsonValue::boolean(true)},
-       {"semanticTokensProvider", arena_object(memory, {{"legend", legend}, {"full", JsonValue::boolean(true)}})}});
-  JsonValue server_info =
-      arena_object(memory, {{"name", JsonValue::string("lsp-kelv")}, {"version", JsonValue::string(kVersion)}});
-  return arena_object(memory, {{"capabilities", capabilities}, {"serverInfo", server_info}});
-}
 
 Status dispatch(Server& server, std::string_view method, const JsonValue& id, const JsonValue& params,
                 MessageArena& arena) {

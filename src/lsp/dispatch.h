@@ -16,7 +16,4 @@ namespace kelv::lsp {
 Status dispatch(Server& server, std::string_view method, const JsonValue& id, const JsonValue& params,
                 MessageArena& arena);
 
-// The capabilities and server information that answer "initialize". Throws std::bad_alloc.
-JsonValue initialize_result(std::pmr::memory_resource* memory);
-
 }  // namespace kelv::lsp

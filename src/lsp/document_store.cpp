@@ -1,6 +1,8 @@
 // The open-document store: owned copies of URIs and texts on the general allocator, so
-// that they outlive the message that brought them.
+// that they outlive the message that brought them, and the parse of each current text.
 #include "lsp/document_store.h"
+
+#include "notation/parser.h"
 
 namespace kelv::lsp {
 
@@ -9,17 +11,18 @@ const OpenDocument* DocumentStore::find(std::string_view uri) const {
   return entry == entries_.end() ? nullptr : &entry->second;
 }
 
-void DocumentStore::store(std::string_view uri, std::string_view text) {
+const OpenDocument& DocumentStore::store(std::string_view uri, std::string_view text) {
   auto entry = entries_.find(uri);
   if (entry != entries_.end()) {
-    // Copy first, so that a failed copy leaves the old text in place.
+    // Copy first, so that a failed copy leaves the old text and its parse in place.
     std::string copy(text);
+    entry->second.parsed.reset();
     entry->second.text.swap(copy);
-    return;
+    return entry->second;
   }
   std::string key(uri);
-  OpenDocument document{std::string(uri), std::string(text)};
-  entries_.emplace(std::move(key), std::move(document));
+  OpenDocument document{std::string(uri), std::string(text), std::nullopt};
+  return entries_.emplace(std::move(key), std::move(document)).first->second;
 }
 
 void DocumentStore::remove(std::string_view uri) {
@@ -28,5 +31,15 @@ void DocumentStore::remove(std::string_view uri) {
 }
 
 std::size_t DocumentStore::size() const { return entries_.size(); }
+
+Result<const Document*> parsed_document(const OpenDocument& open) {
+  if (!open.parsed) {
+    // The general allocator, not a message arena: the parse outlives the message.
+    auto document = parse(open.text, std::pmr::new_delete_resource());
+    if (!document) return document.error();
+    open.parsed.emplace(std::move(*document));
+  }
+  return &*open.parsed;
+}
 
 }  // namespace kelv::lsp

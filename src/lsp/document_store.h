@@ -1,24 +1,38 @@
 // The open documents by URI. URIs are compared byte for byte as the client sent them;
-// each entry owns copies of its URI and full text, made with the general allocator.
+// each entry owns copies of its URI and full text, made with the general allocator, and
+// the parse of that text, made once per version and kept for every request about it.
 #pragma once
 
+#include <memory_resource>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+
+#include "base/result.h"
+#include "notation/document.h"
 
 namespace kelv::lsp {
 
 struct OpenDocument {
   std::string uri;
   std::string text;
+  // The parse of `text`, made on first use and dropped whenever `text` is replaced. Its
+  // tokens point into `text`, which stays in place as long as the entry does.
+  mutable std::optional<Document> parsed;
 };
 
 class DocumentStore {
  public:
+  DocumentStore() = default;
+  DocumentStore(const DocumentStore&) = delete;
+  DocumentStore& operator=(const DocumentStore&) = delete;
+
   // The entry for `uri`, or nullptr.
   const OpenDocument* find(std::string_view uri) const;
-  // Inserts or replaces the text of `uri`. May throw std::bad_alloc, leaving the store as it was.
-  void store(std::string_view uri, std::string_view text);
+  // Inserts or replaces the text of `uri` and gives its entry. May throw std::bad_alloc,
+  // leaving the store as it was.
+  const OpenDocument& store(std::string_view uri, std::string_view text);
   // Removes the entry if there is one.
   void remove(std::string_view uri);
   std::size_t size() const;
@@ -35,5 +49,9 @@ class DocumentStore {
 inline const OpenDocument* find_document(const DocumentStore& store, std::string_view uri) {
   return store.find(uri);
 }
+
+// The parse of the document's current text, made now if this version has none yet. The
+// document owns it; callers never release it. Fails only with OutOfMemory.
+Result<const Document*> parsed_document(const OpenDocument& open);
 
 }  // namespace kelv::lsp

@@ -31,9 +31,9 @@ Result<std::pmr::string> convert_document(const Server& server, std::string_view
 
 Result<std::pmr::string> run_command(const Server& server, std::string_view command, std::string_view argument,
                                      std::pmr::memory_resource* memory) {
-  if (command == "kelv.compress") return convert_document(server, argument, compress, memory);
-  if (command == "kelv.toJSON") return convert_document(server, argument, to_json, memory);
-  if (command == "kelv.fromJSON" && !argument.empty()) return from_json(argument, memory);
+  if (command == kCompressCommand) return convert_document(server, argument, compress, memory);
+  if (command == kToJsonCommand) return convert_document(server, argument, to_json, memory);
+  if (command == kFromJsonCommand && !argument.empty()) return from_json(argument, memory);
   return Error::Unexpected;
 }
 

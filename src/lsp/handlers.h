@@ -2,6 +2,8 @@
 // params, computes its result in the message arena and replies with write_result.
 #pragma once
 
+#include <string_view>
+
 #include "lsp/server.h"
 
 namespace kelv::lsp {
@@ -14,6 +16,11 @@ Status handle_formatting(Server& server, const JsonValue& id, const JsonValue& p
 Status handle_semantic_tokens(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
 Status handle_inlay_hints(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
 Status handle_cursor_info(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
+// The commands that "workspace/executeCommand" runs.
+inline constexpr std::string_view kCompressCommand = "kelv.compress";
+inline constexpr std::string_view kToJsonCommand = "kelv.toJSON";
+inline constexpr std::string_view kFromJsonCommand = "kelv.fromJSON";
+inline constexpr std::string_view kCommandNames[] = {kCompressCommand, kToJsonCommand, kFromJsonCommand};
 Status handle_execute_command(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
 
 }  // namespace kelv::lsp

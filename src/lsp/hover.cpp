@@ -11,7 +11,7 @@ namespace kelv::lsp {
 
 Status handle_hover(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena) {
   try {
-    auto request = read_position_request(server, params, arena);
+    auto request = read_position_request(server, params);
     if (!request) return request.error();
     if (!request->document) return write_result(server, id, JsonValue{}, arena);
     const Document& document = *request->document;
@@ -30,7 +30,6 @@ Status handle_hover(Server& server, const JsonValue& id, const JsonValue& params
     std::size_t header_size = text.size();
     append_hover_text(node_at(document, line, character), text);
     if (text.size() == header_size && info->found) text.truncate(header_size - 2);  // the header alone
-    request->document->release();
     auto value = text.take();
     if (!value) return value.error();
     if (value->empty()) return write_result(server, id, JsonValue{}, arena);

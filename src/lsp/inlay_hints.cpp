@@ -8,7 +8,6 @@
 #include "json/json_writer.h"
 #include "lsp/handlers.h"
 #include "lsp/streamed_result.h"
-#include "notation/parser.h"
 
 namespace kelv::lsp {
 namespace {
@@ -129,19 +128,14 @@ void write_hints(std::span<const InlayHint> hints, OutputBuffer& out) {
 Status handle_inlay_hints(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena) {
   const OpenDocument* document = find_document(server.documents, document_uri(params));
   if (document == nullptr) return write_result(server, id, JsonValue::array({}), arena);
-  // The tree's arena draws on the general allocator rather than the message arena, so that
-  // releasing it gives its memory back before the reply, which may be larger, is written.
-  Result<Document> parsed = parse(document->text, std::pmr::new_delete_resource());
+  auto parsed = parsed_document(*document);
   if (!parsed) return parsed.error();
   HintList hints(&arena);
   try {
-    collect_hints(parsed->root(), hints);
+    collect_hints((*parsed)->root(), hints);
   } catch (const std::bad_alloc&) {
-    parsed->release();
     return Error::OutOfMemory;
   }
-  // The hints point into the stored text, not into the tree.
-  parsed->release();
   return write_streamed_result(server, id, [&hints](OutputBuffer& out) { write_hints(hints, out); }, arena);
 }
 

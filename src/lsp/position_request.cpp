@@ -1,18 +1,16 @@
-// Reads a position request's document and position, parsing the stored text afresh.
+// Reads a position request's document and position.
 #include "lsp/position_request.h"
-
-#include "notation/parser.h"
 
 namespace kelv::lsp {
 
-Result<PositionRequest> read_position_request(const Server& server, const JsonValue& params, MessageArena& arena) {
+Result<PositionRequest> read_position_request(const Server& server, const JsonValue& params) {
   PositionRequest request;
   const OpenDocument* open = find_document(server.documents, document_uri(params));
   if (open == nullptr) return request;
   request.position = document_position(params);
-  auto document = parse(open->text, &arena);
+  auto document = parsed_document(*open);
   if (!document) return document.error();
-  request.document.emplace(std::move(*document));
+  request.document = *document;
   return request;
 }
 

@@ -1,8 +1,6 @@
 // The document and position that a position request (hover, completion, cursor
-// information) names, with the stored text parsed afresh in the message arena.
+// information) names, with the parse of the document's current text.
 #pragma once
-
-#include <optional>
 
 #include "lsp/server.h"
 #include "notation/document.h"
@@ -10,11 +8,11 @@
 namespace kelv::lsp {
 
 struct PositionRequest {
-  std::optional<Document> document;  // empty when no such document is open
+  const Document* document = nullptr;  // nullptr when no such document is open
   Position position;
 };
 
 // Fails only with OutOfMemory.
-Result<PositionRequest> read_position_request(const Server& server, const JsonValue& params, MessageArena& arena);
+Result<PositionRequest> read_position_request(const Server& server, const JsonValue& params);
 
 }  // namespace kelv::lsp

@@ -11,6 +11,7 @@
 
 #include "base/result.h"
 #include "json/json_value.h"
+#include "lsp/client_capabilities.h"
 #include "lsp/document_store.h"
 
 namespace kelv::lsp {
@@ -20,6 +21,7 @@ using MessageArena = std::pmr::monotonic_buffer_resource;
 
 struct Server {
   DocumentStore documents;
+  ClientCapabilities client;  // as declared in the last initialize
   bool shutdown_requested = false;
   // Where framed messages go: standard output in the real server, a string in unit tests.
   std::function<Status(std::string_view bytes)> write_bytes;

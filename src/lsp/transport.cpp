@@ -9,12 +9,14 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "base/report.h"
 #include "json/json_reader.h"
 #include "lsp/dispatch.h"
+#include "platform/platform.h"
 
 namespace kelv::lsp {
 namespace {
@@ -32,6 +34,9 @@ constexpr std::uint64_t kMaxBodySize = std::numeric_limits<std::ptrdiff_t>::max(
 // Bodies up to this size are allocated at once. A larger announced length is trusted only
 // as far as bytes arrive: a bogus header cannot claim memory that the input never fills.
 constexpr std::size_t kEagerBodySize = std::size_t{64} << 20;
+
+// Freed memory up to this much stays with the allocator for the next messages to reuse.
+constexpr std::size_t kKeptFreeMemory = std::size_t{16} << 20;
 
 bool is_blank(char byte) { return byte == ' ' || byte == '\t'; }
 
@@ -196,6 +201,20 @@ void handle_message(Server& server, std::string_view body, MessageArena& arena) 
   (void)write_internal_error(server, id, arena);  // its own failure is ignored
 }
 
+namespace {
+
+// Reads and handles one message in a fresh arena; false when the loop should end.
+bool serve_one(Server& server, InputReader& input, std::span<std::byte> reused) {
+  MessageArena arena = reused.empty() ? MessageArena(std::pmr::new_delete_resource())
+                                      : MessageArena(reused.data(), reused.size(), std::pmr::new_delete_resource());
+  Frame frame = read_message(input, arena);
+  if (frame.outcome != FrameOutcome::message) return false;
+  handle_message(server, frame.body, arena);
+  return true;
+}
+
+}  // namespace
+
 void serve(Server& server, InputReader& input) {
   std::vector<std::byte> reused;
   try {
@@ -203,12 +222,10 @@ void serve(Server& server, InputReader& input) {
   } catch (const std::bad_alloc&) {
     // Every arena then starts on the general allocator.
   }
-  while (!server.shutdown_requested) {
-    MessageArena arena = reused.empty() ? MessageArena(std::pmr::new_delete_resource())
-                                        : MessageArena(reused.data(), reused.size(), std::pmr::new_delete_resource());
-    Frame frame = read_message(input, arena);
-    if (frame.outcome != FrameOutcome::message) break;
-    handle_message(server, frame.body, arena);
+  while (!server.shutdown_requested && serve_one(server, input, reused)) {
+    // A large message or a replaced parse leaves freed memory that the editor's next small
+    // requests will not need; the system gets it back rather than the server keeping it.
+    platform::return_free_memory(kKeptFreeMemory);
   }
 }
 

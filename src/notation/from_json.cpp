@@ -218,13 +218,57 @@ bool write_short_float(double value, KelvOutput& out) {
   return false;
 }
 
+// The longest positional form of a double: "-0.", 323 zeros and the digit of 5e-324.
+constexpr std::size_t kLongestPositionalFloat = 330;
+
+// The shortest digits of `value` (scientific to_chars gives them together with the decimal
+// exponent), placed around the decimal point: the fixed form of to_chars would give the
+// exact binary expansion instead for large values, 1e30 as 1000000000000000019884624838656.
+std::string_view positional_float(double value, char (&text)[kLongestPositionalFloat]) {
+  char scientific[32];
+  char* end = std::to_chars(scientific, scientific + sizeof scientific, std::fabs(value), std::chars_format::scientific).ptr;
+  std::string_view form(scientific, static_cast<std::size_t>(end - scientific));
+  std::size_t e = form.find('e');
+  int exponent = 0;
+  std::from_chars(form.data() + e + (form[e + 1] == '+' ? 2 : 1), form.data() + form.size(), exponent);
+  char digits[24];
+  std::size_t count = 0;
+  for (char c : form.substr(0, e)) {
+    if (c != '.') digits[count++] = c;
+  }
+  std::size_t at = 0;
+  if (std::signbit(value)) text[at++] = '-';
+  auto place = [&](std::string_view piece) {
+    piece.copy(text + at, piece.size());
+    at += piece.size();
+  };
+  auto zeros = [&](std::size_t n) {
+    std::memset(text + at, '0', n);
+    at += n;
+  };
+  std::string_view all(digits, count);
+  if (exponent < 0) {  // 0.000ddd
+    place("0.");
+    zeros(static_cast<std::size_t>(-exponent - 1));
+    place(all);
+  } else if (static_cast<std::size_t>(exponent) + 1 >= count) {  // ddd000
+    place(all);
+    zeros(static_cast<std::size_t>(exponent) + 1 - count);
+  } else {  // dd.ddd
+    place(all.substr(0, static_cast<std::size_t>(exponent) + 1));
+    text[at++] = '.';
+    place(all.substr(static_cast<std::size_t>(exponent) + 1));
+  }
+  return {text, at};
+}
+
 // Plain positional notation with the shortest digits that read back as the same double:
 // 2.0 gives "2", 1e21 a one and 21 zeros, 1e-7 "0.0000001".
 void write_float(double value, KelvOutput& out) {
+  if (!std::isfinite(value)) return;  // the reader keeps numbers past a double as number strings
   if (write_short_float(value, out)) return;
-  char digits[1100];  // the longest fixed form of a double is under 800 bytes
-  auto end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed).ptr;
-  out.append(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+  char text[kLongestPositionalFloat];
+  out.append(positional_float(value, text));
 }
 
 void write_scalar(const JsonValue& value, KelvOutput& out) {
@@ -308,6 +352,7 @@ struct Frame {
   Keys keys;                                          // rows, row, schema
   const JsonMember* const* element_sorted = nullptr;  // row: the element's own keys, sorted on demand
   std::string_view close;                             // schema: its closing text
+  bool last_is_null = false;                          // row: its last value is empty
 };
 
 // The Kelv writer: pushes frames for containers and writes everything else directly.
@@ -401,8 +446,9 @@ class KelvWriter {
       if (index > 0) out_.append(',');
       const JsonValue* found = row_value(frame, index);
       const JsonValue& value = found != nullptr ? *found : kMissing;
+      if (frame.next == frame.size) frame.last_is_null = value.is_null();
       if (is_container(value) || frame.next == frame.size) {
-        write_value(value, frame.form);
+        write_row_value(value, frame.keys.sorted[index]->value, frame.form);
         return;
       }
       write_scalar(value, out_);
@@ -412,11 +458,27 @@ class KelvWriter {
 
   static bool is_container(const JsonValue& value) { return value.is_array() || value.is_object(); }
 
+  // A value in a tuple follows the schema the header was written from: `schema` is the
+  // value under the same key in the object that gave the keys. A nested object or array of
+  // objects that lacks a key of the schema, or has others, would otherwise shift its values
+  // under the wrong fields.
+  void write_row_value(const JsonValue& value, const JsonValue& schema, Form form) {
+    if (value.is_object() && schema.is_object()) {
+      out_.append('(');
+      push_row(value, sorted_keys(schema, scratch_), form);
+    } else if (is_object_array(value) && is_object_array(schema)) {
+      write_object_rows(value.items(), form, schema.items().front());
+    } else {
+      write_value(value, form);
+    }
+  }
+
   void close_frame(const Frame& frame) {
     switch (frame.kind) {
       case FrameKind::sequence: close_sequence(frame.items[frame.size - 1].is_null()); break;
       case FrameKind::rows: close_rows(frame.form); break;
-      case FrameKind::row: out_.append(')'); break;
+      // As in a sequence, one more "," keeps an empty last value: "(1,)" reads as one value.
+      case FrameKind::row: out_.append(frame.last_is_null ? ",)" : ")"); break;
       case FrameKind::schema: out_.append(frame.close); break;
     }
   }
@@ -459,7 +521,12 @@ class KelvWriter {
       push_frame(FrameKind::sequence, Form::top, size_of(items)).items = items.data();
       return;
     }
-    Keys keys = sorted_keys(items.front(), scratch_);
+    write_object_rows(items, form, items.front());
+  }
+
+  // The elements of an array of objects as tuples of the values under the keys of `first`.
+  void write_object_rows(std::span<const JsonValue> items, Form form, const JsonValue& first) {
+    Keys keys = sorted_keys(first, scratch_);
     Frame& rows = push_frame(FrameKind::rows, form, size_of(items));
     rows.items = items.data();
     rows.keys = keys;

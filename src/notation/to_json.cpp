@@ -1,6 +1,7 @@
 // The conversion to JSON: a schema paired with its tuples gives objects, tuples and arrays
 // without one give arrays, and each value is converted by its own token. The text is
-// written directly on one line; an explicit stack keeps any nesting depth off the call stack.
+// written on one line, its strings and numbers through the JSON writer's primitives; an
+// explicit stack keeps any nesting depth off the call stack.
 #include <memory_resource>
 #include <new>
 #include <span>
@@ -9,9 +10,9 @@
 #include <vector>
 
 #include "base/output_buffer.h"
+#include "json/json_writer.h"
 #include "notation/conversions.h"
 #include "notation/document.h"
-#include "notation/lexer.h"
 #include "notation/parser.h"
 #include "notation/trim.h"
 
@@ -31,56 +32,44 @@ const Node* element_type(const Node& array_type) {
   return array_type.child_count > 0 ? &array_type.children()[0] : &array_type;
 }
 
-// An unquoted text as a JSON string: line feeds, double quotes and backslashes escaped,
-// every other byte copied.
-void write_json_string(std::string_view text, OutputBuffer& out) {
-  out.append('"');
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    std::string_view escape;
-    switch (text[i]) {
-      case '\n': escape = "\\n"; break;
-      case '"': escape = "\\\""; break;
-      case '\\': escape = "\\\\"; break;
-      default: continue;
-    }
-    out.append(text.substr(run, i - run));
-    out.append(escape);
-    run = i + 1;
-  }
-  out.append(text.substr(run));
-  out.append('"');
-}
-
+// Every value becomes valid JSON. A quoted string keeps the escapes JSON knows; a number
+// the notation accepts but JSON does not (007: zip codes keep their zeros) becomes a string
+// of its text; other texts are JSON strings unless they are true, false or a JSON number.
+// A number or boolean keeps the blanks written after it.
 void write_scalar(const Token& token, OutputBuffer& out) {
+  std::string_view text = trim_blanks(token.text);
   switch (token.kind) {
     case TokenKind::string:
+      write_json_string_literal(token.text, out);
+      return;
     case TokenKind::number:
     case TokenKind::boolean:
-      out.append(token.text);
-      return;
+      if (token.kind == TokenKind::boolean || is_json_number(text)) {
+        out.append(token.text);
+        return;
+      }
+      break;
     default:
+      if (text.empty()) {
+        out.append("null");
+        return;
+      }
+      if (text == "true" || text == "false" || is_json_number(text)) {
+        out.append(text);
+        return;
+      }
       break;
   }
-  std::string_view text = trim_blanks(token.text);
-  if (text.empty()) {
-    out.append("null");
-  } else if (text == "true" || text == "false" || is_number(text)) {
-    out.append(text);
-  } else {
-    write_json_string(text, out);
-  }
+  write_json_string(text, out);
 }
 
-// A quoted field name is its own JSON key; any other name is put between quotes as it is.
+// A quoted field name keeps its escapes; any other name is put between quotes.
 void write_key(const Token& name, OutputBuffer& out) {
   if (name.kind == TokenKind::string) {
-    out.append(name.text);
-    return;
+    write_json_string_literal(name.text, out);
+  } else {
+    write_json_string(name.text, out);
   }
-  out.append('"');
-  out.append(name.text);
-  out.append('"');
 }
 
 class JsonWriter {

@@ -1,5 +1,5 @@
 // The few calls the program makes of its operating system: binary standard streams,
-// whether standard error shows colours, and leaving the process. A port to another
+// whether standard error shows colours, returning free memory, and leaving the process. A port to another
 // system brings its own implementation of this header and nothing else.
 #pragma once
 
@@ -31,6 +31,11 @@ std::string_view end_of_input_keys();
 // True when standard error is a terminal that shows colours: a terminal, NO_COLOR unset or
 // empty, and TERM neither unset nor "dumb".
 bool error_stream_shows_colour();
+
+// Hands memory that the allocator holds free back to the system, when it holds more than
+// `keep_bytes`. Freed memory is otherwise kept for reuse, which is right for small amounts
+// but leaves a long-running server as large as its largest request ever was.
+void return_free_memory(std::size_t keep_bytes);
 
 // Ends the process at once with the status; nothing is flushed or freed.
 [[noreturn]] void exit_now(int status);

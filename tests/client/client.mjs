@@ -74,8 +74,9 @@ export class KelvServer {
     });
   }
 
-  initialize() {
-    return this.connection.sendRequest(InitializeRequest.type, { processId: process.pid, rootUri: null, capabilities: {} });
+  // `capabilities` is what the client declares; an empty object declares nothing.
+  initialize(capabilities = {}) {
+    return this.connection.sendRequest(InitializeRequest.type, { processId: process.pid, rootUri: null, capabilities });
   }
 
   // Sends didOpen; the diagnostics follow (take them with nextDiagnostics).
@@ -132,11 +133,12 @@ export class KelvServer {
   }
 }
 
-// Spawns the binary (KELV_BINARY unless given) and initializes it unless told not to.
-export async function startServer({ path = binary, args = [], initialize = true } = {}) {
+// Spawns the binary (KELV_BINARY unless given) and initializes it, declaring `capabilities`,
+// unless told not to.
+export async function startServer({ path = binary, args = [], initialize = true, capabilities = {} } = {}) {
   if (!path) throw new Error('KELV_BINARY is not set: run the tests through ctest, or set it to the built binary');
   const server = new KelvServer(spawn(path, args, { stdio: ['pipe', 'pipe', 'pipe'] }));
-  if (initialize) server.initializeResult = await server.initialize();
+  if (initialize) server.initializeResult = await server.initialize(capabilities);
   return server;
 }
 

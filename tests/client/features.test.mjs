@@ -132,6 +132,22 @@ test('formatting replaces the whole document with the formatter\'s text', () => 
     '{\n    name,\n    age@int\n}:\n(\n    Alice,\n    30\n)\n');
 }));
 
+test('kelv.toJSON returns JSON for any text without parse failures', () => withServer(async (server) => {
+  const texts = [
+    '(007, -01.5, 1)',
+    '("a\\qb", "\\ud83d", "\\u00e9\\n")',
+    '{"k\\q"@int, "t\tab"}:(1, a\tb\u0001c)',
+    '[{zip}]:\n(01234),\n("tab\there")\n',
+  ];
+  for (const [index, text] of texts.entries()) {
+    const documentUri = `file:///work/json-${index}.kelv`;
+    await openDocument(server, text, documentUri);
+    const json = await server.request('workspace/executeCommand', { command: 'kelv.toJSON', arguments: [documentUri] });
+    assert.equal(json, convertOnCommandLine('--to-json', text), text);
+    assert.doesNotThrow(() => JSON.parse(json), json);
+  }
+}));
+
 test('the conversion commands return the converted text or null', () => withServer(async (server) => {
   const text = '{ name , age@int }:( Alice , 30 )';
   await openDocument(server, text);

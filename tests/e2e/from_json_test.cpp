@@ -2,7 +2,6 @@
 // Kelv text, the report and the exit status checked byte for byte.
 #include <gtest/gtest.h>
 
-#include <charconv>
 #include <initializer_list>
 #include <string>
 
@@ -48,6 +47,12 @@ const Case kConversions[] = {
      R"({Int@int,"bool"@bool,"float"@float,"int"@int,"str"@str}:(0,true,2.5,1,x))"},
     {"type name key in rows", R"([{"str":"a"}])", "[{\"str\"@str}]:\n  (a)\n"},
     {"null and bool members", R"({"n":null,"t":true})", "{n@str,t@bool}:(,true)"},
+    // An empty last value keeps one more comma in every tuple, or it would be read as absent.
+    {"null last member", R"({"a":1,"b":null})", "{a@int,b@str}:(1,,)"},
+    {"only member null", R"({"n":null})", "{n@str}:(,)"},
+    {"null last in a nested tuple", R"({"p":{"x":1,"y":null}})", "{p@{x@int,y@str}}:((1,,))"},
+    {"null last in rows and cells", R"([{"a":{"x":null},"b":null}])", "[{a@{x@str},b@str}]:\n  ((,),,)\n"},
+    {"missing last key in a member array", R"({"l":[{"a":1,"b":2},{"a":3}]})", "{l@[{a@int,b@int}]}:([(1,2),(3,,)])"},
     {"nested object", R"({"p":{"y":2.5,"x":1}})", "{p@{x@int,y@float}}:((1,2.5))"},
     {"nested empty object", R"({"p":{}})", "{p@{}}:(())"},
     {"member array of objects", R"({"list":[{"k":1},{"k":2}]})", "{list@[{k@int}]}:([(1),(2)])"},
@@ -56,7 +61,13 @@ const Case kConversions[] = {
     {"member array of objects with other elements", R"({"o":[{"a":1},2,{"a":3,"b":4}]})",
      "{o@[{a@int}]}:([(1),2,(3)])"},
     {"rows take the first element's keys", R"([{"a":1,"b":2},{"b":3},{"c":4,"a":5},7])",
-     "[{a@int,b@int}]:\n  (1,2),\n  (,3),\n  (5,),\n  ()\n"},
+     "[{a@int,b@int}]:\n  (1,2),\n  (,3),\n  (5,,),\n  ()\n"},
+    // Nested objects in later rows follow the header's keys too, so that no value moves
+    // under another field.
+    {"nested object lacking a key in a later row", R"([{"p":{"x":1,"y":2}},{"p":{"y":3}},{"p":{"z":4,"x":5}}])",
+     "[{p@{x@int,y@int}}]:\n  ((1,2)),\n  ((,3)),\n  ((5,,))\n"},
+    {"nested object array lacking a key in a later row", R"([{"l":[{"a":1,"b":2}]},{"l":[{"b":3},{"c":4}]}])",
+     "[{l@[{a@int,b@int}]}]:\n  ([(1,2)]),\n  ([(,3),(,,)])\n"},
     {"rows with keys in another order", R"([{"a":1,"b":2},{"b":3,"a":4}])", "[{a@int,b@int}]:\n  (1,2),\n  (4,3)\n"},
     {"cells", R"([{"p":{"y":1,"x":2},"l":[{"x":1},5],"n":[1,null],"e":[]}])",
      "[{e@[str],l@[{x@int}],n@[int],p@{x@int,y@int}}]:\n  ([],[(1),()],[1,,],(2,1))\n"},
@@ -199,12 +210,10 @@ TEST(FromJson, ConvertsHugeStringsAndNumbers) {
   result = run_lsp_kelv({"--from-json"}, join({"{\"n\":", digits, "}"}));
   EXPECT_EQ(result.out, join({"{n@str}:(", digits, ")"}));
 
-  // A long float that is finite comes out with the shortest digits of its double.
+  // A long float that is finite comes out with the shortest digits of its double, 1e300.
   std::string long_float = join({"1", repeat("0", 300), ".", repeat("5", 3000)});
-  char shortest[400];
-  auto end = std::to_chars(shortest, shortest + sizeof shortest, 1e300, std::chars_format::fixed).ptr;
   result = run_lsp_kelv({"--from-json"}, join({"[", long_float, "]"}));
-  EXPECT_EQ(result.out, join({"[", std::string_view(shortest, static_cast<std::size_t>(end - shortest)), "]"}));
+  EXPECT_EQ(result.out, join({"[1", repeat("0", 300), "]"}));
 }
 
 }  // namespace

@@ -25,6 +25,8 @@ TEST(ToJsonCommand, ConvertsOrReportsInTheSecondForm) {
       {"nested", "{a@{b}, c@[{d}]}:((1), [(2), (3)])", "{\"a\": {\"b\": 1}, \"c\": [{\"d\": 2}, {\"d\": 3}]}",
        "", 0},
       {"headerless", "[1, x, \"y\", ]", "[1, \"x\", \"y\"]", "", 0},
+      {"mended into JSON", "{zip, note}:(007, \"a\\qb\tc\xFF\")", "{\"zip\": \"007\", \"note\": \"a\\\\qb\\tc\xEF\xBF\xBD\"}", "",
+       0},
       {"unclosed tuple", "{a}:(1", "", "error: error.ParseError\n", 1},
       {"inline object data", "{a}:({b})", "", "error: error.ParseError\n", 1},
   };

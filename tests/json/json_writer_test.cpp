@@ -81,5 +81,14 @@ TEST(JsonWriter, WritesFloatsThatReadBackTheSame) {
   EXPECT_EQ(written(JsonValue::floating(std::nan(""))), "null");
 }
 
+TEST(JsonWriter, TellsJsonNumbers) {
+  for (const char* number : {"0", "-0", "7", "-12", "0.5", "-0.5e-3", "1E+3", "10e0", "123456789012345678901234"}) {
+    EXPECT_TRUE(is_json_number(number)) << number;
+  }
+  for (const char* text : {"", "-", "007", "-01", "00", "+1", ".5", "1.", "1e", "1e+", "1.e5", "0x1", "1 ", " 1", "1.5.5"}) {
+    EXPECT_FALSE(is_json_number(text)) << text;
+  }
+}
+
 }  // namespace
 }  // namespace kelv

@@ -2,10 +2,13 @@
 // their own token, refusal of faulty texts, depth and the output bound.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory_resource>
 #include <string>
 
+#include "json/json_reader.h"
 #include "notation/conversions.h"
+#include "support/kelv_text_generator.h"
 #include "support/failing_resource.h"
 
 namespace kelv {
@@ -60,18 +63,63 @@ TEST(ToJson, ConvertsEachForm) {
 TEST(ToJson, ConvertsValuesByTheirToken) {
   const JsonCase cases[] = {
       {"types ignored", "{a@str,b@int}:(42,abc)", "{\"a\": 42, \"b\": \"abc\"}"},
-      {"numbers as written", "(007, -1.5e3, 1E+3)", "[007, -1.5e3, 1E+3]"},
+      {"numbers as written", "(0, -1.5e3, 1E+3, -0.5, 0e5)", "[0, -1.5e3, 1E+3, -0.5, 0e5]"},
       {"booleans", "(true, false, True)", "[true, false, \"True\"]"},
       {"unquoted null is a string", "(null)", "[\"null\"]"},
       {"quoted strings copied", "(\"a\\tb\", \"q\\\"\")", "[\"a\\tb\", \"q\\\"\"]"},
       {"unquoted text escaped", "(a\"b\\c)", "[\"a\\\"b\\\\c\"]"},
       {"line feed escaped", "(a\\\nb)", "[\"a\\\\\\nb\"]"},
-      {"other bytes copied", "(a\tb \xC3\xA9)", "[\"a\tb \xC3\xA9\"]"},
+      {"other bytes copied", "(a/b \x7F \xC3\xA9)", "[\"a/b \x7F \xC3\xA9\"]"},
       {"blanks before a closer kept on numbers", "(1 , true\t)", "[1 , true\t]"},
       {"names in schema mode", "{a}:([x, int])", "{\"a\": [\"x\", \"int\"]}"},
       {"escaped blank kept", "(a\\ )", "[\"a\\\\ \"]"},
   };
   check_cases(cases);
+}
+
+#define FFFD "\xEF\xBF\xBD"
+
+// Whatever a text without parse failures holds, the output is JSON: values that JSON would
+// not read are mended, and everything JSON reads is written as before.
+TEST(ToJson, WritesOnlyValidJson) {
+  const JsonCase cases[] = {
+      {"leading zeros make a string", "(007, -01.5, 00, 1)", R"(["007", "-01.5", "00", 1])"},
+      {"blanks after a mended number dropped", "(007 ,1 )", R"(["007", 1 ])"},
+      {"unquoted leading zeros", "{a}:(0012)", R"({"a": "0012"})"},
+      {"unknown escape doubled", R"(("a\qb", "\/\b\f\n\r\t\"\\"))", R"(["a\\qb", "\/\b\f\n\r\t\"\\"])"},
+      {"unicode escapes kept", R"(("\u00e9\ud83d\ude00\u0000"))", R"(["\u00e9\ud83d\ude00\u0000"])"},
+      {"broken unicode escapes doubled", R"(("\u00g1", "\ud83d", "\ude00", "\ud83dx", "\ud83d\u0041", "\u12"))",
+       R"(["\\u00g1", "\\ud83d", "\\ude00", "\\ud83dx", "\\ud83d\u0041", "\\u12"])"},
+      {"backslash before a line feed or a multi-byte character", "(\"a\\\nb\\\xC3\xA9\")", "[\"a\\\\\\nb\\\\\xC3\xA9\"]"},
+      {"control bytes in a quoted string", "(\"a\tb\nc\x01\x7F\")", R"(["a\tb\nc\u0001)" "\x7F\"]"},
+      {"control bytes in an unquoted value", "(a\tb\x01" "c\x1F)", R"(["a\tb\u0001c\u001f"])"},
+      {"ill-formed UTF-8", "(a\xFF b, \"\xC3\", c\xE2\x82)", "[\"a" FFFD " b\", \"" FFFD "\", \"c" FFFD "\"]"},
+      {"keys", "{\"a\\qb\"@int, \"t\t\xFF\"}:(1, 2)", "{\"a\\\\qb\": 1, \"t\\t" FFFD "\": 2}"},
+  };
+  check_cases(cases);
+}
+
+// Over generated texts without parse failures, with raw bytes and odd escapes in their
+// values and names, the program's own JSON reader reads every output; only a name given
+// twice in a schema stays as written and is refused as a duplicate key.
+TEST(ToJson, OutputIsReadByTheJsonReader) {
+  const std::uint64_t kTexts = 20000;
+  std::uint64_t converted = 0;
+  for (std::uint64_t seed = 1; seed <= kTexts; ++seed) {
+    testing::Generator generator(seed, true);
+    std::string text = generator.text();
+    std::pmr::monotonic_buffer_resource arena;
+    auto json = to_json(text, &arena);
+    if (!json.ok()) {
+      ASSERT_EQ(json.error(), Error::ParseError) << seed << ": " << text;
+      continue;
+    }
+    ++converted;
+    auto read = read_json(*json, &arena);
+    if (!read.ok() && read.error() == Error::DuplicateField) continue;
+    ASSERT_TRUE(read.ok()) << seed << ": " << text << "\n gave " << std::string_view(*json);
+  }
+  EXPECT_GT(converted, kTexts / 4);
 }
 
 TEST(ToJson, RefusesTextsWithParseFailures) {

@@ -1,9 +1,13 @@
-// The platform calls on POSIX systems: file descriptors 0, 1 and 2 and isatty.
+// The platform calls on POSIX systems: file descriptors 0, 1 and 2, isatty, and the C library's heap trim.
 #include <cerrno>
 #include <cstdlib>
 #include <csignal>
 #include <cstring>
 #include <unistd.h>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "platform/platform.h"
 
@@ -69,6 +73,15 @@ bool error_stream_shows_colour() {
   if (no_color != nullptr && no_color[0] != '\0') return false;
   const char* term = std::getenv("TERM");
   return term != nullptr && std::strcmp(term, "dumb") != 0;
+}
+
+void return_free_memory(std::size_t keep_bytes) {
+#if defined(__GLIBC__)
+  // glibc keeps freed heap pages mapped; trimming releases the whole free pages among them.
+  if (mallinfo2().fordblks > keep_bytes) malloc_trim(0);
+#else
+  (void)keep_bytes;  // other allocators return large blocks on their own
+#endif
 }
 
 void exit_now(int status) { ::_exit(status); }

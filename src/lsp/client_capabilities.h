@@ -1,0 +1,38 @@
+// What the client declared it can do, read once from the initialize params and kept for the
+// run. A client that declares nothing gets the server's original answers on every count;
+// each declared capability only adds to or reshapes what that client gets.
+#pragma once
+
+#include <cstdint>
+
+#include "json/json_value.h"
+
+namespace kelv::lsp {
+
+// How "character" members count: bytes unless the client can take only UTF-16.
+enum class PositionEncoding : std::uint8_t {
+  unannounced,  // nothing declared: byte columns, and the initialize result names none
+  utf8,         // byte columns, announced as "utf-8"
+  utf16,        // UTF-16 code units both ways, announced as "utf-16"
+};
+
+// What completion does with the tab stops in its insert texts.
+enum class SnippetMode : std::uint8_t {
+  unmarked,    // nothing declared: the text keeps its tab stops, sent without a format
+  snippet,     // the text keeps its tab stops, marked as a snippet
+  plain_text,  // the client takes no snippets: the tab stops are left out
+};
+
+struct ClientCapabilities {
+  PositionEncoding position_encoding = PositionEncoding::unannounced;
+  SnippetMode completion = SnippetMode::unmarked;
+  bool inlay_hints_in_range = false;     // textDocument.inlayHint: hints inside params.range only
+  bool semantic_tokens_range = false;    // textDocument.semanticTokens.requests.range
+  bool split_multiline_tokens = false;   // semantic tokens declared without multilineTokenSupport
+  bool execute_command = false;          // workspace.executeCommand
+};
+
+// Reads params.capabilities; anything missing or of another shape declares nothing.
+ClientCapabilities read_client_capabilities(const JsonValue& initialize_params);
+
+}  // namespace kelv::lsp

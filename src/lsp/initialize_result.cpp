@@ -1,0 +1,62 @@
+// Builds the initialize result. The base members and their order are fixed, since clients
+// that declare nothing must keep getting the same bytes; what a declaring client gets on top
+// comes after them, one line per capability.
+#include "lsp/initialize_result.h"
+
+#include <initializer_list>
+#include <string_view>
+
+#include "base/version.h"
+#include "lsp/arena_json.h"
+#include "lsp/handlers.h"
+
+namespace kelv::lsp {
+namespace {
+
+JsonValue string_array(std::pmr::memory_resource* memory, std::initializer_list<std::string_view> texts) {
+  std::span<JsonValue> items = arena_array_of<JsonValue>(memory, texts.size());
+  std::size_t at = 0;
+  for (std::string_view text : texts) items[at++] = JsonValue::string(text);
+  return JsonValue::array(items);
+}
+
+JsonValue semantic_tokens_provider(std::pmr::memory_resource* memory, const ClientCapabilities&) {
+  JsonValue legend = arena_object(
+      memory, {{"tokenTypes", string_array(memory, {"keyword", "type", "variable", "string", "number", "comment",
+                                                    "operator", "parameter"})},
+               {"tokenModifiers", JsonValue::array({})}});
+  JsonObjectBuilder provider(memory);
+  provider.put("legend", legend);
+  provider.put("full", JsonValue::boolean(true));
+  return provider.finish();
+}
+
+JsonValue execute_command_provider(std::pmr::memory_resource* memory) {
+  std::span<JsonValue> names = arena_array_of<JsonValue>(memory, std::size(kCommandNames));
+  for (std::size_t i = 0; i < names.size(); ++i) names[i] = JsonValue::string(kCommandNames[i]);
+  return arena_object(memory, {{"commands", JsonValue::array(names)}});
+}
+
+JsonValue capabilities_json(std::pmr::memory_resource* memory, const ClientCapabilities& client) {
+  JsonObjectBuilder capabilities(memory);
+  capabilities.put("textDocumentSync", JsonValue::integer(1));
+  capabilities.put("completionProvider",
+                   arena_object(memory, {{"triggerCharacters", string_array(memory, {":", "{", "[", "(", ","})}}));
+  capabilities.put("hoverProvider", JsonValue::boolean(true));
+  capabilities.put("documentFormattingProvider", JsonValue::boolean(true));
+  capabilities.put("inlayHintProvider", JsonValue::boolean(true));
+  capabilities.put("semanticTokensProvider", semantic_tokens_provider(memory, client));
+  // Only for clients that declared the matching capability.
+  if (client.execute_command) capabilities.put("executeCommandProvider", execute_command_provider(memory));
+  return capabilities.finish();
+}
+
+}  // namespace
+
+JsonValue initialize_result(std::pmr::memory_resource* memory, const ClientCapabilities& client) {
+  JsonValue server_info =
+      arena_object(memory, {{"name", JsonValue::string("lsp-kelv")}, {"version", JsonValue::string(kVersion)}});
+  return arena_object(memory, {{"capabilities", capabilities_json(memory, client)}, {"serverInfo", server_info}});
+}
+
+}  // namespace kelv::lsp
