@@ -1,0 +1,381 @@
+// The Kelv extension in a real VS Code: code-server with the packaged extension installed,
+// driven in Debian's headless Chromium. Opens a file with non-ASCII text and two errors and
+// checks what a user sees: colours, the Problems panel's columns, a hover, the status-bar path
+// as the cursor moves, Format Document, Convert to JSON, and the message when no server is found.
+// Usage: node --test vscode.test.mjs, with KELV_VSIX naming the package and lsp-kelv on PATH.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+const root = process.env.KELV_ROOT;
+const vsix = process.env.KELV_VSIX;
+const codeServer = process.env.KELV_CODE_SERVER;
+// The picture of the window goes beside the build; docs/vscode-kelv.png is a copy of one, made
+// on purpose (KELV_SCREENSHOT=docs/vscode-kelv.png), so that a test run leaves the tree clean.
+const screenshot = path.resolve(root, process.env.KELV_SCREENSHOT ?? 'build/editors/vscode-kelv.png');
+const wait = { timeout: 30000 };
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+    server.on('error', reject);
+  });
+}
+
+// PATH without the folders that hold an lsp-kelv, so that the editor can only use the bundled one.
+function pathWithoutServer() {
+  return (process.env.PATH ?? '')
+    .split(path.delimiter)
+    .filter((dir) => dir !== '' && !fs.existsSync(path.join(dir, 'lsp-kelv')))
+    .join(path.delimiter);
+}
+
+async function waitForHttp(url, ms) {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    try {
+      const response = await fetch(url);
+      if (response.ok) return;
+    } catch {
+      // not listening yet
+    }
+    if (Date.now() > deadline) throw new Error(`code-server did not answer ${url} within ${ms / 1000} s`);
+    await new Promise((resolve) => setTimeout(resolve, 250));
+  }
+}
+
+// Page helpers run in the browser. Lines are found by number among the rendered lines of the
+// active editor (the file is short and not scrolled); the inlay hints the server adds are
+// text the editor injects into a line (spans of a `dyn-rule` class), so they are left out.
+const inPage = `
+  window.kelvLine = (number) => [...document.querySelectorAll('.editor-group-container.active .monaco-editor .view-lines .view-line')]
+    .sort((a, b) => parseFloat(a.style.top) - parseFloat(b.style.top))[number - 1];
+  window.kelvSpans = (line) => [...line.querySelectorAll('span > span')].filter((s) => !/dyn-rule/.test(s.className));
+  window.kelvText = (line) => kelvSpans(line).map((s) => s.textContent).join('').replace(/\u00a0/g, ' ');
+`;
+
+async function editorLines(page) {
+  return page.evaluate(() => {
+    const lines = [...document.querySelectorAll('.editor-group-container.active .monaco-editor .view-lines .view-line')]
+      .sort((a, b) => parseFloat(a.style.top) - parseFloat(b.style.top));
+    return lines.map((line) => kelvText(line));
+  });
+}
+
+// The colour of the span that holds exactly `text` on line `number`.
+async function colourOf(page, number, text) {
+  return page.evaluate((number, text) => {
+    const span = kelvSpans(kelvLine(number)).find((s) => s.textContent.replace(/\u00a0/g, ' ').trim() === text);
+    return span ? getComputedStyle(span).color : null;
+  }, number, text);
+}
+
+// The page position of the middle of the first `text` on line `number`.
+async function pointAt(page, number, text) {
+  return page.evaluate((number, text) => {
+    const spans = kelvSpans(kelvLine(number));
+    const whole = kelvText(kelvLine(number));
+    let at = whole.indexOf(text);
+    if (at < 0) return null;
+    for (const span of spans) {
+      const node = span.firstChild;
+      const length = span.textContent.length;
+      if (at < length) {
+        const range = document.createRange();
+        range.setStart(node, at);
+        range.setEnd(node, Math.min(length, at + text.length));
+        const box = range.getBoundingClientRect();
+        return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+      }
+      at -= length;
+    }
+    return null;
+  }, number, text);
+}
+
+async function runCommand(page, title) {
+  await page.keyboard.press('F1');
+  await page.waitForSelector('.quick-input-widget:not([style*="display: none"]) input', wait);
+  await page.keyboard.type(title);
+  await page.waitForFunction(
+    (title) => [...document.querySelectorAll('.quick-input-list .monaco-list-row')].some((row) => row.textContent.includes(title)),
+    wait,
+    title,
+  );
+  await page.keyboard.press('Enter');
+}
+
+async function goTo(page, lineColumn) {
+  await page.keyboard.down('Control');
+  await page.keyboard.press('KeyG');
+  await page.keyboard.up('Control');
+  await page.waitForSelector('.quick-input-widget:not([style*="display: none"]) input', wait);
+  await page.keyboard.type(lineColumn);
+  await page.keyboard.press('Enter');
+}
+
+async function openFile(page, name) {
+  await page.keyboard.down('Control');
+  await page.keyboard.press('KeyP');
+  await page.keyboard.up('Control');
+  await page.waitForSelector('.quick-input-widget:not([style*="display: none"]) input', wait);
+  await page.keyboard.type(name);
+  await page.waitForFunction(
+    (name) => [...document.querySelectorAll('.quick-input-list .monaco-list-row')].some((row) => row.textContent.includes(name)),
+    wait,
+    name,
+  );
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(
+    (name) => document.querySelector('.tab.active')?.textContent.includes(name),
+    wait,
+    name,
+  );
+}
+
+async function statusText(page, expected) {
+  await page.waitForFunction(
+    (expected) => [...document.querySelectorAll('.statusbar-item')].some((item) => item.textContent.trim() === expected),
+    wait,
+    expected,
+  );
+}
+
+async function notification(page, text) {
+  await page.waitForFunction(
+    (text) => [...document.querySelectorAll('.notification-list-item-message')].some((m) => m.textContent.includes(text)),
+    wait,
+    text,
+  );
+}
+
+test('the Kelv extension in a real VS Code', { timeout: 480000 }, async (t) => {
+  assert.ok(root && vsix && codeServer, 'KELV_ROOT, KELV_VSIX and KELV_CODE_SERVER must be set');
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kelv-vscode-'));
+  const userData = path.join(work, 'user');
+  const extensions = path.join(work, 'extensions');
+  const folder = path.join(work, 'folder');
+  fs.mkdirSync(path.join(userData, 'User'), { recursive: true });
+  fs.mkdirSync(folder);
+  for (const name of ['team.kelv', 'cities.kelv']) {
+    fs.copyFileSync(path.join(root, 'tests/editors/fixtures', name), path.join(folder, name));
+  }
+  const settingsFile = path.join(userData, 'User', 'settings.json');
+  const settings = {
+    'security.workspace.trust.enabled': false,
+    'workbench.startupEditor': 'none',
+    'workbench.tips.enabled': false,
+    'workbench.colorTheme': 'Default Dark Modern',
+    'telemetry.telemetryLevel': 'off',
+    'update.mode': 'none',
+    'extensions.autoCheckUpdates': false,
+    'extensions.autoUpdate': false,
+    'editor.minimap.enabled': false,
+    'editor.hover.delay': 100,
+    'files.autoSave': 'off',
+    'chat.commandCenter.enabled': false,
+  };
+  fs.writeFileSync(settingsFile, JSON.stringify(settings, null, 2));
+
+  const common = ['--user-data-dir', userData, '--extensions-dir', extensions];
+  execFileSync(codeServer, [...common, '--install-extension', vsix], { stdio: 'pipe' });
+
+  const port = await freePort();
+  const server = spawn(
+    codeServer,
+    [...common, '--auth', 'none', '--bind-addr', `127.0.0.1:${port}`, '--disable-telemetry',
+      '--disable-update-check', '--disable-workspace-trust', '--config', path.join(work, 'config.yaml'), folder],
+    { detached: true, stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, PATH: pathWithoutServer() } },
+  );
+  let serverLog = '';
+  server.stdout.on('data', (chunk) => { serverLog += chunk; });
+  server.stderr.on('data', (chunk) => { serverLog += chunk; });
+  // code-server, its extension host and the lsp-kelv it starts form one process group.
+  const stopServer = () => { try { process.kill(-server.pid, 'SIGKILL'); } catch { /* gone */ } };
+  process.on('exit', stopServer);
+  for (const signal of ['SIGINT', 'SIGTERM']) {
+    process.on(signal, () => {
+      browser?.process()?.kill('SIGKILL');
+      process.exit(1);
+    });
+  }
+
+  let browser;
+  t.after(async () => {
+    if (browser) await browser.close().catch(() => {});
+    stopServer();
+    fs.rmSync(work, { recursive: true, force: true });
+  });
+
+  await waitForHttp(`http://127.0.0.1:${port}/healthz`, 60000);
+  browser = await puppeteer.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage', '--window-size=1400,900'],
+    defaultViewport: { width: 1400, height: 900 },
+  });
+  const page = await browser.newPage();
+  // Reloading with an unsaved editor asks the browser whether to leave the page.
+  page.on('dialog', (dialog) => void dialog.accept());
+  await page.evaluateOnNewDocument(inPage);
+  await page.goto(`http://127.0.0.1:${port}/?folder=${encodeURIComponent(folder)}`, { waitUntil: 'domcontentloaded' });
+  await page.waitForSelector('.monaco-workbench .part.editor', { timeout: 60000 });
+  await page.waitForSelector('.explorer-folders-view .monaco-list-row', { timeout: 60000 });
+
+  // A failing step leaves a picture of the window in build/editors for whoever reads the log.
+  const step = (name, body) =>
+    t.test(name, async () => {
+      try {
+        await body();
+      } catch (error) {
+        const picture = path.join(root, 'build', 'editors', `failed-${name.replace(/[^a-z]+/gi, '-')}.png`);
+        fs.mkdirSync(path.dirname(picture), { recursive: true });
+        await page.screenshot({ path: picture }).catch(() => {});
+        throw error;
+      }
+    });
+
+  const staff = fs.readFileSync(path.join(folder, 'team.kelv'), 'utf8');
+  const staffLines = staff.split('\n');
+
+  await step('opens a .kelv file as Kelv and colours it by kind', async () => {
+    await openFile(page, 'team.kelv');
+    await page.waitForFunction(() => document.querySelector('.view-lines')?.textContent.includes('Team'), wait);
+    await statusText(page, 'Kelv');
+    // Semantic colours follow the grammar's once the server answers; wait until they settle.
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    const colours = {
+      field: await colourOf(page, 2, 'name'),
+      secondField: await colourOf(page, 2, 'age'),
+      type: await colourOf(page, 2, 'int'),
+      comment: await colourOf(page, 1, staffLines[0]),
+      number: await colourOf(page, 3, '34'),
+      text: await colourOf(page, 3, 'Ana'),
+    };
+    for (const [kind, colour] of Object.entries(colours)) assert.ok(colour, `no span found for the ${kind}`);
+    assert.equal(colours.field, colours.secondField, 'field names share a colour');
+    const distinct = new Set([colours.field, colours.type, colours.comment, colours.number, colours.text]);
+    assert.equal(distinct.size, 5, `field, type, comment, number and text have five colours: ${JSON.stringify(colours)}`);
+  });
+
+  await step('lists the diagnostics at their columns in the Problems panel', async () => {
+    await page.keyboard.down('Control');
+    await page.keyboard.down('Shift');
+    await page.keyboard.press('KeyM');
+    await page.keyboard.up('Shift');
+    await page.keyboard.up('Control');
+    await page.waitForFunction(() => document.querySelectorAll('.markers-panel .monaco-list-row').length >= 3, wait);
+    const rows = await page.$$eval('.markers-panel .monaco-list-row', (rows) => rows.map((row) => row.textContent));
+    const problems = rows
+      .map((row) => row.match(/^(.*?)lsp-kelv.*?\[Ln (\d+), Col (\d+)\]/))
+      .filter(Boolean)
+      .map(([, message, line, column]) => ({ message: message.trim(), line: Number(line), column: Number(column) }));
+    // VS Code counts columns in UTF-16 units from 1, as a JavaScript string index does from 0.
+    assert.deepEqual(problems, [
+      { message: "expected type annotation, got 'integer'", line: 2, column: staffLines[1].indexOf('integer') + 1 },
+      { message: 'tuple has 3 values but schema has 4 fields', line: 3, column: staffLines[2].indexOf('(Bob') + 1 },
+    ]);
+  });
+
+  await step('shows the path of the value under the cursor in the status bar', async () => {
+    const third = staffLines[2];
+    await goTo(page, `3:${third.indexOf('32') + 1}`);
+    await statusText(page, '$[1].age: int');
+    await goTo(page, `3:${third.indexOf('8001') + 2}`);
+    await statusText(page, '$[0].zip: integer');
+    // The schema line holds no data value: the item goes away, and comes back a line below.
+    await page.keyboard.press('ArrowUp');
+    await page.waitForFunction(() => ![...document.querySelectorAll('.statusbar-item')].some((i) => i.textContent.includes('$[')), wait);
+    await page.keyboard.press('ArrowDown');
+    await statusText(page, '$[0].zip: integer');
+    await goTo(page, `3:${third.indexOf('32') + 2}`);
+    await statusText(page, '$[1].age: int');
+  });
+
+  await step('shows a hover with the value path and type', async () => {
+    const at = await pointAt(page, 3, '32');
+    assert.ok(at, 'the 32 on the third line is on screen');
+    await page.mouse.move(at.x, at.y);
+    await page.waitForFunction(
+      () => [...document.querySelectorAll('.monaco-hover')].some((h) => h.offsetParent !== null && h.textContent.includes('Number')),
+      wait,
+    );
+    const hover = await page.$$eval('.monaco-hover', (hovers) =>
+      hovers.filter((h) => h.offsetParent !== null).map((h) => h.textContent).join('\n'));
+    assert.match(hover, /int \| \$\[1\]\.age/);
+    assert.match(hover, /Number\s*32/);
+    fs.mkdirSync(path.dirname(screenshot), { recursive: true });
+    await page.screenshot({ path: screenshot });
+    await page.mouse.move(5, 450);
+  });
+
+  await step('formats the document as the command line does', async () => {
+    await runCommand(page, 'Format Document');
+    const expected = execFileSync('lsp-kelv', ['--format'], { input: staff }).toString();
+    await page.waitForFunction(
+      (first) => document.querySelector('.editor-group-container.active .view-lines')?.textContent.replace(/\u00a0/g, ' ').includes(first),
+      wait,
+      expected.split('\n')[2],
+    );
+    await page.keyboard.down('Control');
+    await page.keyboard.press('KeyS');
+    await page.keyboard.up('Control');
+    const file = path.join(folder, 'team.kelv');
+    const deadline = Date.now() + 30000;
+    while (fs.readFileSync(file, 'utf8') !== expected && Date.now() < deadline) await new Promise((r) => setTimeout(r, 200));
+    assert.equal(fs.readFileSync(file, 'utf8'), expected);
+  });
+
+  await step('Convert to JSON refuses a text with errors, and opens the JSON of a valid one beside it', async () => {
+    await runCommand(page, 'Kelv: Convert to JSON');
+    await notification(page, 'the document has errors');
+    await openFile(page, 'cities.kelv');
+    await runCommand(page, 'Kelv: Convert to JSON');
+    await page.waitForFunction(() => document.querySelectorAll('.editor-group-container').length === 2, wait);
+    await page.waitForFunction(
+      () => document.querySelector('.editor-group-container.active .tab.active')?.textContent.includes('Untitled'),
+      wait,
+    );
+    await statusText(page, 'JSON');
+    const cities = fs.readFileSync(path.join(folder, 'cities.kelv'));
+    const expected = JSON.parse(execFileSync('lsp-kelv', ['--to-json'], { input: cities }).toString());
+    const shown = (await editorLines(page)).join('\n');
+    assert.deepEqual(JSON.parse(shown), expected);
+    assert.equal(expected[1].city, '香港');
+  });
+
+  await step('Convert JSON to Kelv opens the Kelv beside the JSON, and Compress rewrites it in one line', async () => {
+    const json = (await editorLines(page)).join('\n');
+    await runCommand(page, 'Kelv: Convert JSON to Kelv');
+    await page.waitForFunction(() => document.querySelectorAll('.editor-group-container').length === 3, wait);
+    await statusText(page, 'Kelv');
+    const kelv = execFileSync('lsp-kelv', ['--from-json'], { input: json }).toString();
+    await page.waitForFunction((first) => kelvText(kelvLine(1)) === first, wait, kelv.split('\n')[0]);
+    assert.equal((await editorLines(page)).join('\n'), kelv);
+    await runCommand(page, 'Kelv: Compress');
+    const compact = execFileSync('lsp-kelv', ['--compress'], { input: kelv }).toString();
+    await page.waitForFunction((compact) => kelvText(kelvLine(1)) === compact, wait, compact);
+    assert.deepEqual(await editorLines(page), [compact]);
+  });
+
+  await step('names the setting when the server cannot be found', async () => {
+    fs.writeFileSync(settingsFile, JSON.stringify({ ...settings, 'kelv.server.path': '/nonexistent/lsp-kelv' }, null, 2));
+    await runCommand(page, 'Developer: Reload Window');
+    await notification(page, 'kelv.server.path');
+    const message = await page.$$eval('.notification-list-item', (items) =>
+      items.map((item) => item.textContent).find((text) => text.includes('kelv.server.path')));
+    assert.match(message, /cannot start the language server/);
+    assert.match(message, /Open Settings/);
+  });
+
+  if (process.env.KELV_VSCODE_LOG) fs.writeFileSync(process.env.KELV_VSCODE_LOG, serverLog);
+});
