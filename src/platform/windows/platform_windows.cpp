@@ -103,6 +103,12 @@ bool error_stream_shows_colour() {
   return enabled;
 }
 
+void return_free_memory(std::size_t keep_bytes) {
+  // The Windows heap gives blocks above its virtual-allocation threshold back to the system
+  // when they are freed, and large requests are what leave a server large.
+  (void)keep_bytes;
+}
+
 void exit_now(int status) { ::_exit(status); }
 
 }  // namespace kelv::platform
