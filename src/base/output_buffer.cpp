@@ -30,14 +30,6 @@ bool OutputBuffer::make_room(std::size_t extra) {
   }
 }
 
-void OutputBuffer::append(std::string_view bytes) {
-  if (make_room(bytes.size())) text_.append(bytes);
-}
-
-void OutputBuffer::append(char byte) {
-  if (make_room(1)) text_.push_back(byte);
-}
-
 void OutputBuffer::append_repeated(char byte, std::size_t count) {
   if (make_room(count)) text_.append(count, byte);
 }
@@ -64,12 +56,6 @@ void OutputBuffer::truncate(std::size_t new_size) {
 
 Result<std::pmr::string> OutputBuffer::take() {
   if (failed_) return Error::OutOfMemory;
-  try {
-    // Shrinking copies the whole text; it pays only when much of the buffer stands empty.
-    if (text_.capacity() - text_.size() > text_.size() / 4) text_.shrink_to_fit();
-  } catch (const std::bad_alloc&) {
-    // Keeping the spare capacity is harmless.
-  }
   return std::move(text_);
 }
 

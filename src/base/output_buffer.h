@@ -24,8 +24,13 @@ class OutputBuffer {
   explicit OutputBuffer(std::pmr::memory_resource* memory = std::pmr::get_default_resource(),
                         std::size_t limit = kMaxOutputSize);
 
-  void append(std::string_view bytes);
-  void append(char byte);
+  // Inline while the room is there; growth and failure go through make_room.
+  void append(std::string_view bytes) {
+    if (bytes.size() <= room() || make_room(bytes.size())) text_.append(bytes);
+  }
+  void append(char byte) {
+    if (room() > 0 || make_room(1)) text_.push_back(byte);
+  }
   void append_repeated(char byte, std::size_t count);
   void append_unsigned(std::uint64_t value);
   void append_signed(std::int64_t value);
@@ -37,11 +42,17 @@ class OutputBuffer {
   // Drops the last `count` bytes (writers use it to take back a separator).
   void truncate(std::size_t new_size);
 
-  // Hands over the text shrunk to its length, or OutOfMemory if any append failed.
+  // Hands over the text, or OutOfMemory if any append failed. It is not copied to shrink
+  // it: the spare capacity was never written, so its pages cost nothing.
   Result<std::pmr::string> take();
 
  private:
   bool make_room(std::size_t extra);
+  // What fits without growing, within the bound; nothing once failed.
+  std::size_t room() const {
+    std::size_t end = text_.capacity() < limit_ ? text_.capacity() : limit_;
+    return failed_ || end < text_.size() ? 0 : end - text_.size();
+  }
 
   std::pmr::string text_;
   std::size_t limit_;

@@ -2,6 +2,7 @@
 // without one give arrays, and each value is converted by its own token. The text is
 // written on one line, its strings and numbers through the JSON writer's primitives; an
 // explicit stack keeps any nesting depth off the call stack.
+#include <algorithm>
 #include <memory_resource>
 #include <new>
 #include <span>
@@ -74,8 +75,8 @@ void write_key(const Token& name, OutputBuffer& out) {
 
 class JsonWriter {
  public:
-  JsonWriter(OutputBuffer& out, std::pmr::memory_resource* scratch)
-      : out_(out), stack_(scratch), chain_fields_(scratch) {}
+  JsonWriter(OutputBuffer& out, std::size_t source_size, std::pmr::memory_resource* scratch)
+      : out_(out), source_size_(source_size), stack_(scratch), chain_fields_(scratch) {}
 
   void write_document(const Node& root);
 
@@ -104,6 +105,7 @@ class JsonWriter {
   std::span<const Node> element_fields(const Node& array_type);
 
   OutputBuffer& out_;
+  std::size_t source_size_;
   std::pmr::vector<Frame> stack_;
   // Fields found through nested array types, so that a long chain such as [[[{...}]]] is
   // walked once however many values it describes.
@@ -155,7 +157,14 @@ void JsonWriter::write_objects(std::span<const Node> fields, std::span<const Nod
   std::size_t tuples = 0;
   for (const Node& entry : entries) tuples += entry.kind == NodeKind::tuple ? 1 : 0;
   std::size_t each = least_object_size(fields);
-  out_.reserve(tuples > kMaxOutputSize / each ? kMaxOutputSize + 1 : out_.size() + tuples * each);
+  if (tuples > kMaxOutputSize / each) {
+    out_.reserve(kMaxOutputSize + 1);
+    return;
+  }
+  // The values take about the bytes of the text besides; reserving them too spares the
+  // copies of regrowth. Reserved room that is never written costs nothing.
+  std::size_t least = out_.size() + tuples * each;
+  out_.reserve(least > kMaxOutputSize ? least : std::min(least + source_size_, kMaxOutputSize));
   out_.append('[');
   bool first = true;
   for (const Node& entry : entries) {
@@ -282,7 +291,10 @@ Result<std::pmr::string> to_json(std::string_view text, std::pmr::memory_resourc
       return Error::ParseError;
     }
     OutputBuffer out(memory);
-    JsonWriter writer(out, memory);
+    // JSON takes more than the text for the same values: quotes, ", ", and the keys of every
+    // object. Reserved room that is never written costs nothing.
+    out.reserve(std::min(2 * text.size() + 64, kMaxOutputSize));
+    JsonWriter writer(out, text.size(), memory);
     writer.write_document(document->root());
     document->release();
     return out.take();
