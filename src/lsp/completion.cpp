@@ -23,7 +23,9 @@ constexpr int kValue = 12;
 constexpr int kVariable = 6;
 constexpr int kKeyword = 14;
 
-// The insert texts hold tab stops, yet no insertTextFormat is sent: clients insert them as written.
+// The insert texts hold tab stops. A client that declares nothing gets them without an
+// insertTextFormat, as it always has; a declaring client gets them marked as snippets, or,
+// when it takes no snippets, without the tab stops.
 constexpr CompletionItem kSkeletons[] = {
     {"{schema}:(data)", kSnippet, "Single object", "{$1}:($2)"},
     {"[{schema}]:(data)", kSnippet, "Object array", "[{$1}]:($2)"},
@@ -58,12 +60,36 @@ std::span<const CompletionItem> items_for(const std::optional<Node>& node) {
   }
 }
 
-JsonValue item_json(const CompletionItem& item, std::pmr::memory_resource* memory) {
+constexpr int kSnippetFormat = 2;  // the protocol's InsertTextFormat.Snippet
+
+bool has_tab_stops(std::string_view text) { return text.find('$') != std::string_view::npos; }
+
+// The text with every tab stop ($ and its number) left out. Throws std::bad_alloc.
+std::string_view without_tab_stops(std::string_view text, std::pmr::memory_resource* memory) {
+  char* plain = static_cast<char*>(memory->allocate(text.size(), 1));
+  std::size_t size = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] != '$') {
+      plain[size++] = text[at];
+      continue;
+    }
+    while (at + 1 < text.size() && text[at + 1] >= '0' && text[at + 1] <= '9') ++at;
+  }
+  return {plain, size};
+}
+
+JsonValue item_json(const CompletionItem& item, SnippetMode mode, std::pmr::memory_resource* memory) {
+  bool snippet = has_tab_stops(item.insert_text);
   JsonObjectBuilder object(memory);
   object.put("label", JsonValue::string(item.label));
   object.put("kind", JsonValue::integer(item.kind));
   object.put("detail", JsonValue::string(item.detail));
-  object.put("insertText", JsonValue::string(item.insert_text));
+  if (snippet && mode == SnippetMode::plain_text) {
+    object.put("insertText", JsonValue::string(without_tab_stops(item.insert_text, memory)));
+  } else {
+    object.put("insertText", JsonValue::string(item.insert_text));
+  }
+  if (snippet && mode == SnippetMode::snippet) object.put("insertTextFormat", JsonValue::integer(kSnippetFormat));
   return object.finish();
 }
 
@@ -78,7 +104,7 @@ Status handle_completion(Server& server, const JsonValue& id, const JsonValue& p
     auto items = items_for(node_at(*request->document, line, character));
 
     JsonArrayBuilder result(&arena);
-    for (const CompletionItem& item : items) result.append(item_json(item, &arena));
+    for (const CompletionItem& item : items) result.append(item_json(item, server.client.completion, &arena));
     return write_result(server, id, result.finish(), arena);
   } catch (const std::bad_alloc&) {
     return Error::OutOfMemory;

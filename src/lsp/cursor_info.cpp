@@ -9,14 +9,15 @@
 namespace kelv::lsp {
 namespace {
 
-JsonValue cursor_info_json(const CursorInfo& info, std::pmr::memory_resource* memory) {
+JsonValue cursor_info_json(const CursorInfo& info, ColumnConverter& columns, std::pmr::memory_resource* memory) {
+  const Span& span = info.span;
   JsonObjectBuilder object(memory);
   object.put("path", JsonValue::string(info.path));
   object.put("type", JsonValue::string(info.type));
-  object.put("line", JsonValue::integer(info.span.start_line));
-  object.put("character", JsonValue::integer(info.span.start_character));
-  object.put("endLine", JsonValue::integer(info.span.end_line));
-  object.put("endCharacter", JsonValue::integer(info.span.end_character));
+  object.put("line", JsonValue::integer(span.start_line));
+  object.put("character", JsonValue::integer(columns.to_client(span.start_line, span.start_character)));
+  object.put("endLine", JsonValue::integer(span.end_line));
+  object.put("endCharacter", JsonValue::integer(columns.to_client(span.end_line, span.end_character)));
   return object.finish();
 }
 
@@ -31,7 +32,8 @@ Status handle_cursor_info(Server& server, const JsonValue& id, const JsonValue& 
     auto info = cursor_info(*request->document, line, character, &arena);
     if (!info) return info.error();
     if (!info->found) return write_result(server, id, JsonValue{}, arena);
-    return write_result(server, id, cursor_info_json(*info, &arena), arena);
+    ColumnConverter columns = client_columns(server, *request->open);
+    return write_result(server, id, cursor_info_json(*info, columns, &arena), arena);
   } catch (const std::bad_alloc&) {
     return Error::OutOfMemory;
   }

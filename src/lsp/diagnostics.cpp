@@ -104,13 +104,11 @@ void check_tuple_count(const Node& tuple, std::uint32_t expected, std::pmr::vect
   failures.push_back(failure_at(tuple.token, message));
 }
 
-JsonValue position_json(std::pmr::memory_resource* memory, std::uint32_t line, std::uint32_t character) {
-  return arena_object(memory, {{"line", JsonValue::integer(line)}, {"character", JsonValue::integer(character)}});
-}
-
-JsonValue diagnostic_json(std::pmr::memory_resource* memory, const ParseFailure& failure) {
-  JsonValue range = arena_object(memory, {{"start", position_json(memory, failure.line, failure.column)},
-                                          {"end", position_json(memory, failure.end_line, failure.end_column)}});
+JsonValue diagnostic_json(std::pmr::memory_resource* memory, const ParseFailure& failure, ColumnConverter& columns) {
+  std::uint32_t start = columns.to_client(failure.line, failure.column);
+  std::uint32_t end = columns.to_client(failure.end_line, failure.end_column);
+  JsonValue range = arena_object(memory, {{"start", position_json(memory, failure.line, start)},
+                                          {"end", position_json(memory, failure.end_line, end)}});
   return arena_object(memory, {{"range", range},
                                {"severity", JsonValue::integer(static_cast<int>(failure.severity) + 1)},
                                {"message", JsonValue::string(failure.message)},
@@ -118,20 +116,23 @@ JsonValue diagnostic_json(std::pmr::memory_resource* memory, const ParseFailure&
 }
 
 JsonValue notification_json(std::pmr::memory_resource* memory, std::string_view uri,
-                            std::span<const ParseFailure> parsed, std::span<const ParseFailure> checked) {
+                            std::span<const ParseFailure> parsed, std::span<const ParseFailure> checked,
+                            ColumnConverter& columns) {
   std::span<JsonValue> diagnostics = arena_array_of<JsonValue>(memory, parsed.size() + checked.size());
   std::size_t at = 0;
-  for (const ParseFailure& failure : parsed) diagnostics[at++] = diagnostic_json(memory, failure);
-  for (const ParseFailure& failure : checked) diagnostics[at++] = diagnostic_json(memory, failure);
+  for (const ParseFailure& failure : parsed) diagnostics[at++] = diagnostic_json(memory, failure, columns);
+  for (const ParseFailure& failure : checked) diagnostics[at++] = diagnostic_json(memory, failure, columns);
   JsonValue params = arena_object(memory, {{"uri", JsonValue::string(uri)}, {"diagnostics", JsonValue::array(diagnostics)}});
   return arena_object(memory, {{"jsonrpc", JsonValue::string("2.0")},
                                {"method", JsonValue::string("textDocument/publishDiagnostics")},
                                {"params", params}});
 }
 
-Status send_diagnostics(Server& server, std::string_view uri, const Document& document, MessageArena& arena) {
+Status send_diagnostics(Server& server, const OpenDocument& open, const Document& document, MessageArena& arena) {
   std::pmr::vector<ParseFailure> checked = check_schema(document.root(), &arena);
-  JsonValue notification = notification_json(&arena, uri, document.failures(), checked);
+  ColumnConverter columns = client_columns(server, open);
+  std::string_view uri = open.uri;
+  JsonValue notification = notification_json(&arena, uri, document.failures(), checked, columns);
   // A diagnostic takes some 130 bytes plus its message.
   std::size_t size_hint = 128 + uri.size();
   for (const ParseFailure& failure : document.failures()) size_hint += 130 + failure.message.size();
@@ -167,7 +168,7 @@ Status publish_diagnostics(Server& server, const OpenDocument& open, MessageAren
   try {
     auto document = parsed_document(open);
     if (!document.ok()) return document.error();
-    return send_diagnostics(server, open.uri, **document, arena);
+    return send_diagnostics(server, open, **document, arena);
   } catch (const std::bad_alloc&) {
     return Error::OutOfMemory;
   }

@@ -32,15 +32,6 @@ Status handle_shutdown(Server& server, const JsonValue& id, const JsonValue&, Me
   platform::exit_now(0);
 }
 
-// params.textDocument when it is an object with a string "uri", else nullptr.
-const JsonValue* text_document_with_uri(const JsonValue& params) {
-  const JsonValue* text_document = params.get("textDocument");
-  if (text_document == nullptr || !text_document->is_object()) return nullptr;
-  const JsonValue* uri = text_document->get("uri");
-  if (uri == nullptr || !uri->is_string()) return nullptr;
-  return text_document;
-}
-
 // The member as a string, or the empty text when it is missing or of another kind.
 std::string_view string_or_empty(const JsonValue& object, std::string_view key) {
   const JsonValue* member = object.get(key);
@@ -74,9 +65,14 @@ Status handle_did_close(Server& server, const JsonValue&, const JsonValue& param
   return {};
 }
 
+// Methods that only clients declaring a capability are told of; to any other client they
+// are unknown, as they always were.
+bool semantic_tokens_range_offered(const ClientCapabilities& client) { return client.semantic_tokens_range; }
+
 struct MethodRow {
   std::string_view method;
   Handler handler;
+  bool (*offered)(const ClientCapabilities&) = nullptr;  // nullptr: to every client
 };
 
 // Compared in this order; the first equal name wins.
@@ -92,6 +88,7 @@ constexpr MethodRow kMethodTable[] = {
     {"textDocument/completion", handle_completion},
     {"textDocument/formatting", handle_formatting},
     {"textDocument/semanticTokens/full", handle_semantic_tokens},
+    {"textDocument/semanticTokens/range", handle_semantic_tokens_range, semantic_tokens_range_offered},
     {"textDocument/inlayHint", handle_inlay_hints},
     {"kelv/cursorInfo", handle_cursor_info},
     {"workspace/executeCommand", handle_execute_command},
@@ -103,9 +100,10 @@ Status handle_unknown_method(Server& server, const JsonValue& id, const JsonValu
   return write_result(server, id, JsonValue{}, arena);
 }
 
-Handler find_handler(std::string_view method) {
+Handler find_handler(std::string_view method, const ClientCapabilities& client) {
   for (const MethodRow& row : kMethodTable) {
-    if (row.method == method) return row.handler;
+    if (row.method != method) continue;
+    return row.offered == nullptr || row.offered(client) ? row.handler : handle_unknown_method;
   }
   return handle_unknown_method;
 }
@@ -115,7 +113,7 @@ Handler find_handler(std::string_view method) {
 Status dispatch(Server& server, std::string_view method, const JsonValue& id, const JsonValue& params,
                 MessageArena& arena) {
   try {
-    return find_handler(method)(server, id, params, arena);
+    return find_handler(method, server.client)(server, id, params, arena);
   } catch (const std::bad_alloc&) {
     return Error::OutOfMemory;
   } catch (const std::length_error&) {  // a container asked for more than it can ever hold

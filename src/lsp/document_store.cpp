@@ -17,11 +17,12 @@ const OpenDocument& DocumentStore::store(std::string_view uri, std::string_view 
     // Copy first, so that a failed copy leaves the old text and its parse in place.
     std::string copy(text);
     entry->second.parsed.reset();
+    entry->second.lines.reset();
     entry->second.text.swap(copy);
     return entry->second;
   }
   std::string key(uri);
-  OpenDocument document{std::string(uri), std::string(text), std::nullopt};
+  OpenDocument document{std::string(uri), std::string(text), std::nullopt, std::nullopt};
   return entries_.emplace(std::move(key), std::move(document)).first->second;
 }
 
@@ -40,6 +41,11 @@ Result<const Document*> parsed_document(const OpenDocument& open) {
     open.parsed.emplace(std::move(*document));
   }
   return &*open.parsed;
+}
+
+const LineIndex& line_index(const OpenDocument& open) {
+  if (!open.lines) open.lines.emplace(open.text);
+  return *open.lines;
 }
 
 }  // namespace kelv::lsp

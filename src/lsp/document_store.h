@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "base/result.h"
+#include "lsp/client_positions.h"
 #include "notation/document.h"
 
 namespace kelv::lsp {
@@ -20,6 +21,8 @@ struct OpenDocument {
   // The parse of `text`, made on first use and dropped whenever `text` is replaced. Its
   // tokens point into `text`, which stays in place as long as the entry does.
   mutable std::optional<Document> parsed;
+  // Where the lines of `text` start, made for the first client request in UTF-16 units.
+  mutable std::optional<LineIndex> lines;
 };
 
 class DocumentStore {
@@ -53,5 +56,9 @@ inline const OpenDocument* find_document(const DocumentStore& store, std::string
 // The parse of the document's current text, made now if this version has none yet. The
 // document owns it; callers never release it. Fails only with OutOfMemory.
 Result<const Document*> parsed_document(const OpenDocument& open);
+
+// The line index of the document's current text, made now if this version has none yet.
+// Throws std::bad_alloc.
+const LineIndex& line_index(const OpenDocument& open);
 
 }  // namespace kelv::lsp

@@ -44,7 +44,9 @@ Status handle_execute_command(Server& server, const JsonValue& id, const JsonVal
     const JsonValue* command = params.get("command");
     if (command == nullptr || !command->is_string()) return write_result(server, id, JsonValue{}, arena);
     auto converted = run_command(server, command->as_string(), command_argument(params), &arena);
-    return write_result(server, id, converted_text_or_null(converted), arena);
+    JsonValue text = converted_text_or_null(converted);
+    std::size_t size_hint = text.is_string() ? kEnvelopeBytes + text.as_string().size() : 0;
+    return write_result(server, id, text, arena, size_hint);
   } catch (const std::bad_alloc&) {
     return Error::OutOfMemory;
   }

@@ -10,20 +10,14 @@
 namespace kelv::lsp {
 namespace {
 
-JsonValue position_json(std::int64_t line, std::pmr::memory_resource* memory) {
-  JsonObjectBuilder position(memory);
-  position.put("line", JsonValue::integer(line));
-  position.put("character", JsonValue::integer(0));
-  return position.finish();
-}
-
 // One edit over the whole of `text`: a text with N line feeds has lines 0 to N, so the end
 // at line N + 1 covers the last line whatever it holds. The editor's options play no part.
 JsonValue whole_text_edit(std::string_view text, JsonValue new_text, std::pmr::memory_resource* memory) {
   auto line_feeds = static_cast<std::int64_t>(std::count(text.begin(), text.end(), '\n'));
+  // Column 0 is the same in every encoding.
   JsonObjectBuilder range(memory);
-  range.put("start", position_json(0, memory));
-  range.put("end", position_json(line_feeds + 1, memory));
+  range.put("start", position_json(memory, 0, 0));
+  range.put("end", position_json(memory, line_feeds + 1, 0));
   JsonObjectBuilder edit(memory);
   edit.put("range", range.finish());
   edit.put("newText", new_text);
@@ -41,7 +35,8 @@ Status handle_formatting(Server& server, const JsonValue& id, const JsonValue& p
     auto formatted = format(open->text, &arena);
     JsonValue new_text = converted_text_or_null(formatted);
     if (new_text.is_null()) return write_result(server, id, JsonValue{}, arena);
-    return write_result(server, id, whole_text_edit(open->text, new_text, &arena), arena);
+    std::size_t size_hint = kEnvelopeBytes + new_text.as_string().size();
+    return write_result(server, id, whole_text_edit(open->text, new_text, &arena), arena, size_hint);
   } catch (const std::bad_alloc&) {
     return Error::OutOfMemory;
   }

@@ -20,7 +20,7 @@ JsonValue string_array(std::pmr::memory_resource* memory, std::initializer_list<
   return JsonValue::array(items);
 }
 
-JsonValue semantic_tokens_provider(std::pmr::memory_resource* memory, const ClientCapabilities&) {
+JsonValue semantic_tokens_provider(std::pmr::memory_resource* memory, const ClientCapabilities& client) {
   JsonValue legend = arena_object(
       memory, {{"tokenTypes", string_array(memory, {"keyword", "type", "variable", "string", "number", "comment",
                                                     "operator", "parameter"})},
@@ -28,6 +28,7 @@ JsonValue semantic_tokens_provider(std::pmr::memory_resource* memory, const Clie
   JsonObjectBuilder provider(memory);
   provider.put("legend", legend);
   provider.put("full", JsonValue::boolean(true));
+  if (client.semantic_tokens_range) provider.put("range", JsonValue::boolean(true));
   return provider.finish();
 }
 
@@ -35,6 +36,10 @@ JsonValue execute_command_provider(std::pmr::memory_resource* memory) {
   std::span<JsonValue> names = arena_array_of<JsonValue>(memory, std::size(kCommandNames));
   for (std::size_t i = 0; i < names.size(); ++i) names[i] = JsonValue::string(kCommandNames[i]);
   return arena_object(memory, {{"commands", JsonValue::array(names)}});
+}
+
+std::string_view encoding_name(PositionEncoding encoding) {
+  return encoding == PositionEncoding::utf16 ? "utf-16" : "utf-8";
 }
 
 JsonValue capabilities_json(std::pmr::memory_resource* memory, const ClientCapabilities& client) {
@@ -47,6 +52,9 @@ JsonValue capabilities_json(std::pmr::memory_resource* memory, const ClientCapab
   capabilities.put("inlayHintProvider", JsonValue::boolean(true));
   capabilities.put("semanticTokensProvider", semantic_tokens_provider(memory, client));
   // Only for clients that declared the matching capability.
+  if (client.position_encoding != PositionEncoding::unannounced) {
+    capabilities.put("positionEncoding", JsonValue::string(encoding_name(client.position_encoding)));
+  }
   if (client.execute_command) capabilities.put("executeCommandProvider", execute_command_provider(memory));
   return capabilities.finish();
 }

@@ -3,6 +3,7 @@
 #include "lsp/inlay_hints.h"
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 
 #include "json/json_writer.h"
@@ -30,9 +31,19 @@ struct Frame {
   bool array_elements = false;
 };
 
+// Whether (line, column) comes before `position`.
+bool before(std::uint32_t line, std::uint32_t column, Position position) {
+  return line < position.line || (line == position.line && column < position.character);
+}
+
+bool inside(const Token& token, const Range& range) {
+  return !before(token.line, token.column, range.start) && !before(range.end.line, range.end.character, {token.line, token.column});
+}
+
 class HintWalker {
  public:
-  explicit HintWalker(HintList& hints) : hints_(hints), stack_(hints.get_allocator().resource()) {}
+  HintWalker(HintList& hints, const std::optional<Range>& range)
+      : hints_(hints), range_(range), stack_(hints.get_allocator().resource()) {}
 
   // Hints for tuple `tuple` paired with the fields of schema-side node `schema`.
   void hint_tuple(const Node& schema, const Node& tuple) {
@@ -80,28 +91,41 @@ class HintWalker {
   }
 
   void add_hint(const Node& field, const Node& value) {
+    if (range_ && !inside(value.token, *range_)) return;
     hints_.push_back({field.token.text, value.token.line, value.token.column});
   }
 
   HintList& hints_;
+  const std::optional<Range>& range_;
   std::pmr::vector<Frame> stack_;
 };
 
 }  // namespace
 
-void collect_hints(const Node& root, HintList& hints) {
-  HintWalker walker(hints);
+// Whether the hints of the top-level entry `entry`, which all lie before the next entry's
+// token, can fall inside the range.
+template <class Iterator>
+bool may_reach_range(Iterator entry, Iterator end, const std::optional<Range>& range) {
+  if (!range) return true;
+  Iterator next = std::next(entry);
+  return next == end || !before(next->token.line, next->token.column, range->start);
+}
+
+void collect_hints(const Node& root, HintList& hints, const std::optional<Range>& range) {
+  HintWalker walker(hints, range);
   const Node* header = nullptr;  // a later header replaces an earlier one
-  for (const Node& entry : root.children()) {
-    if (entry.kind == NodeKind::schema || entry.kind == NodeKind::array_type) {
-      header = &entry;
-    } else if (entry.kind == NodeKind::tuple && header != nullptr) {
-      walker.hint_tuple(*header, entry);
+  auto entries = root.children();
+  for (auto entry = entries.begin(); entry != entries.end(); ++entry) {
+    if (range && before(range->end.line, range->end.character, {entry->token.line, entry->token.column})) break;
+    if (entry->kind == NodeKind::schema || entry->kind == NodeKind::array_type) {
+      header = &*entry;
+    } else if (entry->kind == NodeKind::tuple && header != nullptr && may_reach_range(entry, entries.end(), range)) {
+      walker.hint_tuple(*header, *entry);
     }
   }
 }
 
-void write_hints(std::span<const InlayHint> hints, OutputBuffer& out) {
+void write_hints(std::span<const InlayHint> hints, OutputBuffer& out, ColumnConverter* columns) {
   constexpr std::size_t kHintBytes = 76;  // a hint's JSON without its label, at most
   std::size_t estimate = 2;
   for (const InlayHint& hint : hints) estimate += kHintBytes + hint.field.size();
@@ -113,7 +137,7 @@ void write_hints(std::span<const InlayHint> hints, OutputBuffer& out) {
     out.append(R"({"position":{"line":)");
     out.append_unsigned(hint.line);
     out.append(R"(,"character":)");
-    out.append_unsigned(hint.column);
+    out.append_unsigned(columns != nullptr ? columns->to_client(hint.line, hint.column) : hint.column);
     out.append(R"(},"label":)");
     // The name's JSON string with the colon put before its closing quote: a colon needs no
     // escape, so this is the JSON string of the name followed by ":".
@@ -130,13 +154,20 @@ Status handle_inlay_hints(Server& server, const JsonValue& id, const JsonValue& 
   if (document == nullptr) return write_result(server, id, JsonValue::array({}), arena);
   auto parsed = parsed_document(*document);
   if (!parsed) return parsed.error();
-  HintList hints(&arena);
   try {
-    collect_hints((*parsed)->root(), hints);
+    ColumnConverter columns = client_columns(server, *document);
+    // A client that declares inlay hints asks for the lines it shows; others get them all.
+    std::optional<Range> range;
+    if (auto asked = document_range(params); asked && server.client.inlay_hints_in_range) {
+      range = byte_range(columns, *asked);
+    }
+    HintList hints(&arena);
+    collect_hints((*parsed)->root(), hints, range);
+    return write_streamed_result(
+        server, id, [&hints, &columns](OutputBuffer& out) { write_hints(hints, out, &columns); }, arena);
   } catch (const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
-  return write_streamed_result(server, id, [&hints](OutputBuffer& out) { write_hints(hints, out); }, arena);
 }
 
 }  // namespace kelv::lsp

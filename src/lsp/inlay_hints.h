@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <memory_resource>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "base/output_buffer.h"
+#include "lsp/server.h"
 #include "notation/document.h"
 
 namespace kelv::lsp {
@@ -25,12 +27,14 @@ struct InlayHint {
 using HintList = std::pmr::vector<InlayHint>;
 
 // Appends the hints of every tuple under the document node `root`, in text order: a field's
-// hint comes before the hints inside its value. Iterative, so nesting depth is bounded only
-// by memory. May throw std::bad_alloc.
-void collect_hints(const Node& root, HintList& hints);
+// hint comes before the hints inside its value. With a range (in bytes, both ends inside),
+// only the hints at positions inside it, and top-level tuples wholly outside it are not
+// walked. Iterative, so nesting depth is bounded only by memory. May throw std::bad_alloc.
+void collect_hints(const Node& root, HintList& hints, const std::optional<Range>& range = std::nullopt);
 
 // Appends the hints as a JSON array of {"position":{"line","character"},"label","kind":1}
-// objects, in order. Stops early once `out` has failed (a reply past the output bound).
-void write_hints(std::span<const InlayHint> hints, OutputBuffer& out);
+// objects, in order, with columns as the client counts them (bytes without a converter).
+// Stops early once `out` has failed (a reply past the output bound).
+void write_hints(std::span<const InlayHint> hints, OutputBuffer& out, ColumnConverter* columns = nullptr);
 
 }  // namespace kelv::lsp

@@ -1,15 +1,22 @@
 // Reads a position request's document and position.
 #include "lsp/position_request.h"
 
+#include <new>
+
 namespace kelv::lsp {
 
 Result<PositionRequest> read_position_request(const Server& server, const JsonValue& params) {
   PositionRequest request;
   const OpenDocument* open = find_document(server.documents, document_uri(params));
   if (open == nullptr) return request;
-  request.position = document_position(params);
   auto document = parsed_document(*open);
   if (!document) return document.error();
+  try {
+    request.position = byte_position(client_columns(server, *open), document_position(params));
+  } catch (const std::bad_alloc&) {
+    return Error::OutOfMemory;
+  }
+  request.open = open;
   request.document = *document;
   return request;
 }

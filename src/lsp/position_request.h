@@ -1,5 +1,5 @@
 // The document and position that a position request (hover, completion, cursor
-// information) names, with the parse of the document's current text.
+// information) names: the parse of the document's current text, and the position in bytes.
 #pragma once
 
 #include "lsp/server.h"
@@ -8,8 +8,9 @@
 namespace kelv::lsp {
 
 struct PositionRequest {
-  const Document* document = nullptr;  // nullptr when no such document is open
-  Position position;
+  const OpenDocument* open = nullptr;  // nullptr when no such document is open
+  const Document* document = nullptr;
+  Position position;  // in bytes, whatever the client counts
 };
 
 // Fails only with OutOfMemory.

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/output_buffer.h"
+#include "lsp/server.h"
 #include "notation/token.h"
 
 namespace kelv::lsp {
@@ -37,9 +38,16 @@ class TokenClassifier {
   bool field_position_ = false;  // a field name may come next
 };
 
+// How one client takes the tokens of one request.
+struct TokenRequest {
+  ColumnConverter* columns = nullptr;  // nullptr: byte columns and lengths
+  bool split_multiline = false;        // a comment or string over several lines: one token per line
+  std::optional<Range> range;          // in bytes: only tokens that reach into it
+};
+
 // Appends the JSON array of the "data" member for `text`: five integers per coloured token
-// (line delta, column delta or absolute column on a new line, byte length, type, modifiers
-// 0), up to the first invalid token.
-void write_semantic_token_data(std::string_view text, OutputBuffer& out);
+// (line delta, column delta or absolute column on a new line, length, type, modifiers 0), up
+// to the first invalid token.
+void write_semantic_token_data(std::string_view text, OutputBuffer& out, const TokenRequest& request = {});
 
 }  // namespace kelv::lsp

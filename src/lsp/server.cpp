@@ -31,10 +31,11 @@ Status write_json_message(Server& server, const JsonValue& message, MessageArena
   return write_message(server, out.view());
 }
 
-Status write_result(Server& server, const JsonValue& id, const JsonValue& result, MessageArena& arena) {
+Status write_result(Server& server, const JsonValue& id, const JsonValue& result, MessageArena& arena,
+                    std::size_t size_hint) {
   try {
     JsonValue response = arena_object(&arena, {{"jsonrpc", JsonValue::string("2.0")}, {"id", id}, {"result", result}});
-    return write_json_message(server, response, arena);
+    return write_json_message(server, response, arena, size_hint);
   } catch (const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
@@ -51,17 +52,22 @@ Status write_internal_error(Server& server, const JsonValue& id, MessageArena& a
   }
 }
 
-std::string_view document_uri(const JsonValue& params) {
+const JsonValue* text_document_with_uri(const JsonValue& params) {
   const JsonValue* text_document = params.get("textDocument");
-  if (text_document == nullptr) return {};
+  if (text_document == nullptr) return nullptr;
   const JsonValue* uri = text_document->get("uri");
-  if (uri == nullptr || !uri->is_string()) return {};
-  return uri->as_string();
+  return uri != nullptr && uri->is_string() ? text_document : nullptr;
 }
 
-Position document_position(const JsonValue& params) {
+std::string_view document_uri(const JsonValue& params) {
+  const JsonValue* text_document = text_document_with_uri(params);
+  return text_document != nullptr ? text_document->get("uri")->as_string() : std::string_view{};
+}
+
+namespace {
+
+Position read_position(const JsonValue* given) {
   Position position;
-  const JsonValue* given = params.get("position");
   if (given == nullptr) return position;
   // Integers keep their low 32 bits, as the protocol's uinteger never exceeds them.
   if (const JsonValue* line = given->get("line"); line != nullptr && line->is_integer()) {
@@ -71,6 +77,35 @@ Position document_position(const JsonValue& params) {
     position.character = static_cast<std::uint32_t>(character->as_integer());
   }
   return position;
+}
+
+}  // namespace
+
+Position document_position(const JsonValue& params) { return read_position(params.get("position")); }
+
+std::optional<Range> document_range(const JsonValue& params) {
+  const JsonValue* range = params.get("range");
+  if (range == nullptr || !range->is_object()) return std::nullopt;
+  return Range{read_position(range->get("start")), read_position(range->get("end"))};
+}
+
+ColumnConverter client_columns(const Server& server, const OpenDocument& open) {
+  if (server.client.position_encoding != PositionEncoding::utf16) {
+    return ColumnConverter(server.client.position_encoding, open.text, nullptr);
+  }
+  return ColumnConverter(PositionEncoding::utf16, open.text, &line_index(open));
+}
+
+Position byte_position(const ColumnConverter& columns, Position client) {
+  return {client.line, columns.to_bytes(client.line, client.character)};
+}
+
+Range byte_range(const ColumnConverter& columns, Range client) {
+  return {byte_position(columns, client.start), byte_position(columns, client.end)};
+}
+
+JsonValue position_json(std::pmr::memory_resource* memory, std::int64_t line, std::int64_t character) {
+  return arena_object(memory, {{"line", JsonValue::integer(line)}, {"character", JsonValue::integer(character)}});
 }
 
 }  // namespace kelv::lsp

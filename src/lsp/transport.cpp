@@ -159,13 +159,13 @@ std::optional<std::uint64_t> parse_content_length(std::string_view value) {
   return result;
 }
 
-Frame read_message(InputReader& input, MessageArena& arena) {
+IncomingMessage read_message(InputReader& input, MessageArena& arena) {
   std::optional<std::uint64_t> length;
   for (;;) {
     std::string_view line;
     switch (input.next_line(&line)) {
-      case InputReader::LineOutcome::end_of_input: return {FrameOutcome::no_message, {}};
-      case InputReader::LineOutcome::failure: return {FrameOutcome::failure, {}};
+      case InputReader::LineOutcome::end_of_input: return {ReadOutcome::no_message, {}};
+      case InputReader::LineOutcome::failure: return {ReadOutcome::failure, {}};
       case InputReader::LineOutcome::line: break;
     }
     while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -173,12 +173,12 @@ Frame read_message(InputReader& input, MessageArena& arena) {
     // The later Content-Length counts; a malformed one leaves no length at all.
     if (line.starts_with(kContentLength)) length = parse_content_length(line.substr(kContentLength.size()));
   }
-  if (!length || *length == 0) return {FrameOutcome::no_message, {}};
-  if (*length > kMaxBodySize) return {FrameOutcome::failure, {}};
+  if (!length || *length == 0) return {ReadOutcome::no_message, {}};
+  if (*length > kMaxBodySize) return {ReadOutcome::failure, {}};
   auto size = static_cast<std::size_t>(*length);
   char* body = read_body(input, size, arena);
-  if (body == nullptr) return {FrameOutcome::failure, {}};
-  return {FrameOutcome::message, std::string_view(body, size)};
+  if (body == nullptr) return {ReadOutcome::failure, {}};
+  return {ReadOutcome::message, std::string_view(body, size)};
 }
 
 void handle_message(Server& server, std::string_view body, MessageArena& arena) {
@@ -207,9 +207,9 @@ namespace {
 bool serve_one(Server& server, InputReader& input, std::span<std::byte> reused) {
   MessageArena arena = reused.empty() ? MessageArena(std::pmr::new_delete_resource())
                                       : MessageArena(reused.data(), reused.size(), std::pmr::new_delete_resource());
-  Frame frame = read_message(input, arena);
-  if (frame.outcome != FrameOutcome::message) return false;
-  handle_message(server, frame.body, arena);
+  IncomingMessage message = read_message(input, arena);
+  if (message.outcome != ReadOutcome::message) return false;
+  handle_message(server, message.body, arena);
   return true;
 }
 

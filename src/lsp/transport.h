@@ -48,9 +48,9 @@ class InputReader {
 // decimal digits with underscores between them, at most 64 bits. nullopt when malformed.
 std::optional<std::uint64_t> parse_content_length(std::string_view value);
 
-enum class FrameOutcome { message, no_message, failure };
-struct Frame {
-  FrameOutcome outcome = FrameOutcome::no_message;
+enum class ReadOutcome { message, no_message, failure };
+struct IncomingMessage {
+  ReadOutcome outcome = ReadOutcome::no_message;
   std::string_view body;  // in the arena, exactly the announced length
 };
 
@@ -58,7 +58,7 @@ struct Frame {
 // Content-Length. No message when the input ends before any header byte or the header
 // block gives no usable length; failure when reading fails, a header line is too long,
 // the input ends inside the body or the body cannot be allocated.
-Frame read_message(InputReader& input, MessageArena& arena);
+IncomingMessage read_message(InputReader& input, MessageArena& arena);
 
 // Handles one message body: parses it, drops it unless it is an object with a string
 // "method", dispatches it, and answers a dispatch error with a log line and the

@@ -81,14 +81,18 @@ TEST(InitializeResult, AddsWhatAClientDeclaredAfterTheBaseMembers) {
       R"({"capabilities":{"textDocumentSync":1,"completionProvider":{"triggerCharacters":[":","{","[","(",","]},)"
       R"("hoverProvider":true,"documentFormattingProvider":true,"inlayHintProvider":true,)"
       R"("semanticTokensProvider":{"legend":{"tokenTypes":["keyword","type","variable","string","number","comment",)"
-      R"("operator","parameter"],"tokenModifiers":[]},"full":true})";
+      R"("operator","parameter"],"tokenModifiers":[]},"full":true)";
   const std::string server_info = R"(},"serverInfo":{"name":"lsp-kelv","version":"0.1.0"}})";
-  EXPECT_EQ(initialize_text({}), base + server_info);
+  EXPECT_EQ(initialize_text({}), base + "}" + server_info);
   ClientCapabilities commands;
   commands.execute_command = true;
   EXPECT_EQ(initialize_text(commands),
-            base + R"(,"executeCommandProvider":{"commands":["kelv.compress","kelv.toJSON","kelv.fromJSON"]})" +
+            base + R"(},"executeCommandProvider":{"commands":["kelv.compress","kelv.toJSON","kelv.fromJSON"]})" +
                 server_info);
+  ClientCapabilities ranges_in_utf16;
+  ranges_in_utf16.semantic_tokens_range = true;
+  ranges_in_utf16.position_encoding = PositionEncoding::utf16;
+  EXPECT_EQ(initialize_text(ranges_in_utf16), base + R"(,"range":true},"positionEncoding":"utf-16")" + server_info);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The server keeps one parse per document version and answers every request from it. Over
-// a generated editing session, each answer of the long-running server must equal the answer
-// of a fresh server that has only just opened the same text.
+// The server keeps one parse per document version, and for a UTF-16 client an index of its
+// lines, and answers every request from them. Over a generated editing session, each answer
+// of the long-running server must equal the answer of a fresh server that has only just
+// opened the same text, for a client that declares nothing and for one that counts UTF-16.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -77,11 +78,13 @@ std::string requests(Generator& random) {
   return all;
 }
 
-TEST(ParseCache, AnswersEqualThoseOfAFreshParseOverAnEditingSession) {
+void run_editing_session(std::string_view capabilities) {
+  SCOPED_TRACE(capabilities);
+  const std::string initialize = request("0", "initialize", std::string(R"({"capabilities":)") + std::string(capabilities) + "}");
   Generator random;
   InProcessServer editing;
   std::string text = "[{name,age@int}]:\n(Ann,30)\n(Bo,25)";
-  ASSERT_NE(editing.send(did_open(kUri, text)), "");
+  ASSERT_NE(editing.send(initialize + did_open(kUri, text)), "");
   for (int step = 0; step < 300; ++step) {
     SCOPED_TRACE("step " + std::to_string(step) + ", text " + json_quote(text));
     bool reopen = step % 50 == 49;
@@ -96,10 +99,16 @@ TEST(ParseCache, AnswersEqualThoseOfAFreshParseOverAnEditingSession) {
       change = did_change(kUri, text);
     }
     InProcessServer fresh;
+    fresh.send(initialize);
     EXPECT_EQ(editing.send(change), fresh.send(did_open(kUri, text)));  // the diagnostics
     std::string asked = requests(random);
     EXPECT_EQ(editing.send(asked), fresh.send(asked));
   }
+}
+
+TEST(ParseCache, AnswersEqualThoseOfAFreshParseOverAnEditingSession) {
+  run_editing_session("{}");
+  run_editing_session(R"({"general":{"positionEncodings":["utf-16"]},"textDocument":{"inlayHint":{}}})");
 }
 
 }  // namespace

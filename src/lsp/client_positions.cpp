@@ -1,0 +1,112 @@
+// Byte columns to UTF-16 code units and back, character by character, with ill-formed
+// UTF-8 counted as the replacement characters a client would see in its place.
+#include "lsp/client_positions.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/utf8.h"
+
+namespace kelv::lsp {
+namespace {
+
+struct Character {
+  std::uint32_t bytes;
+  std::uint32_t units;
+};
+
+// The character that starts at `at`: four-byte sequences take a surrogate pair, every
+// other character, and every ill-formed sequence, one unit.
+Character character_at(std::string_view text, std::size_t at) {
+  auto lead = static_cast<unsigned char>(text[at]);
+  if (lead < 0x80) return {1, 1};
+  auto sequence = utf8::check_sequence(reinterpret_cast<const unsigned char*>(text.data()) + at, text.size() - at);
+  bool pair = sequence.kind == utf8::SequenceKind::valid && sequence.length == 4;
+  return {sequence.length, pair ? 2u : 1u};
+}
+
+bool all_ascii(std::string_view text) {
+  for (char byte : text) {
+    if (static_cast<unsigned char>(byte) >= 0x80) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+LineIndex::LineIndex(std::string_view text) : ascii_(all_ascii(text)) {
+  if (ascii_) return;
+  starts_.push_back(0);
+  for (const char* at = text.data(); (at = static_cast<const char*>(
+                                          std::memchr(at, '\n', static_cast<std::size_t>(text.data() + text.size() - at))));) {
+    ++at;
+    starts_.push_back(static_cast<std::uint32_t>(at - text.data()));
+  }
+}
+
+std::string_view LineIndex::line(std::string_view text, std::uint32_t line) const {
+  if (line >= starts_.size()) return {};
+  std::size_t start = starts_[line];
+  std::size_t end = line + 1 < starts_.size() ? starts_[line + 1] - 1 : text.size();
+  return text.substr(start, end - start);
+}
+
+std::uint32_t utf16_column(std::string_view line, std::uint32_t column) {
+  std::uint32_t units = 0;
+  std::size_t at = 0;
+  while (at < column && at < line.size()) {
+    Character character = character_at(line, at);
+    at += character.bytes;
+    units += character.units;
+  }
+  return units + (column > at ? column - static_cast<std::uint32_t>(at) : 0);
+}
+
+std::uint32_t utf16_length(std::string_view bytes) {
+  return utf16_column(bytes, static_cast<std::uint32_t>(bytes.size()));
+}
+
+std::uint32_t byte_column(std::string_view line, std::uint32_t units) {
+  std::uint32_t counted = 0;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    Character character = character_at(line, at);
+    if (counted + character.units > units) return static_cast<std::uint32_t>(at);
+    at += character.bytes;
+    counted += character.units;
+  }
+  return static_cast<std::uint32_t>(at) + (units - counted);
+}
+
+ColumnConverter::ColumnConverter(PositionEncoding encoding, std::string_view text, const LineIndex* lines)
+    : identity_(encoding != PositionEncoding::utf16 || lines == nullptr || lines->ascii()),
+      text_(text),
+      lines_(lines) {}
+
+std::uint32_t ColumnConverter::to_client(std::uint32_t line, std::uint32_t byte_column) {
+  if (identity_) return byte_column;
+  // Continue from the last column on this line: columns that come in order cost one pass.
+  if (line != last_line_ || byte_column < last_bytes_) {
+    last_line_ = line;
+    last_bytes_ = 0;
+    last_units_ = 0;
+  }
+  std::string_view bytes = lines_->line(text_, line);
+  while (last_bytes_ < byte_column && last_bytes_ < bytes.size()) {
+    Character character = character_at(bytes, last_bytes_);
+    last_bytes_ += character.bytes;
+    last_units_ += character.units;
+  }
+  return last_units_ + (byte_column > last_bytes_ ? byte_column - last_bytes_ : 0);
+}
+
+std::uint32_t ColumnConverter::length_to_client(std::string_view bytes) const {
+  return identity_ ? static_cast<std::uint32_t>(bytes.size()) : utf16_length(bytes);
+}
+
+std::uint32_t ColumnConverter::to_bytes(std::uint32_t line, std::uint32_t client_column) const {
+  if (identity_) return client_column;
+  return byte_column(lines_->line(text_, line), client_column);
+}
+
+}  // namespace kelv::lsp

@@ -1,0 +1,64 @@
+// Columns as the client counts them. The server counts columns in bytes since the last
+// line feed; a client that can take only UTF-16 counts code units instead. All conversion
+// happens here, at the edges: incoming positions are turned into bytes once, as they are
+// read, and outgoing ones into the client's units as they are written, so that every
+// handler works in bytes.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "lsp/client_capabilities.h"
+
+namespace kelv::lsp {
+
+// Where each line of a text starts, made once per text version when a client needs UTF-16.
+class LineIndex {
+ public:
+  explicit LineIndex(std::string_view text);
+
+  // Whether every byte of the text is ASCII, where bytes and UTF-16 units agree.
+  bool ascii() const { return ascii_; }
+  // The bytes of `line` without its line feed; empty past the last line.
+  std::string_view line(std::string_view text, std::uint32_t line) const;
+
+ private:
+  std::vector<std::uint32_t> starts_;  // the offset of each line; empty for ASCII texts
+  bool ascii_ = true;
+};
+
+// UTF-16 code units of the characters that start before byte `column` of `line`: a column
+// inside a character counts the whole character, so no character is ever split. Each
+// ill-formed sequence counts as the one unit of the U+FFFD that stands for it.
+std::uint32_t utf16_column(std::string_view line, std::uint32_t column);
+// UTF-16 code units of `bytes`, counted the same way.
+std::uint32_t utf16_length(std::string_view bytes);
+// The byte column where the character holding UTF-16 unit `units` of `line` starts; past
+// the end of the line, the bytes of the line plus the units beyond it.
+std::uint32_t byte_column(std::string_view line, std::uint32_t units);
+
+// Converts the byte columns of one document for one reply, in one pass over each line it
+// touches when the columns come in order, as they do in the replies that list many.
+class ColumnConverter {
+ public:
+  // Bytes for clients that count bytes or declare nothing; the text and index outlive this.
+  ColumnConverter(PositionEncoding encoding, std::string_view text, const LineIndex* lines);
+
+  bool identity() const { return identity_; }
+  std::uint32_t to_client(std::uint32_t line, std::uint32_t byte_column);
+  // The client's length of a token's bytes.
+  std::uint32_t length_to_client(std::string_view bytes) const;
+  std::uint32_t to_bytes(std::uint32_t line, std::uint32_t client_column) const;
+
+ private:
+  bool identity_;
+  std::string_view text_;
+  const LineIndex* lines_;
+  // The last conversion, from which a later column on the same line continues.
+  std::uint32_t last_line_ = UINT32_MAX;
+  std::uint32_t last_bytes_ = 0;
+  std::uint32_t last_units_ = 0;
+};
+
+}  // namespace kelv::lsp

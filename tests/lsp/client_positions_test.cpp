@@ -1,0 +1,74 @@
+// Columns between bytes and UTF-16 code units: characters of every length, a column inside a
+// character, columns past the end of a line, and ill-formed UTF-8, which counts as the
+// replacement characters a client shows in its place.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "lsp/client_positions.h"
+
+namespace kelv::lsp {
+namespace {
+
+// "aé€😀b": 1, 2, 3 and 4 bytes; 1, 1, 1 and 2 units.
+const std::string kLine = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80" "b";
+
+TEST(ClientPositions, ByteColumnsBecomeUnitsWithoutSplittingACharacter) {
+  const std::string text = "x\n" + kLine + "\nz";
+  LineIndex lines(text);
+  ColumnConverter columns(PositionEncoding::utf16, text, &lines);
+  struct Case {
+    std::uint32_t byte_column, units;
+  };
+  // A column inside a character counts the whole character; past the end, one unit a byte.
+  const Case cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 2}, {4, 3}, {6, 3}, {10, 5}, {11, 6}, {12, 7}, {15, 10}};
+  for (const Case& c : cases) EXPECT_EQ(columns.to_client(1, c.byte_column), c.units) << c.byte_column;
+  // Backwards on the same line, and on other lines, start the line again.
+  EXPECT_EQ(columns.to_client(1, 3), 2u);
+  EXPECT_EQ(columns.to_client(0, 1), 1u);
+  EXPECT_EQ(columns.to_client(2, 1), 1u);
+  EXPECT_EQ(columns.to_client(7, 4), 4u);  // no such line: nothing to count but the column
+}
+
+TEST(ClientPositions, UnitsBecomeByteColumnsAtTheStartOfTheirCharacter) {
+  const std::string text = kLine + "\n";
+  LineIndex lines(text);
+  ColumnConverter columns(PositionEncoding::utf16, text, &lines);
+  struct Case {
+    std::uint32_t units, byte_column;
+  };
+  // Unit 4 is the second half of the surrogate pair: the character starts at byte 6.
+  const Case cases[] = {{0, 0}, {1, 1}, {2, 3}, {3, 6}, {4, 6}, {5, 10}, {6, 11}, {9, 14}};
+  for (const Case& c : cases) EXPECT_EQ(columns.to_bytes(0, c.units), c.byte_column) << c.units;
+  EXPECT_EQ(columns.to_bytes(1, 3), 3u);  // the empty last line
+}
+
+TEST(ClientPositions, IllFormedBytesCountAsOneUnitEach) {
+  // A lone continuation byte, a truncated three-byte sequence, an overlong form, a surrogate.
+  const std::string cases[] = {"\x80", "\xE2\x82", "\xC0\xAF", "\xED\xA0\x80"};
+  const std::size_t units[] = {1, 1, 2, 3};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    std::string text = cases[i] + "b";
+    LineIndex lines(text);
+    ColumnConverter columns(PositionEncoding::utf16, text, &lines);
+    EXPECT_EQ(utf16_length(cases[i]), units[i]) << i;
+    EXPECT_EQ(columns.to_client(0, static_cast<std::uint32_t>(text.size())), units[i] + 1) << i;
+    EXPECT_EQ(columns.to_bytes(0, static_cast<std::uint32_t>(units[i])), cases[i].size()) << i;
+  }
+}
+
+TEST(ClientPositions, BytesStayBytesForOtherClientsAndOnAsciiTexts) {
+  const std::string text = kLine;
+  LineIndex lines(text);
+  for (PositionEncoding encoding : {PositionEncoding::unannounced, PositionEncoding::utf8}) {
+    ColumnConverter columns(encoding, text, &lines);
+    EXPECT_EQ(columns.to_client(0, 10), 10u);
+    EXPECT_EQ(columns.to_bytes(0, 5), 5u);
+    EXPECT_EQ(columns.length_to_client(kLine), kLine.size());
+  }
+  LineIndex ascii_lines("{a}:(1)");
+  EXPECT_TRUE(ColumnConverter(PositionEncoding::utf16, "{a}:(1)", &ascii_lines).identity());
+}
+
+}  // namespace
+}  // namespace kelv::lsp
