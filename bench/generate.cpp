@@ -1,6 +1,8 @@
 // Writes large, realistic Kelv documents for the benchmarks: an object array with nested
-// schemas, a single object holding a long array of records, and a headerless plain array.
-// Usage: generate FORM BYTES > file, FORM being object-array, single-object or plain-array.
+// schemas, a single object holding a long array of records, a headerless plain array, and a
+// dense object array of short records.
+// Usage: generate FORM BYTES > file, FORM being object-array, single-object, plain-array or
+// dense.
 // The output is deterministic and a little under BYTES long.
 #include <cstdint>
 #include <cstdio>
@@ -116,8 +118,42 @@ void plain_value(std::string& out) {
   }
 }
 
+// One short record of the dense form: thirteen nodes in about seventy bytes.
+constexpr std::string_view kDenseSchema = "{id@int, name, city, qty@int, price@float, ok@bool, code, "
+                                          "day@int, tag, rank@int, kind, size@int}";
+
+void dense_record(std::string& out, std::uint64_t id) {
+  out += '(';
+  out += std::to_string(id);
+  out += ", ";
+  out += pick(kFirst);
+  out += ", ";
+  out += pick(kCities);
+  out += ", ";
+  number(out, false);
+  out += ", ";
+  out += std::to_string(below(1000));
+  out += '.';
+  out += std::to_string(below(10));
+  out += ", ";
+  out += below(2) ? "true" : "false";
+  out += ", X";
+  out += std::to_string(below(100));
+  out += ", ";
+  out += std::to_string(1 + below(31));
+  out += ", ";
+  out += pick(kTags);
+  out += ", ";
+  out += std::to_string(below(10));
+  out += ", ";
+  out += below(2) ? "a" : "b";
+  out += ", ";
+  out += std::to_string(below(100));
+  out += ')';
+}
+
 int fail_usage() {
-  std::fputs("usage: generate object-array|single-object|plain-array BYTES\n", stderr);
+  std::fputs("usage: generate object-array|single-object|plain-array|dense BYTES\n", stderr);
   return 2;
 }
 
@@ -151,6 +187,16 @@ int main(int argc, char** argv) {
       if (id % 40 == 0) out += " /* page " + std::to_string(id / 40) + " */";
     }
     out += "\n])\n";
+  } else if (form == "dense") {
+    // Short values packed tightly: the most nodes per byte of the realistic forms.
+    out += '[';
+    out += kDenseSchema;
+    out += "]:\n";
+    for (std::uint64_t id = 1; out.size() + room < target; ++id) {
+      if (id > 1) out += ",\n";
+      dense_record(out, id);
+    }
+    out += '\n';
   } else if (form == "plain-array") {
     out += "/* readings */\n[";
     for (std::uint64_t i = 1; out.size() + room < target; ++i) {

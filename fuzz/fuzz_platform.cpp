@@ -14,6 +14,9 @@ Status write_all(Stream, std::string_view) { return {}; }
 
 bool error_stream_shows_colour() { return false; }
 
+// A fuzz run keeps its memory: giving it back would only slow the next input.
+void return_free_memory(std::size_t) {}
+
 void exit_now(int status) { throw fuzz::ProcessExit{status}; }
 
 }  // namespace kelv::platform

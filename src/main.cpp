@@ -1,15 +1,18 @@
 // lsp-kelv's entry point: picks the mode from the arguments and runs the version banner,
-// one conversion from standard input to standard output, or the language server.
+// one conversion from standard input to standard output, the check of named texts, or the
+// language server.
 #include <cstddef>
 #include <cstring>
 #include <memory_resource>
-#include <new>
+#include <span>
 #include <string>
 #include <string_view>
 
-#include "base/report.h"
+#include "platform/report.h"
 #include "base/result.h"
 #include "base/version.h"
+#include "check_mode.h"
+#include "input_text.h"
 #include "lsp/serve.h"
 #include "notation/conversions.h"
 #include "platform/platform.h"
@@ -19,11 +22,9 @@ namespace {
 
 using namespace kelv;
 
-constexpr std::size_t kMaxInputSize = std::size_t{16} * 1024 * 1024;
-
 using Operation = Result<std::pmr::string> (*)(std::string_view, std::pmr::memory_resource*);
 
-enum class Mode { server, version, help, format, compress, to_json, from_json };
+enum class Mode { server, version, help, format, compress, to_json, from_json, check };
 
 // JSON conversions report "error: error.<Name>"; the others use the styled first form.
 enum class ReportForm { styled, plain };
@@ -34,9 +35,9 @@ struct ModeName {
 };
 
 constexpr ModeName kModes[] = {
-    {"version", Mode::version}, {"help", Mode::help},         {"h", Mode::help},
-    {"format", Mode::format},   {"compress", Mode::compress}, {"to-json", Mode::to_json},
-    {"from-json", Mode::from_json},
+    {"version", Mode::version},     {"help", Mode::help},         {"h", Mode::help},
+    {"format", Mode::format},       {"compress", Mode::compress}, {"to-json", Mode::to_json},
+    {"from-json", Mode::from_json}, {"check", Mode::check},
 };
 
 // "--name" or "-name", compared whole and case-sensitively; "--stdio" and anything
@@ -58,32 +59,23 @@ bool names_mode(std::string_view argument, Mode* mode) {
   return false;
 }
 
-Mode choose_mode(int argc, char** argv) {
+// The first mode named, and in `rest` the arguments after its name.
+Mode choose_mode(int argc, char** argv, std::span<const char* const>* rest) {
   Mode mode = Mode::server;
   for (int i = 1; i < argc; ++i) {
-    if (names_mode(argv[i], &mode)) return mode;
+    if (!names_mode(argv[i], &mode)) continue;
+    *rest = {argv + i + 1, argv + argc};
+    return mode;
   }
   return Mode::server;
 }
 
-// Standard input to its end, in chunks of at most 4096 bytes, refusing more than 16 MiB.
+// Standard input to its end, refusing more than 16 MiB.
 Result<std::string> read_input() {
   std::string input;
-  char chunk[4096];
-  try {
-    // Room for the largest accepted input at once: growing by copies would touch every
-    // byte several times, and pages that are never written cost nothing.
-    input.reserve(kMaxInputSize);
-    for (;;) {
-      auto got = platform::read_input(chunk, sizeof chunk);
-      if (!got.ok()) return got.error();
-      if (*got == 0) return input;
-      if (input.size() + *got > kMaxInputSize) return Error::StreamTooLong;
-      input.append(chunk, *got);
-    }
-  } catch (const std::bad_alloc&) {
-    return Error::OutOfMemory;
-  }
+  Status read = read_text(platform::read_input, input);
+  if (!read.ok()) return read.error();
+  return input;
 }
 
 Status write_output(std::string_view bytes) { return platform::write_all(platform::Stream::output, bytes); }
@@ -126,13 +118,15 @@ int run_print(std::string_view text) {
 
 int main(int argc, char** argv) {
   platform::prepare_standard_streams();
-  switch (choose_mode(argc, argv)) {
+  std::span<const char* const> rest;
+  switch (choose_mode(argc, argv, &rest)) {
     case Mode::version: return run_print(kVersionBanner);
     case Mode::help: return run_print(usage_text());
     case Mode::format: return run_conversion(kelv::format, ReportForm::styled);
     case Mode::compress: return run_conversion(kelv::compress, ReportForm::styled);
     case Mode::to_json: return run_conversion(kelv::to_json, ReportForm::plain);
     case Mode::from_json: return run_conversion(kelv::from_json, ReportForm::plain);
+    case Mode::check: return run_check(rest);
     case Mode::server:
       if (platform::input_is_terminal()) hint_server_waits_for_editor();
       lsp::serve_standard_streams();

@@ -11,6 +11,7 @@ namespace kelv {
 
 std::string_view usage_text() {
   return "Usage: lsp-kelv MODE < input > output\n"
+         "       lsp-kelv --check [FILE...]\n"
          "       lsp-kelv [--stdio]\n"
          "\n"
          "Reads the whole of standard input (at most 16 MiB) and writes the result to\n"
@@ -21,6 +22,10 @@ std::string_view usage_text() {
          "  --from-json   JSON to Kelv text\n"
          "  --version     print the version\n"
          "  --help, -h    print this text\n"
+         "\n"
+         "lsp-kelv --check [FILE...] lists the diagnostics of each file (standard input when\n"
+         "none is named) as FILE:LINE:COLUMN: error: MESSAGE; exit status 0 when there are\n"
+         "none, 1 when there are some, 2 when a file cannot be read.\n"
          "\n"
          "With no mode, or with --stdio, it runs as a language server: an editor starts it\n"
          "and talks to it over standard input and output.\n"

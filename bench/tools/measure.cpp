@@ -2,7 +2,9 @@
 // /dev/null, and prints the median and fastest wall time in milliseconds, the largest peak
 // resident memory in KiB, and the median processor time (user and system) in milliseconds:
 // "MEDIAN_MS MIN_MS PEAK_KIB CPU_MS". Processor time is what to compare on a busy machine,
-// where wall time also counts the waits for a core. Exits 1 if any run fails.
+// where wall time also counts the waits for a core. Exits 1 if any run fails: ends by a
+// signal, or with a status above MEASURE_MAX_STATUS (0 when unset; --check ends with 1
+// when it found diagnostics).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +22,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   int runs = std::atoi(argv[1]);
+  const char* max_status_text = std::getenv("MEASURE_MAX_STATUS");
+  int max_status = max_status_text != nullptr ? std::atoi(max_status_text) : 0;
   std::vector<double> times;
   std::vector<double> cpu_times;
   long peak = 0;
@@ -39,7 +43,7 @@ int main(int argc, char** argv) {
     rusage usage{};
     wait4(child, &status, 0, &usage);
     auto end = std::chrono::steady_clock::now();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (!WIFEXITED(status) || WEXITSTATUS(status) > max_status) {
       std::fprintf(stderr, "measure: %s failed\n", argv[3]);
       return 1;
     }

@@ -14,6 +14,9 @@ std::string_view error_name(Error error) {
     case Error::InputOutput: return "InputOutput";
     case Error::BrokenPipe: return "BrokenPipe";
     case Error::NoSpaceLeft: return "NoSpaceLeft";
+    case Error::FileNotFound: return "FileNotFound";
+    case Error::AccessDenied: return "AccessDenied";
+    case Error::IsDir: return "IsDir";
     case Error::Unexpected: return "Unexpected";
   }
   return "Unexpected";

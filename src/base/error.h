@@ -16,6 +16,9 @@ enum class Error : unsigned char {
   InputOutput,           // the platform reported a read or write failure
   BrokenPipe,            // the reader of standard output went away
   NoSpaceLeft,           // the device behind standard output is full
+  FileNotFound,          // a named file does not exist
+  AccessDenied,          // a named file may not be read
+  IsDir,                 // a named file is a directory
   Unexpected,            // any other platform failure
 };
 

@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <new>
+#include <utility>
 
 namespace kelv {
 

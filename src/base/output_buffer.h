@@ -23,6 +23,12 @@ class OutputBuffer {
  public:
   explicit OutputBuffer(std::pmr::memory_resource* memory = std::pmr::get_default_resource(),
                         std::size_t limit = kMaxOutputSize);
+  // With room for about `size_hint` bytes at once: a writer that knows roughly how much it
+  // will write spares the regrowth copies. A failed reservation fails the buffer.
+  OutputBuffer(std::pmr::memory_resource* memory, std::size_t size_hint, std::size_t limit)
+      : OutputBuffer(memory, limit) {
+    reserve(size_hint);
+  }
 
   // Inline while the room is there; growth and failure go through make_room.
   void append(std::string_view bytes) {

@@ -1,11 +1,16 @@
 // UTF-8 sequence checks shared by the JSON reader (which rejects ill-formed text) and the
-// JSON writer (which replaces each ill-formed sequence with U+FFFD).
+// writers that must give valid UTF-8 (the JSON writer, the check mode's lines), which
+// replace each ill-formed sequence with U+FFFD.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace kelv::utf8 {
+
+// U+FFFD, which stands in for each ill-formed sequence.
+inline constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
 enum class SequenceKind : std::uint8_t { valid, ill_formed, truncated };
 

@@ -14,8 +14,6 @@
 namespace kelv {
 namespace {
 
-constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
-
 // The escape for each byte below 0x20, `"` and `\`; empty for bytes written as they are.
 std::string_view escape_for(unsigned char c) {
   switch (c) {
@@ -113,7 +111,7 @@ void write_string_body(std::string_view text, Backslashes backslashes, OutputBuf
     auto sequence = utf8::check_sequence(bytes + i, size - i);
     if (sequence.kind != utf8::SequenceKind::valid) {
       out.append(text.substr(run, i - run));
-      out.append(kReplacementCharacter);
+      out.append(utf8::kReplacementCharacter);
       run = i + sequence.length;
     }
     i += sequence.length;

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <iterator>
 #include <new>
-#include <ranges>
 
 namespace kelv::lsp {
 namespace {
@@ -75,8 +74,9 @@ std::string_view index_piece(std::uint64_t index, char (&buffer)[22]) {
 
 bool is_data_container(const Node& node) { return node.kind == NodeKind::tuple || node.kind == NodeKind::array; }
 
-// The element schema of an array type; one without an element stands for itself.
-const Node* element_schema(const Node& array_type) {
+// The element type of an array type: a schema, a scalar type or another array type. One
+// without an element stands for itself.
+const Node* element_type(const Node& array_type) {
   return array_type.child_count > 0 ? &array_type.children()[0] : &array_type;
 }
 
@@ -108,7 +108,7 @@ std::uint32_t entry_child_count(const Node& data, const Node* schema, Pairing pa
 
 const Node* child_schema(const Node* schema, Pairing pairing, std::uint32_t index) {
   switch (pairing) {
-    case Pairing::elements: return element_schema(*schema);
+    case Pairing::elements: return element_type(*schema);
     case Pairing::fields: return field_type(schema->children()[index]);
     case Pairing::values:
     case Pairing::none: return nullptr;
@@ -202,6 +202,21 @@ struct ChildVisits {
   }
 };
 
+// The first index of `range` where `holds` turns false; it must hold on a prefix only.
+template <class Predicate>
+std::uint32_t partition_index(ChildRange range, Predicate holds) {
+  std::uint32_t low = range.first, high = range.last;
+  while (low < high) {
+    std::uint32_t middle = low + (high - low) / 2;
+    if (holds(middle)) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low;
+}
+
 // Of the children reaching the cursor's line, the walk skips by column those whose subtree
 // lies wholly on that line (a value spanning lines is at distance 0, so it always counts).
 // A subtree that ends before the cursor holds nothing that beats the last sibling entry
@@ -213,11 +228,9 @@ ChildVisits plan_visits(std::span<const Node> children, ChildRange range, Point 
   ChildVisits visits{range.first, range.last};
   if (range.first == range.last) return visits;
   auto is_entry = [&](std::uint32_t i) { return !tuples_only || children[i].kind == NodeKind::tuple; };
-  auto index = [](auto found) { return static_cast<std::uint32_t>(*found); };
-  auto indices = std::views::iota(range.first, range.last);
   // One past the last entry ending before the cursor; the children before that entry are skipped.
-  std::uint32_t before = index(std::ranges::partition_point(
-      indices, [&](std::uint32_t i) { return child_bound(children, i, bound) < cursor; }));
+  std::uint32_t before = partition_index(
+      range, [&](std::uint32_t i) { return child_bound(children, i, bound) < cursor; });
   while (before > range.first && !is_entry(before - 1)) --before;
   if (before > range.first + 1) {
     const bool first_spans_lines = children[range.first].token.line != cursor.line;
@@ -225,8 +238,8 @@ ChildVisits plan_visits(std::span<const Node> children, ChildRange range, Point 
     visits.skip_before_to = before - 1;
   }
   // The first entry starting behind the cursor; the later children starting farther are skipped.
-  std::uint32_t behind = index(std::ranges::partition_point(
-      indices, [&](std::uint32_t i) { return token_start(children[i].token) <= cursor; }));
+  std::uint32_t behind =
+      partition_index(range, [&](std::uint32_t i) { return token_start(children[i].token) <= cursor; });
   while (behind < range.last && !is_entry(behind)) ++behind;
   if (behind < range.last) {
     auto same_start = children_starting_by(children, token_start(children[behind].token));
@@ -285,7 +298,7 @@ class EntryWalk {
   void run_tuples_after_header(const Node& header, Visitor& visitor) {
     auto rest = root_.children().subspan(1);
     const bool object_array = header.kind == NodeKind::array_type;
-    const Node* schema = object_array ? element_schema(header) : &header;
+    const Node* schema = object_array ? element_type(header) : &header;
     auto is_tuple = [](const Node& node) { return node.kind == NodeKind::tuple; };
     auto visits = top_visits(rest, true);
     PieceKind piece = PieceKind::top_index;
@@ -552,7 +565,7 @@ Result<std::pmr::vector<ValueEntry>> value_entries(const Document& document, std
     if (first.kind == NodeKind::schema || first.kind == NodeKind::array_type) {
       auto rest = top.subspan(1);
       const bool object_array = first.kind == NodeKind::array_type;
-      const Node* schema = object_array ? element_schema(first) : &first;
+      const Node* schema = object_array ? element_type(first) : &first;
       auto tuples = std::count_if(rest.begin(), rest.end(), [](const Node& n) { return n.kind == NodeKind::tuple; });
       std::uint64_t number = 0;
       for (const Node& value : rest) {

@@ -115,13 +115,11 @@ JsonValue diagnostic_json(std::pmr::memory_resource* memory, const ParseFailure&
                                {"source", JsonValue::string("lsp-kelv")}});
 }
 
-JsonValue notification_json(std::pmr::memory_resource* memory, std::string_view uri,
-                            std::span<const ParseFailure> parsed, std::span<const ParseFailure> checked,
+JsonValue notification_json(std::pmr::memory_resource* memory, std::string_view uri, const Diagnostics& failures,
                             ColumnConverter& columns) {
-  std::span<JsonValue> diagnostics = arena_array_of<JsonValue>(memory, parsed.size() + checked.size());
+  std::span<JsonValue> diagnostics = arena_array_of<JsonValue>(memory, failures.size());
   std::size_t at = 0;
-  for (const ParseFailure& failure : parsed) diagnostics[at++] = diagnostic_json(memory, failure, columns);
-  for (const ParseFailure& failure : checked) diagnostics[at++] = diagnostic_json(memory, failure, columns);
+  failures.for_each([&](const ParseFailure& failure) { diagnostics[at++] = diagnostic_json(memory, failure, columns); });
   JsonValue params = arena_object(memory, {{"uri", JsonValue::string(uri)}, {"diagnostics", JsonValue::array(diagnostics)}});
   return arena_object(memory, {{"jsonrpc", JsonValue::string("2.0")},
                                {"method", JsonValue::string("textDocument/publishDiagnostics")},
@@ -129,14 +127,13 @@ JsonValue notification_json(std::pmr::memory_resource* memory, std::string_view 
 }
 
 Status send_diagnostics(Server& server, const OpenDocument& open, const Document& document, MessageArena& arena) {
-  std::pmr::vector<ParseFailure> checked = check_schema(document.root(), &arena);
+  Diagnostics failures = diagnostics_of(document, &arena);
   ColumnConverter columns = client_columns(server, open);
   std::string_view uri = open.uri;
-  JsonValue notification = notification_json(&arena, uri, document.failures(), checked, columns);
+  JsonValue notification = notification_json(&arena, uri, failures, columns);
   // A diagnostic takes some 130 bytes plus its message.
   std::size_t size_hint = 128 + uri.size();
-  for (const ParseFailure& failure : document.failures()) size_hint += 130 + failure.message.size();
-  for (const ParseFailure& failure : checked) size_hint += 130 + failure.message.size();
+  failures.for_each([&](const ParseFailure& failure) { size_hint += 130 + failure.message.size(); });
   return write_json_message(server, notification, arena, size_hint);
 }
 
@@ -162,6 +159,10 @@ std::pmr::vector<ParseFailure> check_schema(const Node& root, std::pmr::memory_r
     }
   }
   return failures;
+}
+
+Diagnostics diagnostics_of(const Document& document, std::pmr::memory_resource* memory) {
+  return {document.failures(), check_schema(document.root(), memory)};
 }
 
 Status publish_diagnostics(Server& server, const OpenDocument& open, MessageArena& arena) {

@@ -16,6 +16,27 @@ namespace kelv::lsp {
 // order found, allocated in `memory`. Throws std::bad_alloc when the list cannot grow.
 std::pmr::vector<ParseFailure> check_schema(const Node& root, std::pmr::memory_resource* memory);
 
+// Every diagnostic of a parsed text, in the order they are published: the parser's
+// failures, then those of the schema checks. The server and `--check` both list exactly
+// these. The parser's list is the document's own, not copied: a broken text can hold
+// millions of failures.
+struct Diagnostics {
+  std::span<const ParseFailure> parsed;
+  std::pmr::vector<ParseFailure> checked;
+
+  std::size_t size() const { return parsed.size() + checked.size(); }
+  template <class Visit>
+  void for_each(Visit visit) const {
+    for (const ParseFailure& failure : parsed) visit(failure);
+    for (const ParseFailure& failure : checked) visit(failure);
+  }
+};
+
+// The diagnostics of `document`; the checks' list and messages are allocated in `memory`,
+// an arena, since the messages are never freed one by one. Throws std::bad_alloc when the
+// list cannot grow.
+Diagnostics diagnostics_of(const Document& document, std::pmr::memory_resource* memory);
+
 // Runs the checks over the document's current parse and sends the notification for its
 // URI. Returns OutOfMemory or the write error when no complete notification could be sent.
 Status publish_diagnostics(Server& server, const OpenDocument& open, MessageArena& arena);

@@ -2,6 +2,8 @@
 // dash in the schema and null texts is U+2014, spelled out as its UTF-8 bytes.
 #include "lsp/hover_text.h"
 
+#include "base/blanks.h"
+
 namespace kelv::lsp {
 namespace {
 
@@ -49,13 +51,6 @@ void append_type_text(const Node& type, OutputBuffer& out) {
   out.append("**Type** `");
   out.append(name);
   out.append('`');
-}
-
-// Only spaces and tabs count as blanks around a value here.
-std::string_view strip_blanks(std::string_view text) {
-  auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 void append_scalar_text(const Node& scalar, OutputBuffer& out) {

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "base/report.h"
+#include "base/blanks.h"
+#include "platform/report.h"
 #include "json/json_reader.h"
 #include "lsp/dispatch.h"
 #include "platform/platform.h"
@@ -37,14 +38,6 @@ constexpr std::size_t kEagerBodySize = std::size_t{64} << 20;
 
 // Freed memory up to this much stays with the allocator for the next messages to reuse.
 constexpr std::size_t kKeptFreeMemory = std::size_t{16} << 20;
-
-bool is_blank(char byte) { return byte == ' ' || byte == '\t'; }
-
-std::string_view trim_spaces_and_tabs(std::string_view text) {
-  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 void log_dispatch_error(Error error) { report_styled("dispatch error: error.", error_name(error)); }
 
@@ -137,7 +130,7 @@ bool InputReader::read_exact(char* destination, std::size_t size) {
 }
 
 std::optional<std::uint64_t> parse_content_length(std::string_view value) {
-  value = trim_spaces_and_tabs(value);
+  value = strip_blanks(value);
   bool negative = false;
   if (!value.empty() && (value.front() == '+' || value.front() == '-')) {
     negative = value.front() == '-';

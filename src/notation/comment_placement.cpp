@@ -23,40 +23,40 @@ bool comment_trails(TokenKind kind) {
   }
 }
 
-// One pass of a fresh lexer to the end of the text; unlike the token list, it goes on past
-// an invalid token, so comments after one are kept too.
+void CommentCollector::anchor_waiting(std::uint32_t anchor) {
+  for (; waiting_ < comments_.size(); ++waiting_) {
+    if (!comments_[waiting_].trailing) comments_[waiting_].anchor = anchor;
+  }
+}
+
+void CommentCollector::lexed(const Token& token) {
+  switch (token.kind) {
+    case TokenKind::comment:
+      comments_.push_back({token.start_offset, static_cast<std::uint32_t>(token.text.size()),
+                           after_value_ ? value_end_ : 0, after_value_});
+      break;
+    case TokenKind::newline:
+      after_value_ = false;
+      break;
+    case TokenKind::eof:
+      anchor_waiting(text_size_);
+      break;
+    default:
+      anchor_waiting(token.start_offset);
+      if (comment_trails(token.kind)) {
+        after_value_ = true;
+        value_end_ = token.end_offset();
+      }
+      break;
+  }
+}
+
 std::pmr::vector<KeptComment> collect_comments(std::string_view text, std::pmr::memory_resource* memory) {
-  std::pmr::vector<KeptComment> comments(memory);
+  CommentCollector collector(static_cast<std::uint32_t>(text.size()), memory);
   Lexer lexer(text);
-  bool after_value = false;  // a value-like token stands before, on this line
-  std::uint32_t value_end = 0;
-  std::size_t waiting = 0;  // leading comments from here on still wait for their anchor
-  auto anchor_waiting = [&](std::uint32_t anchor) {
-    for (; waiting < comments.size(); ++waiting) {
-      if (!comments[waiting].trailing) comments[waiting].anchor = anchor;
-    }
-  };
-  for (;;) {
-    Token token = lexer.next();
-    switch (token.kind) {
-      case TokenKind::comment:
-        comments.push_back({token.start_offset, static_cast<std::uint32_t>(token.text.size()),
-                            after_value ? value_end : 0, after_value});
-        break;
-      case TokenKind::newline:
-        after_value = false;
-        break;
-      case TokenKind::eof:
-        anchor_waiting(static_cast<std::uint32_t>(text.size()));
-        return comments;
-      default:
-        anchor_waiting(token.start_offset);
-        if (comment_trails(token.kind)) {
-          after_value = true;
-          value_end = token.end_offset();
-        }
-        break;
-    }
+  for (Token token = lexer.next();; token = lexer.next()) {
+    collector.lexed(token);
+    if (token.kind == TokenKind::eof) return collector.take();
   }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/output_buffer.h"
+#include "notation/parser.h"
 #include "notation/token.h"
 
 namespace kelv {
@@ -30,8 +31,30 @@ struct KeptComment {
 // stands before them; line feeds and comments are no tokens to trail.
 bool comment_trails(TokenKind kind);
 
-// Every comment of the text in source order, those after an invalid token included. The
-// anchors never decrease along the list. Throws std::bad_alloc.
+// Builds the comment list from the tokens of a text as they are read, in order up to the
+// eof: the formatter hands it to the parser, so that the text is lexed once. Every comment
+// is kept, those after an invalid token included, and the anchors never decrease along the
+// list. Throws std::bad_alloc.
+class CommentCollector final : public TokenObserver {
+ public:
+  CommentCollector(std::uint32_t text_size, std::pmr::memory_resource* memory)
+      : text_size_(text_size), comments_(memory) {}
+  virtual ~CommentCollector() = default;
+
+  void lexed(const Token& token) override;
+  std::pmr::vector<KeptComment> take() { return std::move(comments_); }
+
+ private:
+  void anchor_waiting(std::uint32_t anchor);
+
+  std::uint32_t text_size_;
+  std::pmr::vector<KeptComment> comments_;
+  bool after_value_ = false;  // a token that comments can trail stands before, on this line
+  std::uint32_t value_end_ = 0;
+  std::size_t waiting_ = 0;  // leading comments from here on still wait for their anchor
+};
+
+// The comment list of a text from a lexer of its own. Throws std::bad_alloc.
 std::pmr::vector<KeptComment> collect_comments(std::string_view text, std::pmr::memory_resource* memory);
 
 // Writes the comments out, each exactly once and in source order, at the places the pretty

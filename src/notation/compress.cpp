@@ -1,139 +1,201 @@
-// The compressor: parses the text and writes the tree back on one line, without comments,
-// line breaks or blanks between tokens, each value trimmed. The walk keeps its own stack,
-// so any nesting depth is safe.
+// The compressor: writes a text on one line, without comments, line breaks or blanks
+// between tokens, each value trimmed. It keeps no tree: the grammar's engine reports what
+// it reads in text order, and the writer writes each piece as it comes, keeping a few
+// facts per open bracket (how many parts so far, how the last one ends).
 #include "notation/conversions.h"
 
 #include <memory_resource>
+#include <new>
 #include <vector>
 
 #include "base/output_buffer.h"
-#include "notation/write_rules.h"
-#include "notation/parser.h"
+#include "notation/parse_engine.h"
 #include "notation/trim.h"
+#include "notation/write_rules.h"
 
 namespace kelv {
 namespace {
 
-bool is_header(const Node& entry) { return entry.kind == NodeKind::schema || entry.kind == NodeKind::array_type; }
+class CompactWriter {
+ public:
+  CompactWriter(std::string_view text, OutputBuffer& out, std::pmr::memory_resource* scratch)
+      : text_(text), out_(out), open_(scratch) {}
 
-bool has_header(const Node& document) {
-  return document.child_count > 0 && is_header(document.child_data[0]);
-}
+  void open(NodeKind kind, const Token& token);
+  void leaf(NodeKind kind, const Token& token);
+  void close();
+  void failure(std::string_view, const Token&) {}
+  void expected_type_failure(const Token&) {}
+  void lexed(const Token&) {}
 
-bool is_omitted_value(const Node& node) { return node.kind == NodeKind::scalar && node.token.text.empty(); }
+ private:
+  struct OpenNode {
+    NodeKind kind;
+    bool silent = false;         // an array type around a missing type: writes nothing
+    bool header = false;         // document: its first entry is a schema or an array type
+    bool last_omitted = false;   // tuple, array: the last value written was omitted
+    bool ends_in_word = false;   // schema: its last field ends in a data word; field: its type does
+    std::uint32_t parts = 0;     // children begun so far
+    Token last_entry{};          // document: the last entry, when it is a scalar
+    bool last_entry_scalar = false;
+  };
 
-// True when a schema's text would end in an unquoted value: after a "(" in a schema the
-// lexer reads values, and a value runs on through a "}".
-bool schema_ends_in_data_word(const Node& schema) {
-  if (schema.child_count == 0) return false;
-  const Node& field = schema.child_data[schema.child_count - 1];
-  if (field.child_count == 0) return is_data_word(field.token.kind);
-  const Node& type = field.child_data[0];
-  return type.kind == NodeKind::scalar_type && is_data_word(type.token.kind);
-}
-
-// What comes before a node's first child, or all of a leaf.
-void write_open(const Node& node, OutputBuffer& out) {
-  switch (node.kind) {
-    case NodeKind::schema: out.append('{'); break;
-    case NodeKind::field:
-    case NodeKind::scalar_type: out.append(node.token.text); break;
-    case NodeKind::array_type:
-    case NodeKind::array: out.append('['); break;
-    case NodeKind::tuple: out.append('('); break;
-    case NodeKind::scalar: out.append(trim_blanks(node.token.text)); break;
-    case NodeKind::document: break;
+  bool begin_part(NodeKind kind, const Token& token);
+  bool begin_type(NodeKind kind, const Token& token);
+  void write_separator(OpenNode& parent, NodeKind kind, const Token& token);
+  void write_token(const Token& token, std::string_view shown);
+  void write(std::string_view bytes) {
+    if (!ended_) out_.append(bytes);
   }
+  void write(char byte) {
+    if (!ended_) out_.append(byte);
+  }
+
+  std::string_view text_;
+  OutputBuffer& out_;
+  std::pmr::vector<OpenNode> open_;
+  // A field's "@" and the "[" of array types around its type wait until the type itself
+  // shows whether the text ended before it: then all of them are left out.
+  bool type_pending_ = false;
+  std::uint32_t brackets_pending_ = 0;
+  bool ended_ = false;  // a token that swallows the rest of the text was written
+};
+
+void CompactWriter::write_token(const Token& token, std::string_view shown) {
+  write(shown);
+  if (swallows_rest(token, shown, text_)) ended_ = true;
 }
 
-// What comes before child `index` of `node`.
-void write_separator(const Node& node, std::uint32_t index, OutputBuffer& out) {
-  switch (node.kind) {
-    case NodeKind::field: out.append('@'); break;
+// What comes before a new part of the innermost open node.
+void CompactWriter::write_separator(OpenNode& parent, NodeKind kind, const Token& token) {
+  std::uint32_t index = parent.parts++;
+  switch (parent.kind) {
     case NodeKind::schema:
     case NodeKind::tuple:
     case NodeKind::array:
-      if (index > 0) out.append(',');
+      if (index > 0) write(',');
       break;
     case NodeKind::document:
-      if (has_header(node)) {
-        if (index > 0) out.append(index == 1 ? ':' : ',');
-      } else if (index > 0 && entries_would_merge(node.child_data[index - 1], node.child_data[index])) {
+      if (index == 0) {
+        parent.header = kind == NodeKind::schema || kind == NodeKind::array_type;
+      } else if (parent.header) {
+        write(index == 1 ? ':' : ',');
+      } else if (parent.last_entry_scalar && entries_would_merge(parent.last_entry, leading_text(kind, token))) {
         // Two entries on one line would read as one; a line feed keeps them apart.
-        out.append('\n');
+        write('\n');
       }
+      parent.last_entry_scalar = kind == NodeKind::scalar;
+      parent.last_entry = token;
       break;
     default: break;
   }
 }
 
-// What comes after a node's last child.
-void write_close(const Node& node, OutputBuffer& out) {
-  bool ends_omitted = node.child_count > 0 && is_omitted_value(node.child_data[node.child_count - 1]);
+// The type of a field, or the element of an array type that is one. Returns false when
+// the part is held back (an array type) or left out (a missing type).
+bool CompactWriter::begin_type(NodeKind kind, const Token& token) {
+  if (kind == NodeKind::array_type) {
+    ++brackets_pending_;
+    open_.push_back(OpenNode{kind});
+    return false;
+  }
+  type_pending_ = false;
+  std::uint32_t brackets = brackets_pending_;
+  brackets_pending_ = 0;
+  if (kind == NodeKind::scalar_type && token.text.empty()) {
+    for (std::size_t i = open_.size() - brackets; i < open_.size(); ++i) open_[i].silent = true;
+    return false;
+  }
+  write('@');
+  for (std::uint32_t i = 0; i < brackets; ++i) write('[');
+  return true;
+}
+
+// Writes what comes before a new node and returns whether the node itself is written.
+bool CompactWriter::begin_part(NodeKind kind, const Token& token) {
+  if (type_pending_) return begin_type(kind, token);
+  OpenNode& parent = open_.back();
+  write_separator(parent, kind, token);
+  parent.last_omitted = kind == NodeKind::scalar && token.text.empty();
+  if (parent.kind == NodeKind::field) parent.ends_in_word = kind == NodeKind::scalar_type && is_data_word(token.kind);
+  return true;
+}
+
+void CompactWriter::open(NodeKind kind, const Token& token) {
+  if (kind == NodeKind::document) {
+    open_.push_back(OpenNode{kind});
+    return;
+  }
+  if (!begin_part(kind, token)) return;
+  switch (kind) {
+    case NodeKind::schema: write('{'); break;
+    case NodeKind::field:
+      write_token(token, token.text);
+      type_pending_ = true;
+      break;
+    case NodeKind::tuple: write('('); break;
+    default: write('['); break;
+  }
+  open_.push_back(OpenNode{kind});
+}
+
+void CompactWriter::leaf(NodeKind kind, const Token& token) {
+  bool written = begin_part(kind, token);
+  OpenNode& parent = open_.back();
+  if (kind == NodeKind::field) parent.ends_in_word = is_data_word(token.kind);
+  if (parent.kind == NodeKind::field && kind == NodeKind::scalar_type) {
+    parent.ends_in_word = written && is_data_word(token.kind);
+  }
+  if (!written) return;
+  if (kind == NodeKind::scalar) {
+    write_token(token, trim_blanks(token.text));
+  } else {
+    write_token(token, token.text);
+  }
+}
+
+void CompactWriter::close() {
+  const OpenNode node = open_.back();
+  open_.pop_back();
+  if (node.silent) return;
   switch (node.kind) {
     case NodeKind::schema:
-      if (schema_ends_in_data_word(node)) out.append('\n');
-      out.append('}');
+      // After a "(" in a schema the lexer reads values, and a value runs on through a "}".
+      if (node.ends_in_word) write('\n');
+      write('}');
       break;
-    case NodeKind::array_type: out.append(']'); break;
+    case NodeKind::array_type: write(']'); break;
     case NodeKind::tuple:
     case NodeKind::array:
       // A comma before the closer adds no value when read again; an omitted last value
       // needs one more to keep the count.
-      if (ends_omitted) out.append(',');
-      out.append(node.kind == NodeKind::tuple ? ')' : ']');
+      if (node.last_omitted) write(',');
+      write(node.kind == NodeKind::tuple ? ')' : ']');
       break;
     case NodeKind::document:
-      if (node.child_count == 1 && has_header(node)) out.append(':');
+      if (node.parts == 1 && node.header) write(':');
       break;
     default: break;
   }
-}
-
-struct Visit {
-  const Node* node;
-  std::uint32_t next_child;
-};
-
-void write_compact(const Node& root, OutputBuffer& out, std::pmr::memory_resource* memory) {
-  std::pmr::vector<Visit> stack(memory);
-  write_open(root, out);
-  stack.push_back({&root, 0});
-  while (!stack.empty() && !out.failed()) {
-    Visit& visit = stack.back();
-    if (visit.next_child == visit.node->child_count) {
-      write_close(*visit.node, out);
-      stack.pop_back();
-      continue;
-    }
-    std::uint32_t index = visit.next_child++;
-    const Node& child = visit.node->child_data[index];
-    if (visit.node->kind == NodeKind::field && is_missing_type(child)) continue;
-    write_separator(*visit.node, index, out);
-    write_open(child, out);
-    if (child.child_count > 0) {
-      stack.push_back({&child, 0});
-    } else {
-      write_close(child, out);
-    }
+  if (!open_.empty() && open_.back().kind == NodeKind::schema) {
+    open_.back().ends_in_word = node.kind == NodeKind::field && node.ends_in_word;
   }
 }
 
 }  // namespace
 
 Result<std::pmr::string> compress(std::string_view text, std::pmr::memory_resource* memory) {
-  auto document = parse(text, memory);
-  if (!document.ok()) return document.error();
-  OutputBuffer out(memory);
   // The compact text is rarely longer than its source; one allocation mostly suffices.
-  out.reserve(text.size() + 16);
+  OutputBuffer out(memory, text.size() + 16, kMaxOutputSize);
   try {
-    write_compact(document->root(), out, memory);
+    CompactWriter writer(text, out, memory);
+    ParseEngine<CompactWriter> engine(text, writer, memory);
+    engine.run();
   } catch (const std::bad_alloc&) {
-    document->release();
+    return Error::OutOfMemory;
+  } catch (const std::length_error&) {
     return Error::OutOfMemory;
   }
-  document->release();
   return out.take();
 }
 

@@ -43,23 +43,6 @@ bool writes_nothing(const Node& node) {
   return node.kind == NodeKind::scalar && trim_blanks(node.token.text).empty();
 }
 
-bool ends_in_backslash(std::string_view text) {
-  std::size_t count = 0;
-  while (count < text.size() && text[text.size() - 1 - count] == '\\') ++count;
-  return count % 2 == 1;
-}
-
-// An unterminated quoted string or comment swallows the rest of the text, and a backslash
-// that is the text's last byte escapes whatever would come next. Anything written after
-// such a token would join it when the output is read again, so nothing is.
-bool swallows_rest(const Token& token, std::string_view shown, std::string_view text) {
-  if (token.end_offset() != text.size()) return false;
-  if (token.kind == TokenKind::invalid && (token.text.starts_with('"') || token.text.starts_with("/*"))) {
-    return true;
-  }
-  return ends_in_backslash(shown);
-}
-
 // Where the closing bracket of a node stands: the parser takes it as the first token after
 // the node's last element other than blanks, comments and (inside lists) line feeds and
 // commas. Without it the node was left open.
@@ -90,7 +73,8 @@ class PrettyWriter {
   void write_document(const Node& root);
 
  private:
-  struct Frame {
+  // A node whose parts are being written.
+  struct OpenNode {
     const Node* node;
     std::uint32_t level;
     std::uint32_t next;  // children begun so far
@@ -103,10 +87,10 @@ class PrettyWriter {
   void write_node(const Node& node, std::uint32_t level);
   void begin(const Node& node, std::uint32_t level);
   void step();
-  void step_field(Frame frame);
-  void step_array_type(Frame frame);
-  void step_list(Frame frame);
-  void close_list(const Frame& frame);
+  void step_field(OpenNode frame);
+  void step_array_type(OpenNode frame);
+  void step_list(OpenNode frame);
+  void close_list(const OpenNode& frame);
   void write_token(const Token& token, std::string_view shown);
   void write_raw_token(const Token& token);
   void line_feed();
@@ -115,7 +99,7 @@ class PrettyWriter {
   std::string_view text_;
   OutputBuffer& out_;
   CommentCursor comments_;
-  std::pmr::vector<Frame> stack_;
+  std::pmr::vector<OpenNode> stack_;
   std::uint32_t reached_ = 0;  // source offset up to which the tree has been written
   bool ended_ = false;         // a token that swallows the rest of the text was written
   bool line_has_value_ = false;  // the current line holds a token that comments can trail
@@ -164,14 +148,14 @@ void PrettyWriter::write_headerless_form(std::span<const Node> entries) {
   comments_.write_rest(true);
 }
 
-// Writes one node and everything below it, driving the frame stack until it is empty.
+// Writes one node and everything below it, driving the stack of open nodes until it is empty.
 void PrettyWriter::write_node(const Node& node, std::uint32_t level) {
   begin(node, level);
   while (!stack_.empty() && !stopped()) step();
   stack_.clear();
 }
 
-// Writes what a node shows before its parts; nodes with parts get a frame.
+// Writes what a node shows before its parts; nodes with parts are pushed as open nodes.
 void PrettyWriter::begin(const Node& node, std::uint32_t level) {
   switch (node.kind) {
     case NodeKind::scalar:
@@ -198,7 +182,7 @@ void PrettyWriter::begin(const Node& node, std::uint32_t level) {
     default:
       return;
   }
-  stack_.push_back(Frame{&node, level, 0});
+  stack_.push_back(OpenNode{&node, level, 0});
 }
 
 // Names and type names are written exactly as they stand.
@@ -233,10 +217,10 @@ void PrettyWriter::write_trailing_comments() {
   if (line_has_value_ && !ended_) comments_.write_trailing(reached_);
 }
 
-// Continues the top frame after its last part was written. Frames are copied out, since
+// Continues the innermost open node after its last part was written. It is copied out, since
 // beginning a child may grow the stack.
 void PrettyWriter::step() {
-  Frame frame = stack_.back();
+  OpenNode frame = stack_.back();
   switch (frame.node->kind) {
     case NodeKind::field: step_field(frame); return;
     case NodeKind::array_type: step_array_type(frame); return;
@@ -246,7 +230,7 @@ void PrettyWriter::step() {
 
 // A field: its name (already written), then "@" and its type, then its trailing comments.
 // A type the text ended before is left out, as whatever followed "@" would be read as it.
-void PrettyWriter::step_field(Frame frame) {
+void PrettyWriter::step_field(OpenNode frame) {
   std::span<const Node> type = frame.node->children();
   if (frame.next == 0 && !type.empty() && !is_missing_type(type[0])) {
     stack_.back().next = 1;
@@ -259,7 +243,7 @@ void PrettyWriter::step_field(Frame frame) {
 }
 
 // An array type: "[", its element at the same level, "]".
-void PrettyWriter::step_array_type(Frame frame) {
+void PrettyWriter::step_array_type(OpenNode frame) {
   std::span<const Node> element = frame.node->children();
   if (frame.next == 0 && !element.empty()) {
     stack_.back().next = 1;
@@ -275,7 +259,7 @@ void PrettyWriter::step_array_type(Frame frame) {
 
 // A schema, tuple or array: each part on its own line one level deeper, followed by a
 // comma unless it is the last, then the closer at the node's own level.
-void PrettyWriter::step_list(Frame frame) {
+void PrettyWriter::step_list(OpenNode frame) {
   std::span<const Node> parts = frame.node->children();
   if (frame.next > 0) {
     const Node& done = parts[frame.next - 1];
@@ -296,7 +280,7 @@ void PrettyWriter::step_list(Frame frame) {
 
 // Comments still unwritten before the closer (on lines of their own before it, or at the
 // end of an unclosed text) stay inside the node; one after it on its line trails it.
-void PrettyWriter::close_list(const Frame& frame) {
+void PrettyWriter::close_list(const OpenNode& frame) {
   char closer = closer_of(frame.node->kind);
   std::optional<std::uint32_t> at = find_closer(text_, reached_, closer, true);
   comments_.write_lines_before(at ? *at : static_cast<std::uint32_t>(text_.size()), frame.level + 1);
@@ -353,9 +337,11 @@ LayoutSize layout_size(const Node& root, std::size_t limit, std::pmr::memory_res
 
 Result<std::pmr::string> format(std::string_view text, std::pmr::memory_resource* memory) {
   try {
-    auto document = parse(text, memory);
+    // The comments come from the parser's own reading: the text is lexed once.
+    CommentCollector collector(static_cast<std::uint32_t>(text.size()), memory);
+    auto document = parse(text, memory, &collector);
     if (!document.ok()) return document.error();
-    std::pmr::vector<KeptComment> comments = collect_comments(text, memory);
+    std::pmr::vector<KeptComment> comments = collector.take();
     OutputBuffer out(memory);
     // The layout needs at least its indentation: past the output bound it fails here,
     // before a byte is written. Otherwise the indentation, the line feeds and the text

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <new>
 
+#include "notation/field_names.h"
+#include "notation/trim.h"
+
 namespace kelv {
 namespace {
 
@@ -16,26 +19,14 @@ constexpr std::array<bool, 256> kEndsDataWord = [] {
   return table;
 }();
 
-// Bytes of a word in schema mode: ASCII letters, digits and '_'.
-constexpr std::array<bool, 256> kSchemaWordByte = [] {
+// Bytes of a word in schema mode: those of a field name.
+const std::array<bool, 256> kSchemaWordByte = [] {
   std::array<bool, 256> table{};
-  for (int byte = 0; byte < 256; ++byte) {
-    table[static_cast<std::size_t>(byte)] = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-                                            (byte >= '0' && byte <= '9') || byte == '_';
-  }
+  for (int byte = 0; byte < 256; ++byte) table[static_cast<std::size_t>(byte)] = is_name_byte(static_cast<char>(byte));
   return table;
 }();
 
 bool is_digit(char byte) { return byte >= '0' && byte <= '9'; }
-
-bool is_type_name(std::string_view word) {
-  return word == "int" || word == "float" || word == "str" || word == "bool";
-}
-
-std::string_view without_trailing_blanks(std::string_view text) {
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 }  // namespace
 
@@ -142,7 +133,9 @@ TokenKind Lexer::scan_data_word() {
     ++i;
   }
   if (i > source_.size()) i = source_.size();  // a backslash that is the last byte passes alone
-  std::string_view word = without_trailing_blanks(source_.substr(pos_, i - pos_));
+  // A value never begins with a blank, and a backslash makes no number or boolean, so the
+  // escape rule of trimming cannot change the kind.
+  std::string_view word = trim_blanks(source_.substr(pos_, i - pos_));
   advance(i - pos_);
   if (word == "true" || word == "false") return TokenKind::boolean;
   return is_number(word) ? TokenKind::number : TokenKind::unquoted;

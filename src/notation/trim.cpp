@@ -2,10 +2,10 @@
 // dropping it would leave a bare backslash that escapes whatever is written next.
 #include "notation/trim.h"
 
+#include "base/blanks.h"
+
 namespace kelv {
 namespace {
-
-bool is_blank(char byte) { return byte == ' ' || byte == '\t'; }
 
 // True when the byte at `index` is preceded by an odd number of backslashes, counting no
 // further back than `begin`.

@@ -1,5 +1,6 @@
-// Trimming of token texts, shared by the compressor, the formatter and the conversion to
-// JSON: spaces and tabs go at both ends, except a trailing blank that a backslash escapes.
+// Trimming of value texts, shared by the lexer, the compressor, the formatter and the
+// conversion to JSON: spaces and tabs go at both ends, except a trailing blank that a
+// backslash escapes. (Texts without escapes trim by `strip_blanks` in base/blanks.h.)
 #pragma once
 
 #include <string_view>

@@ -2,6 +2,7 @@
 // mode) can be lengthened by what is written after it.
 #include "notation/write_rules.h"
 
+#include "notation/field_names.h"
 #include "notation/trim.h"
 
 namespace kelv {
@@ -15,21 +16,10 @@ bool ends_data_word(std::string_view next_text) {
   }
 }
 
-bool continues_schema_word(char byte) {
-  return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-         byte == '_';
-}
-
-// The text an entry begins with when written compactly.
-std::string_view leading_text(const Node& entry) {
-  switch (entry.kind) {
-    case NodeKind::tuple: return "(";
-    case NodeKind::array:
-    case NodeKind::array_type: return "[";
-    case NodeKind::schema: return "{";
-    case NodeKind::scalar: return trim_blanks(entry.token.text);
-    default: return entry.token.text;
-  }
+bool ends_in_backslash(std::string_view text) {
+  std::size_t count = 0;
+  while (count < text.size() && text[text.size() - 1 - count] == '\\') ++count;
+  return count % 2 == 1;
 }
 
 }  // namespace
@@ -38,23 +28,45 @@ bool is_data_word(TokenKind kind) {
   return kind == TokenKind::unquoted || kind == TokenKind::number || kind == TokenKind::boolean;
 }
 
+std::string_view leading_text(NodeKind kind, const Token& token) {
+  switch (kind) {
+    case NodeKind::tuple: return "(";
+    case NodeKind::array:
+    case NodeKind::array_type: return "[";
+    case NodeKind::schema: return "{";
+    case NodeKind::scalar: return trim_blanks(token.text);
+    default: return token.text;
+  }
+}
+
 bool is_missing_type(const Node& type) {
   const Node* node = &type;
   while (node->kind == NodeKind::array_type && node->child_count == 1) node = &node->child_data[0];
   return node->kind == NodeKind::scalar_type && node->token.text.empty();
 }
 
-bool entries_would_merge(const Node& previous, const Node& next) {
-  if (previous.kind != NodeKind::scalar) return false;
-  std::string_view next_text = leading_text(next);
+bool entries_would_merge(const Token& previous, std::string_view next_text) {
   if (next_text.empty()) return false;
   // A slash and a star written together open a comment (two stray bytes in schema mode).
-  if (trim_blanks(previous.token.text).ends_with('/') && next_text.front() == '*') return true;
-  if (is_data_word(previous.token.kind)) return !ends_data_word(next_text);
-  if (previous.token.kind == TokenKind::identifier || previous.token.kind == TokenKind::type_name) {
-    return continues_schema_word(next_text.front());
+  if (trim_blanks(previous.text).ends_with('/') && next_text.front() == '*') return true;
+  if (is_data_word(previous.kind)) return !ends_data_word(next_text);
+  if (previous.kind == TokenKind::identifier || previous.kind == TokenKind::type_name) {
+    return is_name_byte(next_text.front());
   }
   return false;
+}
+
+bool entries_would_merge(const Node& previous, const Node& next) {
+  if (previous.kind != NodeKind::scalar) return false;
+  return entries_would_merge(previous.token, leading_text(next.kind, next.token));
+}
+
+bool swallows_rest(const Token& token, std::string_view shown, std::string_view text) {
+  if (token.end_offset() != text.size()) return false;
+  if (token.kind == TokenKind::invalid && (token.text.starts_with('"') || token.text.starts_with("/*"))) {
+    return true;
+  }
+  return ends_in_backslash(shown);
 }
 
 }  // namespace kelv

@@ -2,6 +2,8 @@
 // write reads back as the tree they were given.
 #pragma once
 
+#include <string_view>
+
 #include "notation/document.h"
 
 namespace kelv {
@@ -11,14 +13,25 @@ namespace kelv {
 // else written directly after it, a "}" included.
 bool is_data_word(TokenKind kind);
 
-// True when `previous` and `next`, two entries of a headerless text, would read as one
-// entry if written back to back with nothing between them (two unquoted values, or two
+// The text a node begins with when written compactly: its opener, a value trimmed, or a
+// name as written.
+std::string_view leading_text(NodeKind kind, const Token& token);
+
+// True when a headerless scalar entry with this token, written compactly, followed by an
+// entry that begins with `next_text`, would read as one entry (two unquoted values, or two
 // names after an inline schema). Writers put a line feed between such entries.
+bool entries_would_merge(const Token& previous, std::string_view next_text);
 bool entries_would_merge(const Node& previous, const Node& next);
 
 // A field type that the text ended before (`{a@` or `{a@[[` at the end): a scalar_type
 // with empty text, alone or as the innermost element of array types. Written as it
 // stands, whatever follows would be read as the type, so writers leave the type out.
 bool is_missing_type(const Node& type);
+
+// An unterminated quoted string or comment swallows the rest of the text, and a backslash
+// that is the text's last byte escapes whatever would come next. Anything written after
+// such a token would join it when the output is read again, so writers stop after it.
+// `shown` is the token's text as written.
+bool swallows_rest(const Token& token, std::string_view shown, std::string_view text);
 
 }  // namespace kelv

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "base/result.h"
@@ -18,6 +19,27 @@ void prepare_standard_streams();
 // Reads up to `capacity` bytes from standard input; 0 means the input has ended.
 // Interrupted reads are retried.
 Result<std::size_t> read_input(char* buffer, std::size_t capacity);
+
+// A file opened by name for reading, closed when it goes out of scope.
+class InputFile {
+ public:
+  // `path` as given on the command line. Fails with FileNotFound, AccessDenied or another
+  // error of the system; a directory opens, and its first read fails with IsDir.
+  static Result<InputFile> open(const char* path);
+
+  InputFile(InputFile&& other) noexcept : handle_(other.handle_) { other.handle_ = kClosed; }
+  InputFile& operator=(InputFile&&) = delete;
+  ~InputFile();
+
+  // Reads up to `capacity` bytes; 0 means the file has ended. Interrupted reads are retried.
+  Result<std::size_t> read(char* buffer, std::size_t capacity);
+
+ private:
+  static constexpr std::intptr_t kClosed = -1;
+  explicit InputFile(std::intptr_t handle) : handle_(handle) {}
+
+  std::intptr_t handle_;
+};
 
 // Writes all of `bytes` to the stream, continuing after partial writes.
 Status write_all(Stream stream, std::string_view bytes);

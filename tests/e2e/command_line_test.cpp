@@ -50,7 +50,7 @@ TEST(CommandLine, PrintsTheUsageForHelp) {
     EXPECT_EQ(result.status, 0) << arguments[0];
   }
   const std::string usage = run_lsp_kelv({"--help"}, "").out;
-  for (const char* named : {"--format", "--compress", "--to-json", "--from-json", "--version", "--stdio",
+  for (const char* named : {"--format", "--compress", "--to-json", "--from-json", "--check", "--version", "--stdio",
                             "standard input", "language server", "README.md"}) {
     EXPECT_NE(usage.find(named), std::string::npos) << named;
   }

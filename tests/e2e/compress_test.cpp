@@ -52,6 +52,14 @@ const CompressCase kCases[] = {
     // A type the text ended before is left out, or the closers would be read as the type.
     {"type missing at the end", "{a, b@[[", "{a,b}:"},
     {"type missing in a nested schema", "[{a@{b@", "[{a@{b}}]:"},
+    // A token that runs to the end of the text swallows whatever is written after it:
+    // nothing is, not even the closers of the brackets it stands in.
+    {"unterminated string", "(a,\"abc", "(a,\"abc"},
+    {"unterminated comment", "(a,/*c", "(a,/*c"},
+    {"last byte a backslash", "(a,b\\", "(a,b\\"},
+    {"unterminated name in a schema", "[{a, \"b", "[{a,\"b"},
+    {"unterminated type", "{a@\"int", "{a@\"int"},
+    {"escaped backslash at the end is no escape", "(a,b\\\\", "(a,b\\\\)"},
 };
 
 TEST(Compress, WritesTheCompactForm) {

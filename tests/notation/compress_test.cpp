@@ -109,6 +109,37 @@ TEST(CompressProperties, FaultyTextsGiveAFixedPoint) {
   EXPECT_GT(checked, 5000);
 }
 
+// Any text, unterminated strings and comments and a last lone backslash included: what
+// the compressor writes, compressed again, stays as it is. Generated texts, then the
+// examples cut and spliced at random places.
+TEST(CompressProperties, CompressingTwiceChangesNothing) {
+  TextGenerator generator;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text = generator.next();
+    std::string once = compressed(text);
+    EXPECT_EQ(compressed(once), once) << "text [" << text << "]";
+  }
+  const std::string sources[] = {
+      "[{name, age@int, tags@[str], home@{city, zip@int}}]:\n(Ann Lee, 30, [a, b], (Oslo, 150)),\n"
+      "(\"Bob\", , [], (\"x, y\", 7)) /* last */",
+      "{a@[[{b@bool}]], \"q r\"@float}:([[(true)]], -1.5e3) (x\\, y\\\\) /* c */ [1, 2,, 3]",
+  };
+  std::uint64_t state = 7;
+  auto below = [&](std::size_t bound) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::size_t>((state >> 33) % bound);
+  };
+  for (int round = 0; round < 20000; ++round) {
+    const std::string& a = sources[below(2)];
+    const std::string& b = sources[below(2)];
+    std::size_t cut = below(a.size() + 1);
+    std::size_t from = below(b.size() + 1);
+    std::string text = a.substr(0, cut) + b.substr(from, below(b.size() - from + 1));
+    std::string once = compressed(text);
+    EXPECT_EQ(compressed(once), once) << "text [" << text << "]";
+  }
+}
+
 TEST(CompressProperties, RunningOutOfMemoryGivesOutOfMemory) {
   const std::string text = "[{a@int, b@[{c}]}]:(1, [(x), (y)]),\n(2, [,]) /*n*/ (3\n";
   const std::string expected = "[{a@int,b@[{c}]}]:(1,[(x),(y)]),(2,[,]),(3)";

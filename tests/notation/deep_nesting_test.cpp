@@ -1,5 +1,5 @@
-// Deep nesting on a small stack: the lexer, the parser and the compressor run on a thread
-// with a 1 MiB stack (what Windows gives a main thread) over a million open brackets.
+// Deep nesting on a small stack: the lexer, the parser and the writers run on a thread with
+// a 1 MiB stack (what Windows gives a main thread) over a million open brackets.
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -28,22 +28,46 @@ void run_on_small_stack(std::function<void()> work) {
   pthread_attr_destroy(&attributes);
 }
 
+// The one table of deep cases for the notation: a million open brackets of each kind and
+// mixed. The lexer, the parser (whose deepest path and failures are counted) and the
+// compressor, which closes every bracket, all keep their own stacks. A run of "{" nests
+// nothing (a "{" in a schema is no field name) but must be read all the same.
 TEST(DeepNesting, NeedsNoDeepStack) {
-  for (std::string unit : {"(", "[", "{", "([", "{a@", "{a@["}) {
+  struct Case {
+    std::string unit;
+    std::size_t depth;  // of the last, deepest path
+    std::size_t failures;
+  };
+  const Case cases[] = {
+      {"(", 1000000, 1000000},
+      {"[", 1000000, 1000000},
+      {"([", 1000000, 1000000},
+      // Each unit is a schema and a field; the last "@" meets the end: a type failure.
+      {"{a@", 333334 * 2 + 1, 333334 + 1},
+      {"{a@[", 250000 * 3 + 1, 250000 * 2 + 1},
+      {"{", 2, 999999 + 1},
+  };
+  for (const auto& c : cases) {
     std::string text;
-    while (text.size() < 1000000) text += unit;
-    std::size_t tokens = 0, failures = 0, compact = 0;
+    while (text.size() < 1000000) text += c.unit;
+    std::size_t tokens = 0, depth = 0, failures = 0, compact = 0;
     run_on_small_stack([&] {
       auto list = tokenize(text, std::pmr::get_default_resource());
       if (list.ok()) tokens = list->size();
       auto document = parse(text, std::pmr::get_default_resource());
-      if (document.ok()) failures = document->failures().size();
+      if (!document.ok()) return;
+      failures = document->failures().size();
+      for (const Node* node = &document->root(); node->child_count > 0; ++depth) {
+        node = &node->child_data[node->child_count - 1];
+      }
+      document->release();
       auto output = compress(text, std::pmr::get_default_resource());
       if (output.ok()) compact = output->size();
     });
-    EXPECT_EQ(tokens, text.size() + 1) << unit;  // every byte is a token, then eof
-    EXPECT_GT(failures, 0u) << unit;
-    EXPECT_GT(compact, text.size()) << unit;  // every bracket is closed
+    EXPECT_EQ(tokens, text.size() + 1) << c.unit;  // every byte is a token, then eof
+    EXPECT_EQ(depth, c.depth) << c.unit;
+    EXPECT_EQ(failures, c.failures) << c.unit;
+    EXPECT_GT(compact, text.size()) << c.unit;  // every bracket is closed
   }
 }
 

@@ -188,41 +188,6 @@ TEST(Parser, PlacesNodeTokensAtTheirSource) {
   EXPECT_EQ(omitted.token.end_column(), 2u);
 }
 
-// A million open brackets: the parser keeps its own stack, so the depth costs heap memory
-// and never the call stack. A run of "{" nests nothing (a "{" in a schema is no field name)
-// but must be read all the same.
-TEST(Parser, ParsesAMillionOpenBrackets) {
-  struct Case {
-    std::string opener;
-    std::size_t depth;  // of the last, deepest path
-    std::size_t failures;
-  };
-  const Case cases[] = {
-      {"(", 1000000, 1000000},
-      {"[", 1000000, 1000000},
-      {"([", 1000000, 1000000},
-      // Each unit is a schema and a field; the last "@" meets the end: a type failure.
-      {"{a@", 333334 * 2 + 1, 333334 + 1},
-      {"{a@[", 250000 * 3 + 1, 250000 * 2 + 1},
-      {"{", 2, 999999 + 1},
-  };
-  for (const auto& c : cases) {
-    std::string text;
-    while (text.size() < 1000000) text += c.opener;
-    auto document = parse(text, std::pmr::get_default_resource());
-    ASSERT_TRUE(document.ok()) << c.opener;
-    std::size_t depth = 0;
-    const Node* node = &document->root();
-    while (node->child_count > 0) {
-      node = &node->child_data[node->child_count - 1];
-      ++depth;
-    }
-    EXPECT_EQ(depth, c.depth) << c.opener;
-    EXPECT_EQ(document->failures().size(), c.failures) << c.opener;
-    document->release();
-  }
-}
-
 // Each open array type reports its missing "]" at the same token, here a long quoted
 // string over many lines: its end is found once, not once per failure.
 TEST(Parser, ReportsManyFailuresAtOneLongTokenInLinearTime) {

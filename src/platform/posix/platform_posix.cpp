@@ -1,8 +1,10 @@
-// The platform calls on POSIX systems: file descriptors 0, 1 and 2, isatty, and the C library's heap trim.
+// The platform calls on POSIX systems: file descriptors 0, 1 and 2, files opened by name,
+// isatty, and the C library's heap trim.
 #include <cerrno>
 #include <cstdlib>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 #if defined(__GLIBC__)
@@ -20,6 +22,11 @@ Error error_from_errno(int code) {
     case ENOSPC: return Error::NoSpaceLeft;
     case EIO: return Error::InputOutput;
     case ENOMEM: return Error::OutOfMemory;
+    case ENOENT: return Error::FileNotFound;
+    case ENOTDIR: return Error::FileNotFound;  // a directory in the path is a plain file
+    case EACCES: return Error::AccessDenied;
+    case EPERM: return Error::AccessDenied;
+    case EISDIR: return Error::IsDir;
     default: return Error::Unexpected;
   }
 }
@@ -33,20 +40,40 @@ int descriptor(Stream stream) {
   return STDERR_FILENO;
 }
 
+Result<std::size_t> read_descriptor(int fd, char* buffer, std::size_t capacity) {
+  for (;;) {
+    ssize_t got = ::read(fd, buffer, capacity);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) return error_from_errno(errno);
+  }
+}
+
 }  // namespace
+
+Result<std::size_t> read_input(char* buffer, std::size_t capacity) {
+  return read_descriptor(STDIN_FILENO, buffer, capacity);
+}
+
+Result<InputFile> InputFile::open(const char* path) {
+  for (;;) {
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) return InputFile(fd);
+    if (errno != EINTR) return error_from_errno(errno);
+  }
+}
+
+InputFile::~InputFile() {
+  if (handle_ != kClosed) ::close(static_cast<int>(handle_));
+}
+
+Result<std::size_t> InputFile::read(char* buffer, std::size_t capacity) {
+  return read_descriptor(static_cast<int>(handle_), buffer, capacity);
+}
 
 void prepare_standard_streams() {
   // POSIX streams carry bytes unchanged already. A closed reader must give EPIPE on the
   // write, not kill the process, so that the failure is reported like any other.
   signal(SIGPIPE, SIG_IGN);
-}
-
-Result<std::size_t> read_input(char* buffer, std::size_t capacity) {
-  for (;;) {
-    ssize_t got = ::read(STDIN_FILENO, buffer, capacity);
-    if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) return error_from_errno(errno);
-  }
 }
 
 Status write_all(Stream stream, std::string_view bytes) {

@@ -1,5 +1,5 @@
 // The platform calls on Windows, through the C runtime's descriptors 0, 1 and 2 in binary
-// mode, and the console API for colours.
+// mode, file handles for files opened by name, and the console API for colours.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -20,6 +20,28 @@ Error error_from_errno(int code) {
     case ENOSPC: return Error::NoSpaceLeft;
     case EIO: return Error::InputOutput;
     case ENOMEM: return Error::OutOfMemory;
+    default: return Error::Unexpected;
+  }
+}
+
+Error error_from_system(DWORD code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+      return Error::FileNotFound;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return Error::AccessDenied;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return Error::OutOfMemory;
+    case ERROR_BROKEN_PIPE: return Error::BrokenPipe;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return Error::NoSpaceLeft;
     default: return Error::Unexpected;
   }
 }
@@ -71,6 +93,34 @@ Result<std::size_t> read_input(char* buffer, std::size_t capacity) {
     if (got >= 0) return static_cast<std::size_t>(got);
     if (errno != EINTR) return error_from_errno(errno);
   }
+}
+
+Result<InputFile> InputFile::open(const char* path) {
+  // Backup semantics let a directory open too, so that it fails on its first read with
+  // IsDir, as it does on other systems, rather than here with AccessDenied.
+  HANDLE handle = ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return error_from_system(::GetLastError());
+  return InputFile(reinterpret_cast<std::intptr_t>(handle));
+}
+
+InputFile::~InputFile() {
+  if (handle_ != kClosed) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+Result<std::size_t> InputFile::read(char* buffer, std::size_t capacity) {
+  HANDLE handle = reinterpret_cast<HANDLE>(handle_);
+  const DWORD count = capacity > MAXDWORD ? MAXDWORD : static_cast<DWORD>(capacity);
+  DWORD got = 0;
+  if (::ReadFile(handle, buffer, count, &got, nullptr) != 0) return static_cast<std::size_t>(got);
+  const DWORD code = ::GetLastError();
+  if (code == ERROR_HANDLE_EOF || code == ERROR_BROKEN_PIPE) return std::size_t{0};
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (::GetFileInformationByHandle(handle, &information) != 0 &&
+      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return Error::IsDir;
+  }
+  return error_from_system(code);
 }
 
 Status write_all(Stream stream, std::string_view bytes) {

@@ -1,7 +1,8 @@
-// Writes the report lines on standard error. They are composed without allocating, since
-// the commonest report is OutOfMemory; a failure to write a report is ignored, since there
-// is nowhere left to report it.
-#include "base/report.h"
+// Writes the report lines on standard error, on top of the platform calls (which build only
+// on base/). They are composed without allocating, since the commonest report is
+// OutOfMemory; a failure to write a report is ignored, since there is nowhere left to
+// report it.
+#include "platform/report.h"
 
 #include <cstring>
 #include <initializer_list>
