@@ -31,6 +31,21 @@ const requests = [
   { label: 'semanticTokens', method: 'textDocument/semanticTokens/full', params: (doc) => ({ textDocument: { uri: doc.uri } }) },
   { label: 'semanticRange', method: 'textDocument/semanticTokens/range', params: (doc) => ({ textDocument: { uri: doc.uri }, range: doc.shown }) },
   { label: 'inlayHint', method: 'textDocument/inlayHint', params: (doc) => ({ textDocument: { uri: doc.uri }, range: doc.shown }) },
+  { label: 'definition', method: 'textDocument/definition', params: (doc) => ({ textDocument: { uri: doc.uri }, position: doc.middle }) },
+  { label: 'highlight', method: 'textDocument/documentHighlight', params: (doc) => ({ textDocument: { uri: doc.uri }, position: doc.middle }) },
+  { label: 'selection', method: 'textDocument/selectionRange', params: (doc) => ({ textDocument: { uri: doc.uri }, positions: [doc.middle] }) },
+  {
+    label: 'references',
+    method: 'textDocument/references',
+    params: (doc) => ({ textDocument: { uri: doc.uri }, position: doc.middle, context: { includeDeclaration: true } }),
+  },
+  { label: 'symbols', method: 'textDocument/documentSymbol', params: (doc) => ({ textDocument: { uri: doc.uri } }) },
+  { label: 'folding', method: 'textDocument/foldingRange', params: (doc) => ({ textDocument: { uri: doc.uri } }) },
+  {
+    label: 'codeAction',
+    method: 'textDocument/codeAction',
+    params: (doc) => ({ textDocument: { uri: doc.uri }, range: { start: doc.middle, end: doc.middle }, context: { diagnostics: [] } }),
+  },
   {
     label: 'formatting',
     method: 'textDocument/formatting',
@@ -75,7 +90,13 @@ const megabytes = bytes / 1e6;
 const session = new Session(binary);
 const capabilities = {
   general: { positionEncodings: [encoding] },
-  textDocument: { inlayHint: {}, semanticTokens: { requests: { range: true, full: true }, multilineTokenSupport: true } },
+  textDocument: {
+    inlayHint: {}, semanticTokens: { requests: { range: true, full: true }, multilineTokenSupport: true },
+    // The navigation methods are answered only for a client that declares them (and counts bytes).
+    definition: {}, documentHighlight: {}, selectionRange: {}, references: {}, foldingRange: {},
+    documentSymbol: { hierarchicalDocumentSymbolSupport: true },
+    codeAction: { codeActionLiteralSupport: { codeActionKind: { valueSet: ['quickfix'] } } },
+  },
 };
 await session.request('initialize', { processId: process.pid, rootUri: null, capabilities });
 const residentBefore = await session.residentKiB();

@@ -34,14 +34,14 @@ if [ -s "$BENCH_DATA/dense-16mib.kelv" ]; then
   session "$BENCH_DATA/dense-16mib.kelv" "dense 16 MiB"
 fi
 for size in "${BENCH_SIZES[@]}"; do
-  session "$BENCH_DATA/single-object-${size}mib.kelv" "single-object $size MiB" hover,completion,cursorInfo
+  session "$BENCH_DATA/single-object-${size}mib.kelv" "single-object $size MiB" hover,completion,cursorInfo,definition,highlight,selection
 done
 for size in "${BENCH_SIZES[@]}"; do
   one_line=$BENCH_DATA/object-array-${size}mib-one-line.kelv
   if [ ! -s "$one_line" ] || [ "$BENCH_DATA/object-array-${size}mib.kelv" -nt "$one_line" ]; then
     "$KELV_BIN" --compress <"$BENCH_DATA/object-array-${size}mib.kelv" >"$one_line"
   fi
-  session "$one_line" "one-line array $size MiB" hover,completion,cursorInfo
+  session "$one_line" "one-line array $size MiB" hover,completion,cursorInfo,definition,highlight,selection
 done
 
 # Every "e" and "o" of the data (below the four header lines) accented: two bytes, one

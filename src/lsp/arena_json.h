@@ -7,6 +7,7 @@
 #include <memory>
 #include <memory_resource>
 #include <span>
+#include <string_view>
 
 #include "json/json_value.h"
 
@@ -33,6 +34,17 @@ inline JsonValue arena_array(std::pmr::memory_resource* memory, std::initializer
   std::span<JsonValue> copy = arena_array_of<JsonValue>(memory, items.size());
   std::copy(items.begin(), items.end(), copy.begin());
   return JsonValue::array(copy);
+}
+
+// The pieces joined into one text in the arena, for messages and titles. Throws std::bad_alloc.
+inline std::string_view arena_text(std::pmr::memory_resource* memory, std::initializer_list<std::string_view> pieces) {
+  std::size_t size = 0;
+  for (std::string_view piece : pieces) size += piece.size();
+  if (size == 0) return {};
+  char* bytes = static_cast<char*>(memory->allocate(size, 1));
+  std::size_t at = 0;
+  for (std::string_view piece : pieces) at += piece.copy(bytes + at, piece.size());
+  return {bytes, size};
 }
 
 }  // namespace kelv::lsp

@@ -2,6 +2,8 @@
 // looked at; a member of an unexpected kind counts as not declared.
 #include "lsp/client_capabilities.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <initializer_list>
 #include <string_view>
 
@@ -55,6 +57,29 @@ bool splits_multiline_tokens(const JsonValue& capabilities) {
   return !is_true(member_at(capabilities, {"textDocument", "semanticTokens", "multilineTokenSupport"}));
 }
 
+std::uint32_t read_folding_range_limit(const JsonValue& capabilities) {
+  const JsonValue* limit = member_at(capabilities, {"textDocument", "foldingRange", "rangeLimit"});
+  if (limit == nullptr || !limit->is_integer() || limit->as_integer() <= 0) return 0;
+  return static_cast<std::uint32_t>(std::min<std::int64_t>(limit->as_integer(), UINT32_MAX));
+}
+
+// The navigation replies count columns in bytes, so a client that takes only UTF-16 units
+// is not offered them: a range that lands beside its text is worse than none.
+void read_navigation(const JsonValue& capabilities, ClientCapabilities& client) {
+  if (client.position_encoding == PositionEncoding::utf16) return;
+  client.definition = declares(capabilities, {"textDocument", "definition"});
+  client.document_highlight = declares(capabilities, {"textDocument", "documentHighlight"});
+  client.references = declares(capabilities, {"textDocument", "references"});
+  client.document_symbol = declares(capabilities, {"textDocument", "documentSymbol"});
+  client.hierarchical_symbols =
+      is_true(member_at(capabilities, {"textDocument", "documentSymbol", "hierarchicalDocumentSymbolSupport"}));
+  client.folding_range = declares(capabilities, {"textDocument", "foldingRange"});
+  client.folding_range_limit = read_folding_range_limit(capabilities);
+  client.selection_range = declares(capabilities, {"textDocument", "selectionRange"});
+  client.rename = declares(capabilities, {"textDocument", "rename"});
+  client.code_action = declares(capabilities, {"textDocument", "codeAction", "codeActionLiteralSupport"});
+}
+
 }  // namespace
 
 ClientCapabilities read_client_capabilities(const JsonValue& initialize_params) {
@@ -67,6 +92,7 @@ ClientCapabilities read_client_capabilities(const JsonValue& initialize_params) 
   client.semantic_tokens_range = declares_semantic_tokens_range(*capabilities);
   client.split_multiline_tokens = splits_multiline_tokens(*capabilities);
   client.execute_command = declares(*capabilities, {"workspace", "executeCommand"});
+  read_navigation(*capabilities, client);
   return client;
 }
 

@@ -30,6 +30,17 @@ struct ClientCapabilities {
   bool semantic_tokens_range = false;    // textDocument.semanticTokens.requests.range
   bool split_multiline_tokens = false;   // semantic tokens declared without multilineTokenSupport
   bool execute_command = false;          // workspace.executeCommand
+  // Navigation: each provider is announced, and its method answered, only when declared.
+  bool definition = false;               // textDocument.definition
+  bool document_highlight = false;       // textDocument.documentHighlight
+  bool references = false;               // textDocument.references
+  bool document_symbol = false;          // textDocument.documentSymbol
+  bool hierarchical_symbols = false;     // ... with hierarchicalDocumentSymbolSupport: symbol trees
+  bool folding_range = false;            // textDocument.foldingRange
+  std::uint32_t folding_range_limit = 0;  // its rangeLimit; 0 when none is set
+  bool selection_range = false;          // textDocument.selectionRange
+  bool rename = false;                   // textDocument.rename
+  bool code_action = false;              // textDocument.codeAction with codeActionLiteralSupport
 };
 
 // Reads params.capabilities; anything missing or of another shape declares nothing.

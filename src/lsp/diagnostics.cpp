@@ -8,14 +8,10 @@
 #include <vector>
 
 #include "lsp/arena_json.h"
+#include "notation/field_names.h"
 
 namespace kelv::lsp {
 namespace {
-
-bool is_name_byte(char byte) {
-  return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-         byte == '_';
-}
 
 ParseFailure failure_at(const Token& token, std::string_view message) {
   return {message, token.line, token.column, token.end_line(), token.end_column(), Severity::error};
@@ -58,18 +54,6 @@ void check_field_name(const Node& field, std::pmr::vector<ParseFailure>& failure
     failures.push_back(failure_at(name, message));
     return;
   }
-}
-
-// The schema a field's type leads into: a nested object, or the element of an array
-// type when that element is an object. Arrays of arrays are not looked into.
-const Node* nested_schema(const Node& field) {
-  if (field.child_count != 1) return nullptr;
-  const Node& type = field.children()[0];
-  if (type.kind == NodeKind::schema) return &type;
-  if (type.kind == NodeKind::array_type && type.child_count >= 1 && type.children()[0].kind == NodeKind::schema) {
-    return &type.children()[0];
-  }
-  return nullptr;
 }
 
 // Every field name of `schema` and of the schemas nested in it, in text order.
@@ -138,6 +122,16 @@ Status send_diagnostics(Server& server, const OpenDocument& open, const Document
 }
 
 }  // namespace
+
+const Node* nested_schema(const Node& field) {
+  if (field.child_count != 1) return nullptr;
+  const Node& type = field.children()[0];
+  if (type.kind == NodeKind::schema) return &type;
+  if (type.kind == NodeKind::array_type && type.child_count >= 1 && type.children()[0].kind == NodeKind::schema) {
+    return &type.children()[0];
+  }
+  return nullptr;
+}
 
 std::pmr::vector<ParseFailure> check_schema(const Node& root, std::pmr::memory_resource* memory) {
   std::pmr::vector<ParseFailure> failures(memory);

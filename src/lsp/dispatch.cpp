@@ -67,7 +67,10 @@ Status handle_did_close(Server& server, const JsonValue&, const JsonValue& param
 
 // Methods that only clients declaring a capability are told of; to any other client they
 // are unknown, as they always were.
-bool semantic_tokens_range_offered(const ClientCapabilities& client) { return client.semantic_tokens_range; }
+template <bool ClientCapabilities::*flag>
+bool declared(const ClientCapabilities& client) {
+  return client.*flag;
+}
 
 struct MethodRow {
   std::string_view method;
@@ -88,10 +91,18 @@ constexpr MethodRow kMethodTable[] = {
     {"textDocument/completion", handle_completion},
     {"textDocument/formatting", handle_formatting},
     {"textDocument/semanticTokens/full", handle_semantic_tokens},
-    {"textDocument/semanticTokens/range", handle_semantic_tokens_range, semantic_tokens_range_offered},
+    {"textDocument/semanticTokens/range", handle_semantic_tokens_range, declared<&ClientCapabilities::semantic_tokens_range>},
     {"textDocument/inlayHint", handle_inlay_hints},
     {"kelv/cursorInfo", handle_cursor_info},
     {"workspace/executeCommand", handle_execute_command},
+    {"textDocument/definition", handle_definition, declared<&ClientCapabilities::definition>},
+    {"textDocument/documentHighlight", handle_document_highlight, declared<&ClientCapabilities::document_highlight>},
+    {"textDocument/references", handle_references, declared<&ClientCapabilities::references>},
+    {"textDocument/documentSymbol", handle_document_symbols, declared<&ClientCapabilities::document_symbol>},
+    {"textDocument/foldingRange", handle_folding_ranges, declared<&ClientCapabilities::folding_range>},
+    {"textDocument/selectionRange", handle_selection_ranges, declared<&ClientCapabilities::selection_range>},
+    {"textDocument/rename", handle_rename, declared<&ClientCapabilities::rename>},
+    {"textDocument/codeAction", handle_code_actions, declared<&ClientCapabilities::code_action>},
 };
 
 // Any other method: a request gets a null result, a notification nothing.

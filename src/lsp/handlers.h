@@ -24,5 +24,13 @@ inline constexpr std::string_view kToJsonCommand = "kelv.toJSON";
 inline constexpr std::string_view kFromJsonCommand = "kelv.fromJSON";
 inline constexpr std::string_view kCommandNames[] = {kCompressCommand, kToJsonCommand, kFromJsonCommand};
 Status handle_execute_command(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
+Status handle_definition(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
+Status handle_document_highlight(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
+Status handle_references(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
+Status handle_document_symbols(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
+Status handle_folding_ranges(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
+Status handle_selection_ranges(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
+Status handle_rename(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
+Status handle_code_actions(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
 
 }  // namespace kelv::lsp

@@ -38,6 +38,21 @@ JsonValue execute_command_provider(std::pmr::memory_resource* memory) {
   return arena_object(memory, {{"commands", JsonValue::array(names)}});
 }
 
+// The navigation providers.
+void put_navigation_providers(JsonObjectBuilder& capabilities, const ClientCapabilities& client,
+                              std::pmr::memory_resource* memory) {
+  if (client.definition) capabilities.put("definitionProvider", JsonValue::boolean(true));
+  if (client.references) capabilities.put("referencesProvider", JsonValue::boolean(true));
+  if (client.document_highlight) capabilities.put("documentHighlightProvider", JsonValue::boolean(true));
+  if (client.document_symbol) capabilities.put("documentSymbolProvider", JsonValue::boolean(true));
+  if (client.folding_range) capabilities.put("foldingRangeProvider", JsonValue::boolean(true));
+  if (client.selection_range) capabilities.put("selectionRangeProvider", JsonValue::boolean(true));
+  if (client.rename) capabilities.put("renameProvider", JsonValue::boolean(true));
+  if (client.code_action) {
+    capabilities.put("codeActionProvider", arena_object(memory, {{"codeActionKinds", string_array(memory, {"quickfix"})}}));
+  }
+}
+
 std::string_view encoding_name(PositionEncoding encoding) {
   return encoding == PositionEncoding::utf16 ? "utf-16" : "utf-8";
 }
@@ -56,6 +71,7 @@ JsonValue capabilities_json(std::pmr::memory_resource* memory, const ClientCapab
     capabilities.put("positionEncoding", JsonValue::string(encoding_name(client.position_encoding)));
   }
   if (client.execute_command) capabilities.put("executeCommandProvider", execute_command_provider(memory));
+  put_navigation_providers(capabilities, client, memory);
   return capabilities.finish();
 }
 

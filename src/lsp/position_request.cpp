@@ -7,8 +7,10 @@ namespace kelv::lsp {
 
 Result<PositionRequest> read_position_request(const Server& server, const JsonValue& params) {
   PositionRequest request;
-  const OpenDocument* open = find_document(server.documents, document_uri(params));
+  request.uri = document_uri(params);
+  const OpenDocument* open = find_document(server.documents, request.uri);
   if (open == nullptr) return request;
+  request.text = open->text;
   auto document = parsed_document(*open);
   if (!document) return document.error();
   try {

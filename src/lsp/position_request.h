@@ -11,6 +11,8 @@ struct PositionRequest {
   const OpenDocument* open = nullptr;  // nullptr when no such document is open
   const Document* document = nullptr;
   Position position;  // in bytes, whatever the client counts
+  std::string_view text;  // the stored text the document was parsed from
+  std::string_view uri;
 };
 
 // Fails only with OutOfMemory.

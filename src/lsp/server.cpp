@@ -42,9 +42,14 @@ Status write_result(Server& server, const JsonValue& id, const JsonValue& result
 }
 
 Status write_internal_error(Server& server, const JsonValue& id, MessageArena& arena) {
+  return write_error(server, id, -32603, "internal error", arena);
+}
+
+Status write_error(Server& server, const JsonValue& id, std::int64_t code, std::string_view message,
+                   MessageArena& arena) {
   try {
-    JsonValue error = arena_object(
-        &arena, {{"code", JsonValue::integer(-32603)}, {"message", JsonValue::string("internal error")}});
+    JsonValue error =
+        arena_object(&arena, {{"code", JsonValue::integer(code)}, {"message", JsonValue::string(message)}});
     JsonValue response = arena_object(&arena, {{"jsonrpc", JsonValue::string("2.0")}, {"id", id}, {"error", error}});
     return write_json_message(server, response, arena);
   } catch (const std::bad_alloc&) {
@@ -80,6 +85,8 @@ Position read_position(const JsonValue* given) {
 }
 
 }  // namespace
+
+Position read_position(const JsonValue& given) { return read_position(&given); }
 
 Position document_position(const JsonValue& params) { return read_position(params.get("position")); }
 

@@ -42,6 +42,9 @@ Status write_json_message(Server& server, const JsonValue& message, MessageArena
 // result holding a large text is written with a `size_hint` of about its length.
 Status write_result(Server& server, const JsonValue& id, const JsonValue& result, MessageArena& arena,
                     std::size_t size_hint = 0);
+// {"jsonrpc":"2.0","id":<id>,"error":{"code":<code>,"message":<message>}}
+Status write_error(Server& server, const JsonValue& id, std::int64_t code, std::string_view message,
+                   MessageArena& arena);
 // {"jsonrpc":"2.0","id":<id>,"error":{"code":-32603,"message":"internal error"}}
 Status write_internal_error(Server& server, const JsonValue& id, MessageArena& arena);
 
@@ -61,6 +64,8 @@ struct Range {
 // params.position as the client sent it; missing or ill-typed parts read as 0 (integers
 // keep their low 32 bits).
 Position document_position(const JsonValue& params);
+// A protocol Position object as the client sent it; anything but an object reads as 0, 0.
+Position read_position(const JsonValue& position);
 // params.range as the client sent it, or nullopt when it is not an object.
 std::optional<Range> document_range(const JsonValue& params);
 

@@ -25,6 +25,7 @@
 #include "json/json_reader.h"
 #include "json/json_value.h"
 #include "notation/conversions.h"
+#include "notation/field_names.h"
 #include "notation/lexer.h"
 
 namespace kelv {
@@ -161,16 +162,10 @@ void write_quoted(std::string_view text, KelvOutput& out) {
   out.append('"');
 }
 
-bool is_name_byte(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-
 // A key of letters, digits and "_" is written bare, except a type name: the notation reads
 // a bare "int" where a field name belongs as a type, so such a key is quoted like any other.
 void write_field_name(std::string_view key, KelvOutput& out) {
-  bool bare = !key.empty() && std::all_of(key.begin(), key.end(), is_name_byte) && key != "int" &&
-              key != "float" && key != "str" && key != "bool";
-  if (bare) {
+  if (is_bare_field_name(key)) {
     out.append(key);
     return;
   }

@@ -116,6 +116,11 @@ TEST(ServerTransport, DropsBodiesThatAreNoRequestAndGoesOn) {
 TEST(ServerTransport, AnswersTheLifecycleExactly) {
   expect_sessions({
       {"initialize", request("1", "initialize", "{}"), frame(result_body("1", kInitializeResult))},
+      {"initialize with empty capabilities", request("1", "initialize", R"({"capabilities":{},"processId":null})"),
+       frame(result_body("1", kInitializeResult))},
+      {"a method of an undeclared capability", request("1", "initialize", R"({"capabilities":{}})") +
+                                                   request("2", "textDocument/definition", "{}"),
+       frame(result_body("1", kInitializeResult)) + frame(result_body("2", "null"))},
       {"initialize twice", request("1", "initialize") + request("2", "initialize"),
        frame(result_body("1", kInitializeResult)) + frame(result_body("2", kInitializeResult))},
       {"initialize without id", frame(R"({"method":"initialize"})"), frame(result_body("null", kInitializeResult))},

@@ -1,4 +1,4 @@
-// Running out of memory in the editor features. Hover, completion and cursor information
+// Running out of memory in the editor features. Hover, completion, cursor information and navigation
 // end with OutOfMemory and write nothing; formatting and the commands turn a failure of the
 // notation core into null, and fail only when their reply itself cannot be built.
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@ Outcome run(Handler handler, std::string_view params_text, std::pmr::memory_reso
     outcome.output.append(bytes);
     return {};
   };
-  server.documents.store("u", "[{name,tags@[str],at@{x,y}}]:\n(Ann,[a,b],(1,2))\n(Bo,[c],(3,4))");
+  server.documents.store("u", "[{name,tags@[str],at@{x,y}}]:\n(Ann,[a,b],(1,2))\n(Bo,[c],(3,4)\n)\n(Cy)");
   std::pmr::monotonic_buffer_resource params_memory;
   auto params = read_json(params_text, &params_memory);
   EXPECT_TRUE(params.ok());
@@ -49,6 +49,18 @@ TEST(FeaturesOutOfMemory, GiveOutOfMemoryOrNullAndNeverAPartialReply) {
       {handle_execute_command, R"json({"command":"kelv.compress","arguments":["u"]})json", true},
       {handle_execute_command, R"json({"command":"kelv.toJSON","arguments":["u"]})json", true},
       {handle_execute_command, R"json({"command":"kelv.fromJSON","arguments":["[{\"a\":[1,2]}]"]})json", true},
+      {handle_definition, at, false},
+      {handle_document_highlight, at, false},
+      {handle_references, R"json({"textDocument":{"uri":"u"},"position":{"line":0,"character":8},
+                                  "context":{"includeDeclaration":true}})json", false},
+      {handle_document_symbols, at, false},
+      {handle_folding_ranges, at, false},
+      {handle_selection_ranges, R"json({"textDocument":{"uri":"u"},"positions":[{"line":2,"character":10}]})json", false},
+      {handle_rename, R"json({"textDocument":{"uri":"u"},"position":{"line":0,"character":3},"newName":"n"})json", false},
+      {handle_rename, R"json({"textDocument":{"uri":"u"},"position":{"line":0,"character":3},"newName":"a-b"})json",
+       false},
+      {handle_code_actions, R"json({"textDocument":{"uri":"u"},"range":{"start":{"line":0,"character":0},
+                                    "end":{"line":9,"character":0}}})json", false},
   };
   const std::string null_reply = "Content-Length: 38\r\n\r\n{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":null}";
   for (const Case& c : cases) {

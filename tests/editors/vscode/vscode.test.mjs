@@ -166,7 +166,7 @@ test('the Kelv extension in a real VS Code', { timeout: 480000 }, async (t) => {
   const folder = path.join(work, 'folder');
   fs.mkdirSync(path.join(userData, 'User'), { recursive: true });
   fs.mkdirSync(folder);
-  for (const name of ['team.kelv', 'cities.kelv']) {
+  for (const name of ['staff.kelv', 'cities.kelv']) {
     fs.copyFileSync(path.join(root, 'tests/editors/fixtures', name), path.join(folder, name));
   }
   const settingsFile = path.join(userData, 'User', 'settings.json');
@@ -244,12 +244,12 @@ test('the Kelv extension in a real VS Code', { timeout: 480000 }, async (t) => {
       }
     });
 
-  const staff = fs.readFileSync(path.join(folder, 'team.kelv'), 'utf8');
+  const staff = fs.readFileSync(path.join(folder, 'staff.kelv'), 'utf8');
   const staffLines = staff.split('\n');
 
   await step('opens a .kelv file as Kelv and colours it by kind', async () => {
-    await openFile(page, 'team.kelv');
-    await page.waitForFunction(() => document.querySelector('.view-lines')?.textContent.includes('Team'), wait);
+    await openFile(page, 'staff.kelv');
+    await page.waitForFunction(() => document.querySelector('.view-lines')?.textContent.includes('Staff'), wait);
     await statusText(page, 'Kelv');
     // Semantic colours follow the grammar's once the server answers; wait until they settle.
     await new Promise((resolve) => setTimeout(resolve, 1500));
@@ -258,8 +258,8 @@ test('the Kelv extension in a real VS Code', { timeout: 480000 }, async (t) => {
       secondField: await colourOf(page, 2, 'age'),
       type: await colourOf(page, 2, 'int'),
       comment: await colourOf(page, 1, staffLines[0]),
-      number: await colourOf(page, 3, '34'),
-      text: await colourOf(page, 3, 'Ana'),
+      number: await colourOf(page, 4, '41'),
+      text: await colourOf(page, 4, 'São Paulo'),
     };
     for (const [kind, colour] of Object.entries(colours)) assert.ok(colour, `no span found for the ${kind}`);
     assert.equal(colours.field, colours.secondField, 'field names share a colour');
@@ -282,7 +282,7 @@ test('the Kelv extension in a real VS Code', { timeout: 480000 }, async (t) => {
     // VS Code counts columns in UTF-16 units from 1, as a JavaScript string index does from 0.
     assert.deepEqual(problems, [
       { message: "expected type annotation, got 'integer'", line: 2, column: staffLines[1].indexOf('integer') + 1 },
-      { message: 'tuple has 3 values but schema has 4 fields', line: 3, column: staffLines[2].indexOf('(Bob') + 1 },
+      { message: 'tuple has 3 values but schema has 4 fields', line: 3, column: staffLines[2].indexOf('(李') + 1 },
     ]);
   });
 
@@ -329,7 +329,7 @@ test('the Kelv extension in a real VS Code', { timeout: 480000 }, async (t) => {
     await page.keyboard.down('Control');
     await page.keyboard.press('KeyS');
     await page.keyboard.up('Control');
-    const file = path.join(folder, 'team.kelv');
+    const file = path.join(folder, 'staff.kelv');
     const deadline = Date.now() + 30000;
     while (fs.readFileSync(file, 'utf8') !== expected && Date.now() < deadline) await new Promise((r) => setTimeout(r, 200));
     assert.equal(fs.readFileSync(file, 'utf8'), expected);

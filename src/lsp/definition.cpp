@@ -1,0 +1,45 @@
+// "textDocument/definition": from a value to the field of the header it fills, since a
+// value's field is given only by its position in the tuple. A tuple that an object schema
+// describes (a top-level object, an element of an array of objects) leads to that schema;
+// a field name leads to itself.
+#include <new>
+
+#include "lsp/field_columns.h"
+#include "lsp/handlers.h"
+#include "lsp/node_span.h"
+#include "lsp/position_request.h"
+#include "lsp/range_json.h"
+
+namespace kelv::lsp {
+namespace {
+
+JsonValue definition_json(const ColumnTarget& target, const PositionRequest& request,
+                          std::pmr::memory_resource* memory) {
+  switch (target.kind) {
+    case TargetKind::field_name: return location_json(memory, request.uri, token_span(target.node->token));
+    case TargetKind::value:
+      if (target.object_schema != nullptr) {
+        return location_json(memory, request.uri, closed_span(*target.object_schema, request.text));
+      }
+      if (target.field != nullptr) return location_json(memory, request.uri, token_span(target.field->token));
+      return JsonValue{};
+    case TargetKind::none: return JsonValue{};
+  }
+  return JsonValue{};
+}
+
+}  // namespace
+
+Status handle_definition(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena) {
+  try {
+    auto request = read_position_request(server, params);
+    if (!request) return request.error();
+    if (!request->document) return write_result(server, id, JsonValue{}, arena);
+    ColumnTarget target = column_target_at(*request->document, request->position, &arena);
+    return write_result(server, id, definition_json(target, *request, &arena), arena);
+  } catch (const std::bad_alloc&) {
+    return Error::OutOfMemory;
+  }
+}
+
+}  // namespace kelv::lsp

@@ -1,0 +1,316 @@
+// "textDocument/documentSymbol": the outline of a Kelv text. The header's fields form a
+// tree (nested objects and arrays of objects as children, the type as detail); the data
+// entries follow, each tuple shown by its first value with its index or field as detail,
+// nested tuples and arrays as children. A long text lists its first data symbols and sums
+// up the rest in one: an outline of millions of entries helps nobody and stalls the editor.
+#include <algorithm>
+#include <new>
+
+#include "lsp/arena_json.h"
+#include "lsp/cursor.h"
+#include "lsp/handlers.h"
+#include "lsp/node_span.h"
+#include "lsp/range_json.h"
+
+namespace kelv::lsp {
+namespace {
+
+// At most this many symbols each for the fields and for the data; the rest are counted.
+constexpr std::size_t kMaxSymbols = 5000;
+// Levels deeper than this are left out of the outline and of its count.
+constexpr std::uint32_t kMaxDepth = 64;
+// A first value shown as a tuple's name is cut to this many bytes.
+constexpr std::size_t kMaxNameBytes = 40;
+
+// The protocol's SymbolKind.
+enum SymbolKind : int {
+  kNamespace = 3, kField = 8, kString = 15, kNumber = 16, kBoolean = 17, kArray = 18, kObject = 19, kNull = 21,
+  kStruct = 23,
+};
+
+constexpr std::uint32_t kNoParent = UINT32_MAX;
+
+struct Symbol {
+  std::string_view name;
+  std::string_view detail;
+  int kind;
+  Span range;  // for a node's symbol, filled in once all symbols are known
+  Span selection;
+  std::uint32_t parent;
+  const Node* node = nullptr;  // the node it shows, whose range runs to its closer
+};
+
+std::string_view decimal(std::uint64_t value, std::pmr::memory_resource* memory) {
+  char digits[24];
+  char* end = digits + sizeof digits;
+  char* at = end;
+  do {
+    *--at = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  return arena_text(memory, {std::string_view(at, static_cast<std::size_t>(end - at))});
+}
+
+// A value as a symbol name: its text cut short at a character boundary, or its form.
+std::string_view preview(const Node& value) {
+  switch (value.kind) {
+    case NodeKind::tuple: return "(...)";
+    case NodeKind::array: return "[...]";
+    case NodeKind::schema: return "{...}";
+    default: break;
+  }
+  std::string_view text = value.token.text;
+  if (text.empty()) return "(empty)";
+  if (text.size() <= kMaxNameBytes) return text;
+  std::size_t cut = kMaxNameBytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut);
+}
+
+int scalar_kind(const Node& value) {
+  std::string_view label = value_type_label(value);
+  if (label == "int" || label == "float") return kNumber;
+  if (label == "bool") return kBoolean;
+  if (label == "str") return kString;
+  return kNull;
+}
+
+// The fields a schema-side node gives as children: those of an object, through any number
+// of array types.
+std::span<const Node> schema_fields(const Node* node) {
+  while (node->kind == NodeKind::array_type && node->child_count > 0) node = &node->children()[0];
+  return node->kind == NodeKind::schema ? node->children() : std::span<const Node>{};
+}
+
+bool is_container(const Node& node) { return node.kind == NodeKind::tuple || node.kind == NodeKind::array; }
+
+// Collects the symbols in pre-order, each with the index of its parent.
+class Outline {
+ public:
+  Outline(const Node& root, std::string_view text, std::pmr::memory_resource* memory)
+      : root_(root), text_(text), memory_(memory), symbols_(memory), pending_(memory) {}
+
+  void add_header(const Node& header) {
+    auto label = schema_type_label(header, memory_);
+    std::uint32_t self = emit({"schema", label ? *label : std::string_view{}, kStruct, {}, token_span(header.token),
+                               kNoParent, &header});
+    push_fields(schema_fields(&header), self, 1);
+    std::size_t listed = 0, unlisted = 0;
+    while (!pending_.empty()) {
+      Pending at = pending_.back();
+      pending_.pop_back();
+      const Node& field = *at.node;
+      const Node* type = field.child_count > 0 ? &field.children()[0] : nullptr;
+      std::uint32_t index = kNoParent;
+      if (listed < kMaxSymbols) {
+        ++listed;
+        index = emit(field_symbol(field, type, at.parent));
+      } else {
+        ++unlisted;
+      }
+      if (type != nullptr) push_fields(schema_fields(type), index, at.depth + 1);
+    }
+    if (unlisted > 0) {
+      emit({more(unlisted, " more fields"), "not listed", kNamespace, {}, symbols_[self].selection, self, &header});
+    }
+  }
+
+  // The data entries: every top-level entry after the header, tuples described by `schema`.
+  void add_data(std::span<const Node> entries, const Node* schema) {
+    for (std::size_t i = entries.size(); i-- > 0;) {
+      const Node* type = entries[i].kind == NodeKind::tuple ? schema : nullptr;
+      pending_.push_back({&entries[i], type, kNoParent, 0, index_piece(i)});
+    }
+    std::size_t listed = 0, unlisted = 0;
+    const Node* first_unlisted = nullptr;
+    while (!pending_.empty()) {
+      Pending at = pending_.back();
+      pending_.pop_back();
+      std::uint32_t index = kNoParent;
+      if (listed < kMaxSymbols) {
+        ++listed;
+        index = emit(data_symbol(at));
+      } else {
+        if (first_unlisted == nullptr) first_unlisted = at.node;
+        ++unlisted;
+      }
+      push_values(at, index, index != kNoParent);
+    }
+    if (unlisted > 0) {
+      TextPoint end = text_end(root_, text_);
+      Span selection = token_span(first_unlisted->token);
+      Span range{selection.start_line, selection.start_character, end.line, end.character};
+      emit({more(unlisted, " more entries"), "not listed", kNamespace, range, selection, kNoParent});
+    }
+  }
+
+  // The symbols, with the ranges of node symbols run to their closers: descendants are
+  // closed before their ancestors, so that each spine is walked once.
+  std::span<const Symbol> finish() {
+    ClosedEnds ends(text_, memory_);
+    for (auto it = symbols_.rbegin(); it != symbols_.rend(); ++it) {
+      if (it->node == nullptr) continue;
+      TextPoint end = ends.end_of(*it->node);
+      it->range = {it->node->token.line, it->node->token.column, end.line, end.character};
+    }
+    return symbols_;
+  }
+
+ private:
+  struct Pending {
+    const Node* node;
+    const Node* type;  // the schema-side node describing a data node, or nullptr
+    std::uint32_t parent;
+    std::uint32_t depth;
+    std::string_view piece;  // its field name or index, shown as detail
+  };
+
+  std::uint32_t emit(const Symbol& symbol) {
+    symbols_.push_back(symbol);
+    return static_cast<std::uint32_t>(symbols_.size() - 1);
+  }
+
+  std::string_view index_piece(std::size_t index) { return arena_text(memory_, {"[", decimal(index, memory_), "]"}); }
+
+  std::string_view more(std::size_t count, std::string_view what) {
+    return arena_text(memory_, {decimal(count, memory_), what});
+  }
+
+  void push_fields(std::span<const Node> fields, std::uint32_t parent, std::uint32_t depth) {
+    if (depth > kMaxDepth) return;
+    for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
+      if (it->kind == NodeKind::field) pending_.push_back({&*it, nullptr, parent, depth, {}});
+    }
+  }
+
+  Symbol field_symbol(const Node& field, const Node* type, std::uint32_t parent) {
+    std::string_view detail;
+    if (type != nullptr) {
+      auto label = schema_type_label(*type, memory_);
+      if (label) detail = *label;
+    }
+    std::string_view name = field.token.text.empty() ? std::string_view("(empty)") : field.token.text;
+    return {name, detail, kField, {}, token_span(field.token), parent, &field};
+  }
+
+  Symbol data_symbol(const Pending& at) {
+    const Node& node = *at.node;
+    Span selection = token_span(node.token);
+    switch (node.kind) {
+      case NodeKind::tuple: {
+        std::string_view name = node.child_count > 0 ? preview(node.children()[0]) : std::string_view("()");
+        return {name, at.piece, kObject, {}, selection, at.parent, &node};
+      }
+      case NodeKind::array: return {at.piece, {}, kArray, {}, selection, at.parent, &node};
+      case NodeKind::schema: return {"{...}", at.piece, kObject, {}, selection, at.parent, &node};
+      default: return {preview(node), at.piece, scalar_kind(node), {}, selection, at.parent, &node};
+    }
+  }
+
+  // The nested tuples and arrays of a value, each with its field name or index. Below a
+  // value that was not listed they are only counted, and need no name.
+  void push_values(const Pending& at, std::uint32_t parent, bool named) {
+    const Node& node = *at.node;
+    if (at.depth + 1 > kMaxDepth || !is_container(node)) return;
+    const Node* schema = node.kind == NodeKind::tuple && at.type != nullptr && at.type->kind == NodeKind::schema
+                             ? at.type
+                             : nullptr;
+    const Node* element = node.kind == NodeKind::array && at.type != nullptr &&
+                                  at.type->kind == NodeKind::array_type && at.type->child_count > 0
+                              ? &at.type->children()[0]
+                              : nullptr;
+    auto values = node.children();
+    for (std::size_t i = values.size(); i-- > 0;) {
+      if (!is_container(values[i])) continue;
+      const Node* field = schema != nullptr && i < schema->child_count ? &schema->children()[i] : nullptr;
+      const Node* type = field != nullptr ? (field->child_count > 0 ? &field->children()[0] : nullptr) : element;
+      std::string_view piece = !named ? std::string_view{} : field != nullptr ? field->token.text : index_piece(i);
+      pending_.push_back({&values[i], type, parent, at.depth + 1, piece});
+    }
+  }
+
+  const Node& root_;
+  std::string_view text_;
+  std::pmr::memory_resource* memory_;
+  std::pmr::vector<Symbol> symbols_;
+  std::pmr::vector<Pending> pending_;
+};
+
+// The object schema every top-level tuple takes from the header, or nullptr.
+const Node* tuple_schema(const Node& header) {
+  const Node* node = &header;
+  while (node->kind == NodeKind::array_type && node->child_count > 0) node = &node->children()[0];
+  return node->kind == NodeKind::schema ? node : nullptr;
+}
+
+std::pmr::vector<Symbol> outline(const Node& root, std::string_view text, std::pmr::memory_resource* memory) {
+  Outline outline(root, text, memory);
+  auto entries = root.children();
+  const Node* schema = nullptr;
+  if (!entries.empty() && (entries[0].kind == NodeKind::schema || entries[0].kind == NodeKind::array_type)) {
+    outline.add_header(entries[0]);
+    schema = tuple_schema(entries[0]);
+    entries = entries.subspan(1);
+  }
+  outline.add_data(entries, schema);
+  auto symbols = outline.finish();
+  return std::pmr::vector<Symbol>(symbols.begin(), symbols.end(), memory);
+}
+
+// DocumentSymbol trees. A parent's children array is filled in as its children come, in
+// pre-order, so each object is built once, before any of its children.
+JsonValue symbol_trees_json(std::span<const Symbol> symbols, std::pmr::memory_resource* memory) {
+  std::pmr::vector<std::uint32_t> child_counts(symbols.size() + 1, 0, memory);  // the last slot: the top level
+  for (const Symbol& symbol : symbols) ++child_counts[symbol.parent == kNoParent ? symbols.size() : symbol.parent];
+  std::pmr::vector<std::span<JsonValue>> children(symbols.size() + 1, memory);
+  std::pmr::vector<std::uint32_t> filled(symbols.size() + 1, 0, memory);
+  for (std::size_t i = 0; i <= symbols.size(); ++i) children[i] = arena_array_of<JsonValue>(memory, child_counts[i]);
+  for (std::size_t i = 0; i < symbols.size(); ++i) {
+    const Symbol& symbol = symbols[i];
+    JsonObjectBuilder object(memory);
+    object.put("name", JsonValue::string(symbol.name));
+    if (!symbol.detail.empty()) object.put("detail", JsonValue::string(symbol.detail));
+    object.put("kind", JsonValue::integer(symbol.kind));
+    object.put("range", range_json(memory, symbol.range));
+    object.put("selectionRange", range_json(memory, symbol.selection));
+    if (!children[i].empty()) object.put("children", JsonValue::array(children[i]));
+    std::size_t parent = symbol.parent == kNoParent ? symbols.size() : symbol.parent;
+    children[parent][filled[parent]++] = object.finish();
+  }
+  return JsonValue::array(children[symbols.size()]);
+}
+
+// Flat SymbolInformation, for clients without hierarchical support.
+JsonValue symbol_list_json(std::span<const Symbol> symbols, std::string_view uri, std::pmr::memory_resource* memory) {
+  std::span<JsonValue> items = arena_array_of<JsonValue>(memory, symbols.size());
+  for (std::size_t i = 0; i < symbols.size(); ++i) {
+    const Symbol& symbol = symbols[i];
+    JsonObjectBuilder object(memory);
+    object.put("name", JsonValue::string(symbol.name));
+    object.put("kind", JsonValue::integer(symbol.kind));
+    object.put("location", location_json(memory, uri, symbol.range));
+    if (symbol.parent != kNoParent) object.put("containerName", JsonValue::string(symbols[symbol.parent].name));
+    items[i] = object.finish();
+  }
+  return JsonValue::array(items);
+}
+
+}  // namespace
+
+Status handle_document_symbols(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena) {
+  std::string_view uri = document_uri(params);
+  const OpenDocument* open = find_document(server.documents, uri);
+  if (open == nullptr) return write_result(server, id, JsonValue{}, arena);
+  try {
+    auto document = parsed_document(*open);
+    if (!document) return document.error();
+    auto symbols = outline((*document)->root(), open->text, &arena);
+    JsonValue result = server.client.hierarchical_symbols ? symbol_trees_json(symbols, &arena)
+                                                          : symbol_list_json(symbols, uri, &arena);
+    return write_result(server, id, result, arena);
+  } catch (const std::bad_alloc&) {
+    return Error::OutOfMemory;
+  }
+}
+
+}  // namespace kelv::lsp

@@ -1,0 +1,51 @@
+// Kelv data is positional: the third value of a tuple fills the third field of its schema.
+// These lookups make that link explicit for go-to-field, highlights, references and rename:
+// the field a position names or fills, and every value that fills a given field.
+#pragma once
+
+#include <cstdint>
+#include <memory_resource>
+#include <span>
+#include <vector>
+
+#include "lsp/server.h"
+#include "notation/document.h"
+
+namespace kelv::lsp {
+
+// One field on the way from the header's schema down to a nested field, with its index
+// among the fields of its schema (the position of its values in their tuples).
+struct FieldStep {
+  const Node* field = nullptr;
+  std::uint32_t index = 0;
+};
+
+enum class TargetKind : std::uint8_t { none, field_name, value };
+
+struct ColumnTarget {
+  TargetKind kind = TargetKind::none;
+  const Node* node = nullptr;           // the node whose own token holds the position
+  const Node* field = nullptr;          // the field it names or fills; nullptr when none does
+  const Node* object_schema = nullptr;  // for a tuple that an object schema describes: that schema
+  // The fields from the header down to `field`; empty when `field` is not reached from the
+  // header (an inline object's field, or a value the header does not describe).
+  std::pmr::vector<FieldStep> path;
+};
+
+// The field name or data value whose own token holds the position (of two adjacent
+// tokens the later), with the field it belongs to. Throws std::bad_alloc.
+ColumnTarget column_target_at(const Document& document, Position position, std::pmr::memory_resource* memory);
+
+// Lines first to last, both included.
+struct LineWindow {
+  std::uint32_t first = 0;
+  std::uint32_t last = UINT32_MAX;
+};
+
+// The values that fill the last field of `path` in the tuples the header describes, in
+// text order, keeping those whose token starts within `lines`; containers outside the
+// window are not entered. Throws std::bad_alloc.
+std::pmr::vector<const Node*> column_values(const Document& document, std::span<const FieldStep> path,
+                                            LineWindow lines, std::pmr::memory_resource* memory);
+
+}  // namespace kelv::lsp

@@ -1,0 +1,116 @@
+// "textDocument/foldingRange": every schema, tuple and array that spans lines, and every
+// comment that does. A bracket's fold ends on the line before its closer when the closer
+// stands on a line of its own, so that the closer stays in view.
+#include <new>
+
+#include "lsp/handlers.h"
+#include "lsp/node_span.h"
+#include "lsp/streamed_result.h"
+#include "notation/lexer.h"
+
+namespace kelv::lsp {
+namespace {
+
+struct Fold {
+  std::uint32_t start_line;
+  std::uint32_t end_line;
+  bool comment;
+};
+
+bool is_bracket(const Node& node) {
+  return node.kind == NodeKind::schema || node.kind == NodeKind::tuple || node.kind == NodeKind::array ||
+         node.kind == NodeKind::array_type;
+}
+
+TextPoint token_end_point(const Token& token) { return {token.end_line(), token.end_column(), token.end_offset()}; }
+
+// The last line a bracket's fold covers, given where its contents and its closer end.
+std::uint32_t fold_end_line(TextPoint contents_end, TextPoint closed) {
+  const bool closer_below = closed.offset != contents_end.offset && closed.line > contents_end.line;
+  return closer_below ? closed.line - 1 : closed.line;
+}
+
+// The bracket folds in text order. A node's contents end where its last child's closer
+// does, so ends are found on the way back up, each closer looked for once.
+void collect_bracket_folds(const Node& root, std::string_view text, std::pmr::vector<Fold>& folds) {
+  struct Frame {
+    const Node* node;
+    std::uint32_t next_child;
+    std::size_t fold;  // its slot in `folds`, or SIZE_MAX
+  };
+  std::pmr::vector<Frame> stack(folds.get_allocator().resource());
+  stack.push_back({&root, 0, SIZE_MAX});
+  TextPoint finished{};  // the closed end of the node that finished last
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next_child < top.node->child_count) {
+      const Node& child = top.node->children()[top.next_child++];
+      std::size_t slot = SIZE_MAX;
+      if (is_bracket(child)) {
+        slot = folds.size();
+        folds.push_back({child.token.line, 0, false});
+      }
+      stack.push_back({&child, 0, slot});
+      continue;
+    }
+    const Node& node = *top.node;
+    TextPoint contents_end = node.child_count > 0 ? finished : token_end_point(node.token);
+    finished = closed_end(node, contents_end, text);
+    if (top.fold != SIZE_MAX) folds[top.fold].end_line = fold_end_line(contents_end, finished);
+    stack.pop_back();
+  }
+}
+
+void write_folds(std::span<const Fold> folds, std::span<const Fold> comments, std::uint32_t limit, OutputBuffer& out) {
+  reserve_estimate(out, 2 + (folds.size() + comments.size()) * 48);
+  out.append('[');
+  std::uint32_t written = 0;
+  auto write = [&](const Fold& fold) {
+    if (fold.end_line <= fold.start_line || written == limit) return;
+    if (written++ > 0) out.append(',');
+    out.append(R"({"startLine":)");
+    out.append_unsigned(fold.start_line);
+    out.append(R"(,"endLine":)");
+    out.append_unsigned(fold.end_line);
+    out.append(fold.comment ? R"(,"kind":"comment"})" : "}");
+  };
+  // Both lists are in text order: merged, the folds come out by their first line.
+  std::size_t b = 0, c = 0;
+  while ((b < folds.size() || c < comments.size()) && !out.failed()) {
+    const bool bracket_first = c == comments.size() || (b < folds.size() && folds[b].start_line <= comments[c].start_line);
+    write(bracket_first ? folds[b++] : comments[c++]);
+  }
+  out.append(']');
+}
+
+std::pmr::vector<Fold> comment_folds(std::string_view text, std::pmr::memory_resource* memory) {
+  std::pmr::vector<Fold> folds(memory);
+  Lexer lexer(text);
+  for (Token token = lexer.next(); token.kind != TokenKind::eof; token = lexer.next()) {
+    if (token.kind == TokenKind::comment && token.text.find('\n') != std::string_view::npos) {
+      folds.push_back({token.line, token.end_line(), true});
+    }
+  }
+  return folds;
+}
+
+}  // namespace
+
+Status handle_folding_ranges(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena) {
+  const OpenDocument* open = find_document(server.documents, document_uri(params));
+  if (open == nullptr) return write_result(server, id, JsonValue{}, arena);
+  try {
+    auto document = parsed_document(*open);
+    if (!document) return document.error();
+    std::pmr::vector<Fold> folds(&arena);
+    collect_bracket_folds((*document)->root(), open->text, folds);
+    std::pmr::vector<Fold> comments = comment_folds(open->text, &arena);
+    std::uint32_t limit = server.client.folding_range_limit != 0 ? server.client.folding_range_limit : UINT32_MAX;
+    return write_streamed_result(
+        server, id, [&](OutputBuffer& out) { write_folds(folds, comments, limit, out); }, arena);
+  } catch (const std::bad_alloc&) {
+    return Error::OutOfMemory;
+  }
+}
+
+}  // namespace kelv::lsp

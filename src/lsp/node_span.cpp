@@ -1,0 +1,135 @@
+// Node ranges for navigation: outlines, folds and selections show a bracket together
+// with its closer, so the closer is found again in the text behind the last child.
+#include "lsp/node_span.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace kelv::lsp {
+namespace {
+
+TextPoint token_end_point(const Token& token) {
+  return {token.end_line(), token.end_column(), token.end_offset()};
+}
+
+char closer_of(NodeKind kind) {
+  switch (kind) {
+    case NodeKind::schema: return '}';
+    case NodeKind::tuple: return ')';
+    case NodeKind::array:
+    case NodeKind::array_type: return ']';
+    default: return '\0';
+  }
+}
+
+// Moves `at` over the bytes [at.offset, to), keeping line and character in step.
+void advance(TextPoint& at, std::string_view text, std::uint32_t to) {
+  for (; at.offset < to; ++at.offset) {
+    if (text[at.offset] == '\n') {
+      ++at.line;
+      at.character = 0;
+    } else {
+      ++at.character;
+    }
+  }
+}
+
+}  // namespace
+
+Point token_start(const Token& token) { return {token.line, token.column}; }
+
+bool token_holds(const Token& token, Point point) {
+  return token_start(token) <= point && point <= Point{token.end_line(), token.end_column()};
+}
+
+bool span_holds(const Span& span, Point point) {
+  return Point{span.start_line, span.start_character} <= point && point <= Point{span.end_line, span.end_character};
+}
+
+std::uint32_t children_starting_by(std::span<const Node> children, Point point) {
+  auto after = std::upper_bound(children.begin(), children.end(), point,
+                                [](Point p, const Node& child) { return p < token_start(child.token); });
+  return static_cast<std::uint32_t>(after - children.begin());
+}
+
+Span token_span(const Token& token) { return {token.line, token.column, token.end_line(), token.end_column()}; }
+
+Span node_span(const Node& node) {
+  const Node* last = &node;
+  while (last->child_count > 0) last = &last->children().back();
+  Span span = token_span(node.token);
+  Span end = token_span(last->token);
+  span.end_line = end.end_line;
+  span.end_character = end.end_character;
+  return span;
+}
+
+TextPoint closed_end(const Node& node, TextPoint contents_end, std::string_view text) {
+  char closer = closer_of(node.kind);
+  if (closer == '\0') return contents_end;
+  // In a schema a comma behind an array type begins the next field; elsewhere commas before
+  // the closer are trailing ones.
+  const bool commas_inside = node.kind != NodeKind::array_type;
+  std::uint32_t at = contents_end.offset;
+  while (at < text.size()) {
+    char byte = text[at];
+    if (byte == ' ' || byte == '\t' || byte == '\r' || byte == '\n' || (byte == ',' && commas_inside)) {
+      ++at;
+    } else if (text.substr(at, 2) == "/*") {
+      std::size_t end = text.find("*/", at + 2);
+      if (end == std::string_view::npos) return contents_end;
+      at = static_cast<std::uint32_t>(end + 2);
+    } else {
+      break;
+    }
+  }
+  if (at >= text.size() || text[at] != closer) return contents_end;
+  TextPoint end = contents_end;
+  advance(end, text, at + 1);
+  return end;
+}
+
+TextPoint closed_end_point(const Node& node, std::string_view text) {
+  // The spine down the last children, closed from the bottom up: a closer is looked for
+  // only behind the closer of the node's last child.
+  std::vector<const Node*> spine{&node};
+  while (spine.back()->child_count > 0) spine.push_back(&spine.back()->children().back());
+  TextPoint end = token_end_point(spine.back()->token);
+  for (auto it = spine.rbegin(); it != spine.rend(); ++it) end = closed_end(**it, end, text);
+  return end;
+}
+
+Span closed_span(const Node& node, std::string_view text) {
+  TextPoint end = closed_end_point(node, text);
+  return {node.token.line, node.token.column, end.line, end.character};
+}
+
+TextPoint ClosedEnds::end_of(const Node& node) {
+  spine_.clear();
+  const Node* at = &node;
+  TextPoint end{};
+  for (;;) {
+    if (auto found = known_.find(at); found != known_.end()) {
+      end = found->second;
+      break;
+    }
+    spine_.push_back(at);
+    if (at->child_count == 0) {
+      end = token_end_point(at->token);
+      break;
+    }
+    at = &at->children().back();
+  }
+  for (auto it = spine_.rbegin(); it != spine_.rend(); ++it) end = closed_end(**it, end, text_);
+  known_.emplace(&node, end);
+  return end;
+}
+
+TextPoint text_end(const Node& root, std::string_view text) {
+  TextPoint end{};
+  if (root.child_count > 0) end = closed_end_point(root.children().back(), text);
+  advance(end, text, static_cast<std::uint32_t>(text.size()));
+  return end;
+}
+
+}  // namespace kelv::lsp

@@ -1,0 +1,74 @@
+// The ranges of tree nodes in the text: a token's own range, and a node's range over its
+// whole subtree and, for brackets, up to its closing bracket, which the tree does not keep.
+#pragma once
+
+#include <cstdint>
+#include <memory_resource>
+#include <span>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "lsp/cursor.h"
+#include "notation/document.h"
+
+namespace kelv::lsp {
+
+// A position in the text, ordered line first.
+struct Point {
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
+  friend auto operator<=>(const Point&, const Point&) = default;
+};
+
+Point token_start(const Token& token);
+bool token_holds(const Token& token, Point point);
+// Both ends count as inside.
+bool span_holds(const Span& span, Point point);
+
+// The number of leading children whose token starts at or before `point`: as tokens follow
+// the text, the last of them is the only child whose subtree can hold the point last.
+std::uint32_t children_starting_by(std::span<const Node> children, Point point);
+
+Span token_span(const Token& token);
+
+// From the node's token to the end of the last token of its subtree: tokens follow the
+// text, so that is the furthest end. Walks the last-child spine, no deeper.
+Span node_span(const Node& node);
+
+// A point of the text with the byte offset that reaches it.
+struct TextPoint {
+  std::uint32_t line = 0;
+  std::uint32_t character = 0;
+  std::uint32_t offset = 0;
+};
+
+// The end of a node with its closing bracket, given where its contents end: past the `)`,
+// `]` or `}` that follows after blanks, line feeds, commas and comments; `contents_end`
+// itself when no closer follows (an unclosed bracket) or the node has none.
+TextPoint closed_end(const Node& node, TextPoint contents_end, std::string_view text);
+
+// Where the node ends with its closing bracket, and those of the last-child spine below it.
+TextPoint closed_end_point(const Node& node, std::string_view text);
+
+// The node's range with its closing bracket: from its token to closed_end_point.
+Span closed_span(const Node& node, std::string_view text);
+
+// The closed ends of many nodes of one tree, each asked for once, with every last-child
+// spine walked once: a node's end is remembered, so that an ancestor asked about later
+// stops there. Ask about descendants before their ancestors. Throws std::bad_alloc.
+class ClosedEnds {
+ public:
+  ClosedEnds(std::string_view text, std::pmr::memory_resource* memory) : text_(text), known_(memory), spine_(memory) {}
+  TextPoint end_of(const Node& node);
+
+ private:
+  std::string_view text_;
+  std::pmr::unordered_map<const Node*, TextPoint> known_;
+  std::pmr::vector<const Node*> spine_;
+};
+
+// The end of the whole text: behind the root's last entry, any comments and blank lines.
+TextPoint text_end(const Node& root, std::string_view text);
+
+}  // namespace kelv::lsp

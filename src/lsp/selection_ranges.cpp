@@ -1,0 +1,89 @@
+// "textDocument/selectionRange": for each position, the ranges a smart selection grows
+// through: the token under it, then each enclosing node with its closing bracket (a value,
+// its tuple, the enclosing tuples; a field name, the field with its type, the schema), then
+// the whole text.
+#include <algorithm>
+#include <new>
+
+#include "lsp/arena_json.h"
+#include "lsp/handlers.h"
+#include "lsp/node_span.h"
+#include "lsp/range_json.h"
+
+namespace kelv::lsp {
+namespace {
+
+// The innermost levels a chain keeps below the whole text; a selection grown further by
+// hand in a text nested deeper than this jumps to the whole text.
+constexpr std::size_t kMaxLevels = 1000;
+
+// The nodes from the root down along the last child that starts by `point`.
+std::pmr::vector<const Node*> descent(const Node& root, Point point, std::pmr::memory_resource* memory) {
+  std::pmr::vector<const Node*> path(memory);
+  path.push_back(&root);
+  for (;;) {
+    auto children = path.back()->children();
+    std::uint32_t count = children_starting_by(children, point);
+    if (count == 0) return path;
+    path.push_back(&children[count - 1]);
+  }
+}
+
+// The ranges from the innermost outward, each holding the point and larger than the last.
+std::pmr::vector<Span> selection_chain(const Node& root, std::string_view text, Point point,
+                                       std::pmr::memory_resource* memory) {
+  std::pmr::vector<const Node*> path = descent(root, point, memory);
+  std::pmr::vector<Span> chain(memory);
+  auto add = [&](const Span& span) {
+    if (span_holds(span, point) && (chain.empty() || chain.back() != span)) chain.push_back(span);
+  };
+  std::size_t first = path.size() > kMaxLevels ? path.size() - kMaxLevels : 1;
+  if (path.size() > 1) add(token_span(path.back()->token));
+  // From the bottom up; a node whose last child lies on the path closes behind that child.
+  TextPoint below{};
+  for (std::size_t i = path.size(); i-- > first;) {
+    const Node& node = *path[i];
+    const bool closes_child = i + 1 < path.size() && path[i + 1] == &node.children().back();
+    TextPoint end = closes_child ? closed_end(node, below, text) : closed_end_point(node, text);
+    add({node.token.line, node.token.column, end.line, end.character});
+    below = end;
+  }
+  TextPoint end = text_end(root, text);
+  Span whole{0, 0, end.line, end.character};
+  if (chain.empty() || chain.back() != whole) chain.push_back(whole);
+  return chain;
+}
+
+JsonValue chain_json(std::span<const Span> chain, std::pmr::memory_resource* memory) {
+  JsonValue parent;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    parent = it == chain.rbegin() ? arena_object(memory, {{"range", range_json(memory, *it)}})
+                                  : arena_object(memory, {{"range", range_json(memory, *it)}, {"parent", parent}});
+  }
+  return parent;
+}
+
+}  // namespace
+
+Status handle_selection_ranges(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena) {
+  const OpenDocument* open = find_document(server.documents, document_uri(params));
+  const JsonValue* positions = params.get("positions");
+  if (open == nullptr || positions == nullptr || !positions->is_array()) {
+    return write_result(server, id, JsonValue{}, arena);
+  }
+  try {
+    auto document = parsed_document(*open);
+    if (!document) return document.error();
+    std::span<JsonValue> items = arena_array_of<JsonValue>(&arena, positions->items().size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      Position position = read_position(positions->items()[i]);
+      auto chain = selection_chain((*document)->root(), open->text, {position.line, position.character}, &arena);
+      items[i] = chain_json(chain, &arena);
+    }
+    return write_result(server, id, JsonValue::array(items), arena);
+  } catch (const std::bad_alloc&) {
+    return Error::OutOfMemory;
+  }
+}
+
+}  // namespace kelv::lsp

@@ -1,0 +1,389 @@
+// Navigation as an editor uses it: go to field, column highlights and references, outline,
+// folding, smart selection, rename and quick fixes. The providers are announced only to a
+// client that declares them; a client that declares nothing sees the server as before.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+
+import { startServer } from './client.mjs';
+
+const uri = 'file:///work/navigation.kelv';
+const at = (line, character) => ({ textDocument: { uri }, position: { line, character } });
+const range = (line, character, endLine, endCharacter) =>
+  ({ start: { line, character }, end: { line: endLine, character: endCharacter } });
+const location = (...bounds) => ({ uri, range: range(...bounds) });
+
+const declaresEverything = {
+  workspace: { executeCommand: {} },
+  textDocument: {
+    completion: { completionItem: { snippetSupport: true } },
+    inlayHint: {},
+    semanticTokens: { requests: { range: true }, multilineTokenSupport: true },
+    definition: {},
+    references: {},
+    documentHighlight: {},
+    documentSymbol: { hierarchicalDocumentSymbolSupport: true },
+    foldingRange: { lineFoldingOnly: true },
+    selectionRange: {},
+    rename: {},
+    codeAction: { codeActionLiteralSupport: { codeActionKind: { valueSet: ['quickfix'] } } },
+  },
+};
+
+// Runs `body` against a fresh server declaring `capabilities`, which must end cleanly.
+async function withServer(body, capabilities = declaresEverything) {
+  const server = await startServer({ capabilities });
+  try {
+    await body(server);
+  } catch (error) {
+    await server.kill();
+    throw error;
+  }
+  assert.deepEqual(await server.stop(), { code: 0, signal: null, stderr: '' });
+  assert.deepEqual(server.protocolErrors, []);
+}
+
+async function show(server, text) {
+  const published = server.nextDiagnostics(uri);
+  if (server.versions.has(uri)) server.change(uri, text);
+  else server.open(uri, text);
+  return (await published).diagnostics;
+}
+
+const navigationMethods = ['textDocument/definition', 'textDocument/documentHighlight', 'textDocument/references',
+  'textDocument/documentSymbol', 'textDocument/foldingRange', 'textDocument/selectionRange', 'textDocument/rename',
+  'textDocument/codeAction'];
+
+// The providers of a client that declares nothing.
+const undeclared = {
+  textDocumentSync: 1,
+  completionProvider: { triggerCharacters: [':', '{', '[', '(', ','] },
+  hoverProvider: true,
+  documentFormattingProvider: true,
+  inlayHintProvider: true,
+  semanticTokensProvider: {
+    legend: {
+      tokenTypes: ['keyword', 'type', 'variable', 'string', 'number', 'comment', 'operator', 'parameter'],
+      tokenModifiers: [],
+    },
+    full: true,
+  },
+};
+
+test('a client that declares nothing is offered no navigation and gets null for it', () => withServer(async (server) => {
+  assert.deepEqual(server.initializeResult.capabilities, undeclared);
+  await show(server, '{a,b}:(1,2,3)');
+  for (const method of navigationMethods) {
+    const params = { ...at(0, 1), positions: [{ line: 0, character: 1 }], newName: 'x', range: range(0, 0, 0, 9),
+      context: { diagnostics: [], includeDeclaration: true } };
+    assert.equal(await server.request(method, params), null, method);
+  }
+}, {}));
+
+test('a client that declares everything is offered every provider', () => withServer(async (server) => {
+  const { capabilities } = server.initializeResult;
+  const navigation = Object.keys(capabilities).filter((key) => !Object.keys(undeclared).includes(key));
+  assert.deepEqual(navigation, ['executeCommandProvider', 'definitionProvider', 'referencesProvider',
+    'documentHighlightProvider', 'documentSymbolProvider', 'foldingRangeProvider', 'selectionRangeProvider',
+    'renameProvider', 'codeActionProvider']);
+  for (const provider of navigation.slice(1, -1)) assert.equal(capabilities[provider], true, provider);
+  assert.deepEqual(capabilities.codeActionProvider, { codeActionKinds: ['quickfix'] });
+}));
+
+test('definition leads from a value to the field it fills', () => withServer(async (server) => {
+  const person = '{name,age@int,address@{city,zip}}:(Ann,30,(Oslo,0150))';
+  const orders = '{id,items@[{sku,qty@int}]}:(7,[(x1,2),(y2,5)])';
+  const cases = [
+    [person, 0, 37, location(0, 1, 0, 5)],     // Ann -> name
+    [person, 0, 41, location(0, 6, 0, 9)],     // 30 -> age
+    [person, 0, 45, location(0, 23, 0, 27)],   // Oslo -> the nested city
+    [person, 0, 42, location(0, 22, 0, 32)],   // the nested tuple -> its schema
+    [person, 0, 34, location(0, 0, 0, 33)],    // the object's tuple -> the header
+    [person, 0, 8, location(0, 6, 0, 9)],      // a field name -> itself
+    [orders, 0, 42, location(0, 16, 0, 19)],   // 5 in an array of objects -> qty
+    [orders, 0, 38, location(0, 11, 0, 24)],   // an element tuple -> the element schema
+    [orders, 0, 30, location(0, 4, 0, 9)],     // the array -> items
+    ['[{name}]:\n(Ann)\n(Bo)', 2, 1, location(0, 2, 0, 6)],
+    ['{tags@[str]}:([a,b])', 0, 17, location(0, 1, 0, 5)],  // an element of a typed array -> its field
+    ['{a}:(1,2)', 0, 7, null],                  // a value beyond the schema's fields
+    ['{a}:((1))', 0, 6, null],                  // inside a value the schema does not describe
+    ['[1,2,3]', 0, 3, null],                    // no header
+    ['{a}:(  1)', 0, 6, null],                  // a blank between tokens
+    ['{a}:({b})', 0, 6, location(0, 6, 0, 7)],  // an inline object's field is still a field name
+  ];
+  for (const [text, line, character, expected] of cases) {
+    await show(server, text);
+    assert.deepEqual(await server.request('textDocument/definition', at(line, character)), expected,
+      `${text} at ${line}:${character}`);
+  }
+}));
+
+const write = (...bounds) => ({ range: range(...bounds), kind: 3 });
+const read = (...bounds) => ({ range: range(...bounds), kind: 2 });
+
+test('document highlight shows the field and its column near the cursor', () => withServer(async (server) => {
+  const people = '[{name,age@int}]:\n(Ann,30)\n(Bo,4)\n(Cy)';
+  const cases = [
+    [people, 1, 6, [write(0, 7, 0, 10), read(1, 5, 1, 7), read(2, 4, 2, 5)]],
+    [people, 0, 2, [write(0, 2, 0, 6), read(1, 1, 1, 4), read(2, 1, 2, 3), read(3, 1, 3, 3)]],
+    ['{a,b@{c}}:(1,(x)),(2,(y))', 0, 22, [write(0, 6, 0, 7), read(0, 14, 0, 15), read(0, 22, 0, 23)]],
+    ['{a}:((1,2))', 0, 5, [write(0, 1, 0, 2), read(0, 5, 0, 9)]],
+    [people, 1, 0, null],  // a top-level tuple fills no field
+    ['(1,2)', 0, 1, null],
+  ];
+  for (const [text, line, character, expected] of cases) {
+    await show(server, text);
+    assert.deepEqual(await server.request('textDocument/documentHighlight', at(line, character)), expected,
+      `${text} at ${line}:${character}`);
+  }
+  // Only the tuples within 200 lines of the cursor: the column of a long text is shown where the editor looks.
+  const rows = Array.from({ length: 600 }, (_, i) => `(${i},x)`).join('\n');
+  await show(server, `[{n,v}]:\n${rows}`);
+  const near = await server.request('textDocument/documentHighlight', at(300, 1));
+  assert.deepEqual(near[0], write(0, 2, 0, 3));
+  assert.deepEqual(near.slice(1).map((highlight) => highlight.range.start.line),
+    Array.from({ length: 401 }, (_, i) => 100 + i));
+}));
+
+test('references list every value of the column', () => withServer(async (server) => {
+  const text = '[{name,tags@[{t}]}]:\n(Ann,[(a),(b)])\n(Bo,[(c)])\n(Cy)';
+  const withDeclaration = (line, character, includeDeclaration) =>
+    server.request('textDocument/references', { ...at(line, character), context: { includeDeclaration } });
+  await show(server, text);
+  const names = [location(1, 1, 1, 4), location(2, 1, 2, 3), location(3, 1, 3, 3)];
+  assert.deepEqual(await withDeclaration(0, 3, true), [location(0, 2, 0, 6), ...names]);
+  assert.deepEqual(await withDeclaration(0, 3, false), names);
+  assert.deepEqual(await withDeclaration(2, 2, false), names);
+  // A field inside an array of objects: the values in every element of every tuple.
+  const ts = [location(1, 7, 1, 8), location(1, 11, 1, 12), location(2, 6, 2, 7)];
+  assert.deepEqual(await withDeclaration(0, 14, true), [location(0, 14, 0, 15), ...ts]);
+  assert.deepEqual(await withDeclaration(1, 11, false), ts);
+  assert.equal(await withDeclaration(1, 0, true), null);
+  await show(server, '{a}:(1)');
+  assert.deepEqual(await withDeclaration(0, 5, true), [location(0, 1, 0, 2), location(0, 5, 0, 6)]);
+}));
+
+test('folding ranges cover multi-line brackets and comments', () => withServer(async (server) => {
+  const fold = (startLine, endLine) => ({ startLine, endLine });
+  const comment = (startLine, endLine) => ({ startLine, endLine, kind: 'comment' });
+  const cases = [
+    // A closer on a line of its own stays in view; one behind the last value is folded with it.
+    ['{\n  a,\n  b@{\n    c\n  }\n}:\n(\n  1,\n  (2)\n)\n/* a\n   b */', [fold(0, 4), fold(2, 3), fold(6, 8), comment(10, 11)]],
+    ['[{a}]:\n(1,\n 2)\n(3)', [fold(1, 2)]],
+    ['[\n1,\n[2,\n3]]', [fold(0, 3), fold(2, 3)]],
+    ['(1,\n2', [fold(0, 1)]],  // unclosed: to its last value
+    ['{a}:(1) /* one line */', []],
+    ['', []],
+  ];
+  for (const [text, expected] of cases) {
+    await show(server, text);
+    assert.deepEqual(await server.request('textDocument/foldingRange', { textDocument: { uri } }), expected, text);
+  }
+}));
+
+test('folding ranges keep to the client\'s limit', () => withServer(async (server) => {
+  await show(server, '(\n1)\n(\n2)\n(\n3)');
+  assert.deepEqual(await server.request('textDocument/foldingRange', { textDocument: { uri } }),
+    [{ startLine: 0, endLine: 1 }, { startLine: 2, endLine: 3 }]);
+}, { textDocument: { foldingRange: { rangeLimit: 2 } } }));
+
+// A selection range chain as a list of ranges, innermost first.
+function chain(selection) {
+  const ranges = [];
+  for (let at = selection; at; at = at.parent) ranges.push(at.range);
+  return ranges;
+}
+
+test('selection ranges grow from the token through the tree to the whole text', () => withServer(async (server) => {
+  const text = '{name,age@int,address@{city}}:\n(Ann,30,(Oslo))';
+  const whole = range(0, 0, 1, 15);
+  const cases = [
+    [1, 6, [range(1, 5, 1, 7), range(1, 0, 1, 15), whole]],                        // a value, its tuple
+    [1, 10, [range(1, 9, 1, 13), range(1, 8, 1, 14), range(1, 0, 1, 15), whole]],  // through the nested tuple
+    [0, 7, [range(0, 6, 0, 9), range(0, 6, 0, 13), range(0, 0, 0, 29), whole]],    // name, field with type, schema
+    [0, 24, [range(0, 23, 0, 27), range(0, 22, 0, 28), range(0, 14, 0, 28), range(0, 0, 0, 29), whole]],
+    [0, 29, [range(0, 0, 0, 29), whole]],                                         // behind the schema's closer
+    [0, 30, [whole]],                                                             // behind the colon: no node
+  ];
+  await show(server, text);
+  for (const [line, character, expected] of cases) {
+    const [selection] = await server.request('textDocument/selectionRange',
+      { textDocument: { uri }, positions: [{ line, character }] });
+    assert.deepEqual(chain(selection), expected, `${line}:${character}`);
+  }
+  const both = await server.request('textDocument/selectionRange',
+    { textDocument: { uri }, positions: [{ line: 1, character: 6 }, { line: 0, character: 7 }] });
+  assert.deepEqual(both.map((selection) => chain(selection).length), [3, 4]);
+}));
+
+// Applies one text edit given in byte columns to `text`.
+function applyEdit(text, { range: { start, end }, newText }) {
+  const bytes = Buffer.from(text, 'utf8');
+  const offset = ({ line, character }) => {
+    let at = 0;
+    for (let l = 0; l < line; l++) at = bytes.indexOf(10, at) + 1;
+    return at + character;
+  };
+  return Buffer.concat([bytes.subarray(0, offset(start)), Buffer.from(newText, 'utf8'), bytes.subarray(offset(end))])
+    .toString('utf8');
+}
+
+test('rename changes a field name in the header alone, and refuses names the check would flag', () => withServer(async (server) => {
+  const text = '[{name,age@int}]:\n(Ann,30)\n(Bo,4)';
+  await show(server, text);
+  const rename = (line, character, newName) =>
+    server.request('textDocument/rename', { ...at(line, character), newName });
+  const edit = await rename(0, 8, 'years');
+  assert.deepEqual(edit, { changes: { [uri]: [{ range: range(0, 7, 0, 10), newText: 'years' }] } });
+  const renamed = applyEdit(text, edit.changes[uri][0]);
+  assert.equal(renamed, '[{name,years@int}]:\n(Ann,30)\n(Bo,4)');
+  assert.deepEqual(await show(server, renamed), []);
+  for (const bad of ['first-name', 'int', '', 'a b', '"quoted"', 'é']) {
+    await assert.rejects(rename(0, 3, bad), (error) => {
+      assert.equal(error.code, -32803);
+      assert.match(error.message, /^Cannot rename to '.*': a field name is made of ASCII letters, digits and '_'/);
+      return true;
+    }, bad);
+  }
+  assert.equal(await rename(1, 2, 'x'), null);  // a value, not a field name
+  assert.equal(await rename(0, 0, 'x'), null);
+}));
+
+test('quick fixes mend the schema checks they are offered for', () => withServer(async (server) => {
+  const cases = [
+    ['{a,b,c}:(1)', 'Add 2 empty values', '{a,b,c}:(1,,,)'],
+    ['{a,b,c}:(1,)', 'Add 2 empty values', '{a,b,c}:(1,,,)'],
+    ['{a,b,c}:(1,,)', 'Add 1 empty values', '{a,b,c}:(1,,,)'],
+    ['{a,b}:()', 'Add 2 empty values', '{a,b}:(,,)'],
+    ['{a,b}:((x) /* c */\n)', 'Add 1 empty values', '{a,b}:((x),, /* c */\n)'],
+    ['{a}:(1,2,3)', 'Remove the extra values', '{a}:(1)'],
+    ['{a}:(1,\n (2,3),\n)', 'Remove the extra values', '{a}:(1,\n)'],
+    ['{}:(1,2)', 'Remove the extra values', '{}:()'],
+    ['[{a}]:(1),(2,3)', 'Remove the extra values', '[{a}]:(1),(2)'],
+    ['{first-name}:(x)', "Rename the field to 'first_name'", '{first_name}:(x)'],
+    ['{a,b@{c.d}}:(1,(2))', "Rename the field to 'c_d'", '{a,b@{c_d}}:(1,(2))'],
+    ['{naïve}:(1)', "Rename the field to 'na_ve'", '{na_ve}:(1)'],
+    ['{a:int}:(1)', "Rename the field to 'a_int'", '{a_int}:(1)'],
+  ];
+  for (const [text, title, fixed] of cases) {
+    const diagnostics = await show(server, text);
+    const actions = await server.request('textDocument/codeAction',
+      { textDocument: { uri }, range: range(0, 0, 9, 0), context: { diagnostics } });
+    const action = actions.find((offered) => offered.title === title);
+    assert.ok(action, `${text}: ${actions.map((offered) => offered.title)}`);
+    assert.equal(action.kind, 'quickfix');
+    const [mended] = action.diagnostics;
+    assert.ok(diagnostics.some((diagnostic) => JSON.stringify(diagnostic) === JSON.stringify(mended)), text);
+    const after = applyEdit(text, action.edit.changes[uri][0]);
+    assert.equal(after, fixed, text);
+    const left = await show(server, after);
+    assert.ok(!left.some((diagnostic) => diagnostic.message === mended.message &&
+      JSON.stringify(diagnostic.range) === JSON.stringify(mended.range)), `${text} still shows ${mended.message}`);
+  }
+}));
+
+test('quick fixes are offered only for the failures in the range, and only when quick fixes are wanted', () => withServer(async (server) => {
+  const text = '{a,b}:\n(1)\n(1,2)\n(1,2,3)';
+  const diagnostics = await show(server, text);
+  const titles = async (start, end, only) => (await server.request('textDocument/codeAction',
+    { textDocument: { uri }, range: range(start, 0, end, 0), context: { diagnostics, ...(only && { only }) } }))
+    .map((action) => action.title);
+  assert.deepEqual(await titles(0, 9), ['Add 1 empty values', 'Remove the extra values']);
+  assert.deepEqual(await titles(3, 3), ['Remove the extra values']);
+  assert.deepEqual(await titles(2, 2), []);
+  assert.deepEqual(await titles(0, 9, ['refactor']), []);
+  assert.deepEqual(await titles(0, 9, ['quickfix']), ['Add 1 empty values', 'Remove the extra values']);
+  // Without the client's diagnostics the fix still comes, naming none.
+  const [bare] = await server.request('textDocument/codeAction', { textDocument: { uri }, range: range(1, 0, 1, 0) });
+  assert.equal(bare.diagnostics, undefined);
+}));
+
+// A symbol tree as nested [name, detail, kind, children] lists.
+const outline = (symbols) => symbols.map(({ name, detail, kind, children }) =>
+  (children ? [name, detail, kind, outline(children)] : [name, detail, kind]));
+
+test('document symbols show the header\'s fields and the data entries', () => withServer(async (server) => {
+  const cases = [
+    ['{name,age@int}:(Ann,30)', [
+      ['schema', 'object', 23, [['name', undefined, 8], ['age', 'int', 8]]],
+      ['Ann', '[0]', 19],
+    ]],
+    ['[{name,address@{city},tags@[{t}]}]:\n(Ann,(Oslo),[(a),(b)])\n(Bo,(Rome),[])', [
+      ['schema', 'array<object>', 23, [['name', undefined, 8], ['address', 'object', 8, [['city', undefined, 8]]],
+        ['tags', 'array<object>', 8, [['t', undefined, 8]]]]],
+      ['Ann', '[0]', 19, [['Oslo', 'address', 19], ['tags', undefined, 18, [['a', '[0]', 19], ['b', '[1]', 19]]]]],
+      ['Bo', '[1]', 19, [['Rome', 'address', 19], ['tags', undefined, 18]]],
+    ]],
+    ['[1,(2,x),[]]\ntrue', [['[0]', undefined, 18, [['2', '[1]', 19], ['[2]', undefined, 18]]], ['true', '[1]', 17]]],
+    ['{a}:((,1))', [['schema', 'object', 23, [['a', undefined, 8]]], ['(...)', '[0]', 19, [['(empty)', 'a', 19]]]]],
+    ['', []],
+  ];
+  for (const [text, expected] of cases) {
+    await show(server, text);
+    assert.deepEqual(outline(await server.request('textDocument/documentSymbol', { textDocument: { uri } })), expected, text);
+  }
+  // Ranges run to the closing bracket; the selection is the opening token or the name.
+  await show(server, '{a@{b}}:\n(1,\n (2)\n)');
+  const [schema, tuple] = await server.request('textDocument/documentSymbol', { textDocument: { uri } });
+  assert.deepEqual([schema.range, schema.selectionRange], [range(0, 0, 0, 7), range(0, 0, 0, 1)]);
+  assert.deepEqual([schema.children[0].range, schema.children[0].selectionRange], [range(0, 1, 0, 6), range(0, 1, 0, 2)]);
+  assert.deepEqual([tuple.range, tuple.selectionRange], [range(1, 0, 3, 1), range(1, 0, 1, 1)]);
+  assert.deepEqual(tuple.children[0].range, range(2, 1, 2, 4));
+}));
+
+test('document symbols of a long text list 5000 data symbols and sum up the rest', () => withServer(async (server) => {
+  const rows = Array.from({ length: 6000 }, (_, i) => `(${i},(x))`);
+  await show(server, `[{n,o@{x}}]:\n${rows.join('\n')}\n`);
+  const symbols = await server.request('textDocument/documentSymbol', { textDocument: { uri } });
+  assert.equal(symbols.length, 1 + 2500 + 1);
+  assert.deepEqual(symbols[2500].name, '2499');
+  const summary = symbols.at(-1);
+  assert.deepEqual([summary.name, summary.detail, summary.kind], ['7000 more entries', 'not listed', 3]);
+  assert.deepEqual(summary.range, range(2501, 0, 6001, 0));
+  assert.deepEqual(summary.selectionRange, range(2501, 0, 2501, 1));
+}));
+
+test('a client without hierarchical symbols gets a flat list', () => withServer(async (server) => {
+  await show(server, '{a@{b}}:(1,(2))');
+  assert.deepEqual(await server.request('textDocument/documentSymbol', { textDocument: { uri } }), [
+    { name: 'schema', kind: 23, location: location(0, 0, 0, 7) },
+    { name: 'a', kind: 8, location: location(0, 1, 0, 6), containerName: 'schema' },
+    { name: 'b', kind: 8, location: location(0, 4, 0, 5), containerName: 'a' },
+    { name: '1', kind: 19, location: location(0, 8, 0, 15) },
+    { name: '2', kind: 19, location: location(0, 11, 0, 14), containerName: '1' },
+  ]);
+}, { textDocument: { documentSymbol: {} } }));
+
+test('no position, document or params brings navigation down', () => withServer(async (server) => {
+  const deep = 1_000_000;
+  const small = ['', '/* only a comment */\n\n', '{a@,b@[{c}:(1,(2,[3', '"unterminated\n(1,2', '{é\u0000\t}:(\\',
+    '{a-b,"q",c@[[{d}]]}:(1,(2),[[(3)]],4)\n(', '[{a:int}]:(1,2),(,,,)\n/* open'];
+  const nested = [
+    '('.repeat(deep) + '1' + ')'.repeat(deep),
+    '['.repeat(deep) + ']'.repeat(deep),
+    '{a@' + '['.repeat(deep) + 'int' + ']'.repeat(deep) + '}:(' + '[1],'.repeat(1000) + ')',
+    '{' + 'a@{'.repeat(deep / 4) + 'b' + '}'.repeat(deep / 4 + 1) + ':(' + '('.repeat(deep / 4) + ')'.repeat(deep / 4),
+    '{a,b}:\n' + '(\n'.repeat(deep / 2) + ')\n'.repeat(deep / 2),
+  ];
+  const positions = [{ line: 0, character: 0 }, { line: 0, character: 5 }, { line: 0, character: deep },
+    { line: 3, character: 0 }, { line: 4294967295, character: 4294967295 }, { line: -1, character: 1.5 }, {}];
+  const odd = [undefined, null, 7, 'text', [], { textDocument: uri }, { textDocument: { uri: 7 } },
+    { textDocument: { uri }, position: 'here', positions: 'here', range: 7, context: 7, newName: 7 },
+    { textDocument: { uri }, positions: [null, 7, {}], range: { start: 7 }, context: { diagnostics: 7, only: 7 } },
+    { textDocument: { uri }, range: { start: { line: 9, character: 0 }, end: { line: 0, character: 0 } },
+      context: { diagnostics: [7, { range: 7, message: 7 }], only: [7] } }];
+  const byPosition = (position) => ({ textDocument: { uri }, position, positions: [position], newName: 'x',
+    range: { start: position, end: position }, context: { includeDeclaration: true, diagnostics: [] } });
+  const requestAll = async (text, positionsToTry, paramsToTry) => {
+    await show(server, text);
+    const answers = [];
+    for (const method of navigationMethods) {
+      for (const position of positionsToTry) answers.push(server.request(method, byPosition(position)).catch((e) => e.code));
+      for (const params of paramsToTry) answers.push(server.request(method, params).catch((e) => e.code));
+    }
+    for (const answer of await Promise.all(answers)) assert.notEqual(answer, -32603);
+  };
+  for (const text of small) await requestAll(text, positions, odd);
+  for (const text of nested) await requestAll(text, positions.slice(0, 4), []);
+  await show(server, '{a}:(1)');
+  assert.deepEqual(await server.request('textDocument/definition', at(0, 5)), location(0, 1, 0, 2));
+}));
