@@ -76,6 +76,29 @@ std::string initialize_text(const ClientCapabilities& client) {
   return std::string(out.view());
 }
 
+// Navigation replies count columns in bytes, so only clients that count bytes are offered them.
+TEST(ClientCapabilities, OfferNavigationOnlyToClientsThatCountBytes) {
+  constexpr std::string_view navigation =
+      R"("textDocument":{"definition":{},"references":{},"documentHighlight":{},"documentSymbol":{},)"
+      R"("foldingRange":{},"selectionRange":{},"rename":{},"codeAction":{"codeActionLiteralSupport":{}}})";
+  const struct {
+    std::string_view general;
+    bool offered;
+  } cases[] = {
+      {"", true},
+      {R"("general":{"positionEncodings":["utf-8"]},)", true},
+      {R"("general":{"positionEncodings":["utf-16"]},)", false},
+  };
+  for (const auto& c : cases) {
+    std::string params = "{\"capabilities\":{" + std::string(c.general) + std::string(navigation) + "}}";
+    ClientCapabilities client = read(params);
+    for (bool flag : {client.definition, client.references, client.document_highlight, client.document_symbol,
+                      client.folding_range, client.selection_range, client.rename, client.code_action}) {
+      EXPECT_EQ(flag, c.offered) << params;
+    }
+  }
+}
+
 TEST(InitializeResult, AddsWhatAClientDeclaredAfterTheBaseMembers) {
   const std::string base =
       R"({"capabilities":{"textDocumentSync":1,"completionProvider":{"triggerCharacters":[":","{","[","(",","]},)"
