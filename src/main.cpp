@@ -10,21 +10,21 @@
 
 #include "platform/report.h"
 #include "base/result.h"
+#include "base/version.h"
 #include "check_mode.h"
 #include "input_text.h"
 #include "lsp/serve.h"
 #include "notation/conversions.h"
 #include "platform/platform.h"
+#include "usage.h"
 
 namespace {
 
 using namespace kelv;
 
-constexpr std::string_view kVersionBanner = "lsp-kelv 0.1.0\n";
-
 using Operation = Result<std::pmr::string> (*)(std::string_view, std::pmr::memory_resource*);
 
-enum class Mode { server, version, format, compress, to_json, from_json, check };
+enum class Mode { server, version, help, format, compress, to_json, from_json, check };
 
 // JSON conversions report "error: error.<Name>"; the others use the styled first form.
 enum class ReportForm { styled, plain };
@@ -35,8 +35,9 @@ struct ModeName {
 };
 
 constexpr ModeName kModes[] = {
-    {"version", Mode::version}, {"format", Mode::format},   {"compress", Mode::compress},
-    {"to-json", Mode::to_json}, {"from-json", Mode::from_json}, {"check", Mode::check},
+    {"version", Mode::version},     {"help", Mode::help},         {"h", Mode::help},
+    {"format", Mode::format},       {"compress", Mode::compress}, {"to-json", Mode::to_json},
+    {"from-json", Mode::from_json}, {"check", Mode::check},
 };
 
 // "--name" or "-name", compared whole and case-sensitively; "--stdio" and anything
@@ -80,6 +81,7 @@ Result<std::string> read_input() {
 Status write_output(std::string_view bytes) { return platform::write_all(platform::Stream::output, bytes); }
 
 int run_conversion(Operation operation, ReportForm form) {
+  if (platform::input_is_terminal()) hint_conversion_reads_input();
   auto input = read_input();
   if (!input.ok()) {
     report_error(input.error());
@@ -102,8 +104,9 @@ int run_conversion(Operation operation, ReportForm form) {
   return 0;
 }
 
-int run_version() {
-  Status written = write_output(kVersionBanner);
+// The version banner or the usage text.
+int run_print(std::string_view text) {
+  Status written = write_output(text);
   if (!written.ok()) {
     report_error(written.error());
     return 1;
@@ -117,13 +120,16 @@ int main(int argc, char** argv) {
   platform::prepare_standard_streams();
   std::span<const char* const> rest;
   switch (choose_mode(argc, argv, &rest)) {
-    case Mode::version: return run_version();
+    case Mode::version: return run_print(kVersionBanner);
+    case Mode::help: return run_print(usage_text());
     case Mode::format: return run_conversion(kelv::format, ReportForm::styled);
     case Mode::compress: return run_conversion(kelv::compress, ReportForm::styled);
     case Mode::to_json: return run_conversion(kelv::to_json, ReportForm::plain);
     case Mode::from_json: return run_conversion(kelv::from_json, ReportForm::plain);
     case Mode::check: return run_check(rest);
-    case Mode::server: lsp::serve_standard_streams();
+    case Mode::server:
+      if (platform::input_is_terminal()) hint_server_waits_for_editor();
+      lsp::serve_standard_streams();
   }
   return 0;
 }

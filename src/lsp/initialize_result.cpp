@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "base/version.h"
 #include "lsp/arena_json.h"
 #include "lsp/handlers.h"
 
@@ -78,7 +79,7 @@ JsonValue capabilities_json(std::pmr::memory_resource* memory, const ClientCapab
 
 JsonValue initialize_result(std::pmr::memory_resource* memory, const ClientCapabilities& client) {
   JsonValue server_info =
-      arena_object(memory, {{"name", JsonValue::string("lsp-kelv")}, {"version", JsonValue::string("0.1.0")}});
+      arena_object(memory, {{"name", JsonValue::string("lsp-kelv")}, {"version", JsonValue::string(kVersion)}});
   return arena_object(memory, {{"capabilities", capabilities_json(memory, client)}, {"serverInfo", server_info}});
 }
 

@@ -44,6 +44,12 @@ class InputFile {
 // Writes all of `bytes` to the stream, continuing after partial writes.
 Status write_all(Stream stream, std::string_view bytes);
 
+// True when standard input is a terminal or console, that is, a person types the input.
+bool input_is_terminal();
+
+// The keys that end typed input on this system's terminals, e.g. "Ctrl-D".
+std::string_view end_of_input_keys();
+
 // True when standard error is a terminal that shows colours: a terminal, NO_COLOR unset or
 // empty, and TERM neither unset nor "dumb".
 bool error_stream_shows_colour();

@@ -2,9 +2,6 @@
 // and exit statuses out, and the lines against the diagnostics the server publishes.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -93,9 +90,11 @@ TEST(Check, SurvivesDeepNesting) {
 class CheckFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kelv-check-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                ("kelv-check-" + std::to_string(std::random_device{}()) + "-" + test->name());
+    ASSERT_TRUE(std::filesystem::create_directory(dir)) << dir;
+    dir_ = dir.string();
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
@@ -113,18 +112,27 @@ TEST_F(CheckFiles, ChecksEveryReadableFileAndReportsTheOthers) {
   const std::string good = write("good.kelv", "{a,b}:(1,2)");
   const std::string at_limit = write("at-limit.kelv", std::string(std::size_t{16} * 1024 * 1024, ' '));
   const std::string too_big = write("too-big.kelv", std::string(std::size_t{16} * 1024 * 1024 + 1, ' '));
-  const std::string odd = write("odd\nname:1:2\xFF.kelv", "{a}:()");
   const std::string missing = dir_ + "/missing.kelv";
-  mkdir((dir_ + "/sub.kelv").c_str(), 0700);
+  std::filesystem::create_directory(dir_ + "/sub.kelv");
 
-  auto result = run_lsp_kelv({"--check", bad, missing, good, dir_ + "/sub.kelv", at_limit, too_big, odd, bad}, "");
+  auto result = run_lsp_kelv({"--check", bad, missing, good, dir_ + "/sub.kelv", at_limit, too_big, bad}, "");
   const std::string count_line = ":1:13: error: tuple has 1 values but schema has 2 fields\n";
-  EXPECT_EQ(result.out, bad + count_line + dir_ + "/odd\\x0Aname:1:2\\xFF.kelv:1:5: error: tuple has 0 values but schema has 1 fields\n" +
-                            bad + count_line);
+  EXPECT_EQ(result.out, bad + count_line + bad + count_line);
   EXPECT_EQ(result.err, "error: FileNotFound: " + missing + "\nerror: IsDir: " + dir_ + "/sub.kelv\n" +
                             "error: StreamTooLong: " + too_big + "\n");
   EXPECT_EQ(result.status, 2);
 }
+
+#ifndef _WIN32
+// A line feed or an ill-formed byte in a file name is escaped, so that each diagnostic stays
+// one line. Windows file names hold neither.
+TEST_F(CheckFiles, EscapesControlAndIllFormedBytesInFileNames) {
+  const std::string odd = write("odd\nname:1:2\xFF.kelv", "{a}:()");
+  auto result = run_lsp_kelv({"--check", odd}, "");
+  EXPECT_EQ(result.out, dir_ + "/odd\\x0Aname:1:2\\xFF.kelv:1:5: error: tuple has 0 values but schema has 1 fields\n");
+  EXPECT_EQ(result.status, 1);
+}
+#endif
 
 TEST_F(CheckFiles, StatusIsTheWorstOfAllTexts) {
   const std::string bad = write("bad.kelv", "{a}:(1,2)");

@@ -89,6 +89,10 @@ Status write_all(Stream stream, std::string_view bytes) {
   return {};
 }
 
+bool input_is_terminal() { return ::isatty(STDIN_FILENO) != 0; }
+
+std::string_view end_of_input_keys() { return "Ctrl-D"; }
+
 bool error_stream_shows_colour() {
   if (!::isatty(STDERR_FILENO)) return false;
   // The NO_COLOR convention: set to any non-empty value, it turns colours off.

@@ -1,5 +1,5 @@
-// fork/exec with three pipes and a poll loop, so that large inputs and outputs never
-// deadlock on full pipe buffers.
+// Runs the binary on POSIX: fork/exec with three pipes and a poll loop, so that large inputs
+// and outputs never deadlock on full pipe buffers.
 #include "support/process.h"
 
 #include <fcntl.h>
