@@ -12,6 +12,7 @@
 // Every framing or protocol error the library meets is collected in `server.protocolErrors`,
 // so a test can check that the server wrote nothing but well-formed messages.
 
+import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import protocol from 'vscode-languageserver-protocol/node';
 
@@ -140,6 +141,20 @@ export async function startServer({ path = binary, args = [], initialize = true,
   const server = new KelvServer(spawn(path, args, { stdio: ['pipe', 'pipe', 'pipe'] }));
   if (initialize) server.initializeResult = await server.initialize(capabilities);
   return server;
+}
+
+// Runs `body` against a fresh server started with `options` (as startServer takes them),
+// which must then end cleanly and have sent nothing the protocol forbids.
+export async function withServer(body, options = {}) {
+  const server = await startServer(options);
+  try {
+    await body(server);
+  } catch (error) {
+    await server.kill();
+    throw error;
+  }
+  assert.deepEqual(await server.stop(), { code: 0, signal: null, stderr: '' });
+  assert.deepEqual(server.protocolErrors, []);
 }
 
 // Peak resident memory (VmHWM) and current resident memory (VmRSS) of a process, in KiB.

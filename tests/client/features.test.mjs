@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 
-import { binary, startServer } from './client.mjs';
+import { binary, withServer } from './client.mjs';
 
 const uri = 'file:///work/features.kelv';
 const at = (line, character, documentUri = uri) => ({ textDocument: { uri: documentUri }, position: { line, character } });
@@ -23,17 +23,6 @@ function convertOnCommandLine(option, text) {
 }
 
 // Runs `body` against a fresh server, which must end cleanly; a failing test kills it.
-async function withServer(body) {
-  const server = await startServer();
-  try {
-    await body(server);
-  } catch (error) {
-    await server.kill();
-    throw error;
-  }
-  assert.deepEqual(await server.stop(), { code: 0, signal: null, stderr: '' });
-  assert.deepEqual(server.protocolErrors, []);
-}
 
 const markdown = (value) => ({ contents: { kind: 'markdown', value } });
 

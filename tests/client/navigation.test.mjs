@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { startServer } from './client.mjs';
+import { withServer } from './client.mjs';
 
 const uri = 'file:///work/navigation.kelv';
 const at = (line, character) => ({ textDocument: { uri }, position: { line, character } });
@@ -29,18 +29,8 @@ const declaresEverything = {
   },
 };
 
-// Runs `body` against a fresh server declaring `capabilities`, which must end cleanly.
-async function withServer(body, capabilities = declaresEverything) {
-  const server = await startServer({ capabilities });
-  try {
-    await body(server);
-  } catch (error) {
-    await server.kill();
-    throw error;
-  }
-  assert.deepEqual(await server.stop(), { code: 0, signal: null, stderr: '' });
-  assert.deepEqual(server.protocolErrors, []);
-}
+// A fresh server declaring `capabilities`, by default every navigation capability.
+const withNavigation = (body, capabilities = declaresEverything) => withServer(body, { capabilities });
 
 async function show(server, text) {
   const published = server.nextDiagnostics(uri);
@@ -69,7 +59,7 @@ const undeclared = {
   },
 };
 
-test('a client that declares nothing is offered no navigation and gets null for it', () => withServer(async (server) => {
+test('a client that declares nothing is offered no navigation and gets null for it', () => withNavigation(async (server) => {
   assert.deepEqual(server.initializeResult.capabilities, undeclared);
   await show(server, '{a,b}:(1,2,3)');
   for (const method of navigationMethods) {
@@ -79,7 +69,7 @@ test('a client that declares nothing is offered no navigation and gets null for 
   }
 }, {}));
 
-test('a client that declares everything is offered every provider', () => withServer(async (server) => {
+test('a client that declares everything is offered every provider', () => withNavigation(async (server) => {
   const { capabilities } = server.initializeResult;
   const navigation = Object.keys(capabilities).filter((key) => !Object.keys(undeclared).includes(key));
   assert.deepEqual(navigation, ['executeCommandProvider', 'definitionProvider', 'referencesProvider',
@@ -89,7 +79,7 @@ test('a client that declares everything is offered every provider', () => withSe
   assert.deepEqual(capabilities.codeActionProvider, { codeActionKinds: ['quickfix'] });
 }));
 
-test('definition leads from a value to the field it fills', () => withServer(async (server) => {
+test('definition leads from a value to the field it fills', () => withNavigation(async (server) => {
   const person = '{name,age@int,address@{city,zip}}:(Ann,30,(Oslo,0150))';
   const orders = '{id,items@[{sku,qty@int}]}:(7,[(x1,2),(y2,5)])';
   const cases = [
@@ -120,7 +110,7 @@ test('definition leads from a value to the field it fills', () => withServer(asy
 const write = (...bounds) => ({ range: range(...bounds), kind: 3 });
 const read = (...bounds) => ({ range: range(...bounds), kind: 2 });
 
-test('document highlight shows the field and its column near the cursor', () => withServer(async (server) => {
+test('document highlight shows the field and its column near the cursor', () => withNavigation(async (server) => {
   const people = '[{name,age@int}]:\n(Ann,30)\n(Bo,4)\n(Cy)';
   const cases = [
     [people, 1, 6, [write(0, 7, 0, 10), read(1, 5, 1, 7), read(2, 4, 2, 5)]],
@@ -144,7 +134,7 @@ test('document highlight shows the field and its column near the cursor', () => 
     Array.from({ length: 401 }, (_, i) => 100 + i));
 }));
 
-test('references list every value of the column', () => withServer(async (server) => {
+test('references list every value of the column', () => withNavigation(async (server) => {
   const text = '[{name,tags@[{t}]}]:\n(Ann,[(a),(b)])\n(Bo,[(c)])\n(Cy)';
   const withDeclaration = (line, character, includeDeclaration) =>
     server.request('textDocument/references', { ...at(line, character), context: { includeDeclaration } });
@@ -162,7 +152,7 @@ test('references list every value of the column', () => withServer(async (server
   assert.deepEqual(await withDeclaration(0, 5, true), [location(0, 1, 0, 2), location(0, 5, 0, 6)]);
 }));
 
-test('folding ranges cover multi-line brackets and comments', () => withServer(async (server) => {
+test('folding ranges cover multi-line brackets and comments', () => withNavigation(async (server) => {
   const fold = (startLine, endLine) => ({ startLine, endLine });
   const comment = (startLine, endLine) => ({ startLine, endLine, kind: 'comment' });
   const cases = [
@@ -180,7 +170,7 @@ test('folding ranges cover multi-line brackets and comments', () => withServer(a
   }
 }));
 
-test('folding ranges keep to the client\'s limit', () => withServer(async (server) => {
+test('folding ranges keep to the client\'s limit', () => withNavigation(async (server) => {
   await show(server, '(\n1)\n(\n2)\n(\n3)');
   assert.deepEqual(await server.request('textDocument/foldingRange', { textDocument: { uri } }),
     [{ startLine: 0, endLine: 1 }, { startLine: 2, endLine: 3 }]);
@@ -193,7 +183,7 @@ function chain(selection) {
   return ranges;
 }
 
-test('selection ranges grow from the token through the tree to the whole text', () => withServer(async (server) => {
+test('selection ranges grow from the token through the tree to the whole text', () => withNavigation(async (server) => {
   const text = '{name,age@int,address@{city}}:\n(Ann,30,(Oslo))';
   const whole = range(0, 0, 1, 15);
   const cases = [
@@ -227,7 +217,7 @@ function applyEdit(text, { range: { start, end }, newText }) {
     .toString('utf8');
 }
 
-test('rename changes a field name in the header alone, and refuses names the check would flag', () => withServer(async (server) => {
+test('rename changes a field name in the header alone, and refuses names the check would flag', () => withNavigation(async (server) => {
   const text = '[{name,age@int}]:\n(Ann,30)\n(Bo,4)';
   await show(server, text);
   const rename = (line, character, newName) =>
@@ -248,7 +238,7 @@ test('rename changes a field name in the header alone, and refuses names the che
   assert.equal(await rename(0, 0, 'x'), null);
 }));
 
-test('quick fixes mend the schema checks they are offered for', () => withServer(async (server) => {
+test('quick fixes mend the schema checks they are offered for', () => withNavigation(async (server) => {
   const cases = [
     ['{a,b,c}:(1)', 'Add 2 empty values', '{a,b,c}:(1,,,)'],
     ['{a,b,c}:(1,)', 'Add 2 empty values', '{a,b,c}:(1,,,)'],
@@ -281,7 +271,7 @@ test('quick fixes mend the schema checks they are offered for', () => withServer
   }
 }));
 
-test('quick fixes are offered only for the failures in the range, and only when quick fixes are wanted', () => withServer(async (server) => {
+test('quick fixes are offered only for the failures in the range, and only when quick fixes are wanted', () => withNavigation(async (server) => {
   const text = '{a,b}:\n(1)\n(1,2)\n(1,2,3)';
   const diagnostics = await show(server, text);
   const titles = async (start, end, only) => (await server.request('textDocument/codeAction',
@@ -301,7 +291,7 @@ test('quick fixes are offered only for the failures in the range, and only when 
 const outline = (symbols) => symbols.map(({ name, detail, kind, children }) =>
   (children ? [name, detail, kind, outline(children)] : [name, detail, kind]));
 
-test('document symbols show the header\'s fields and the data entries', () => withServer(async (server) => {
+test('document symbols show the header\'s fields and the data entries', () => withNavigation(async (server) => {
   const cases = [
     ['{name,age@int}:(Ann,30)', [
       ['schema', 'object', 23, [['name', undefined, 8], ['age', 'int', 8]]],
@@ -330,7 +320,7 @@ test('document symbols show the header\'s fields and the data entries', () => wi
   assert.deepEqual(tuple.children[0].range, range(2, 1, 2, 4));
 }));
 
-test('document symbols of a long text list 5000 data symbols and sum up the rest', () => withServer(async (server) => {
+test('document symbols of a long text list 5000 data symbols and sum up the rest', () => withNavigation(async (server) => {
   const rows = Array.from({ length: 6000 }, (_, i) => `(${i},(x))`);
   await show(server, `[{n,o@{x}}]:\n${rows.join('\n')}\n`);
   const symbols = await server.request('textDocument/documentSymbol', { textDocument: { uri } });
@@ -342,7 +332,7 @@ test('document symbols of a long text list 5000 data symbols and sum up the rest
   assert.deepEqual(summary.selectionRange, range(2501, 0, 2501, 1));
 }));
 
-test('a client without hierarchical symbols gets a flat list', () => withServer(async (server) => {
+test('a client without hierarchical symbols gets a flat list', () => withNavigation(async (server) => {
   await show(server, '{a@{b}}:(1,(2))');
   assert.deepEqual(await server.request('textDocument/documentSymbol', { textDocument: { uri } }), [
     { name: 'schema', kind: 23, location: location(0, 0, 0, 7) },
@@ -353,7 +343,7 @@ test('a client without hierarchical symbols gets a flat list', () => withServer(
   ]);
 }, { textDocument: { documentSymbol: {} } }));
 
-test('no position, document or params brings navigation down', () => withServer(async (server) => {
+test('no position, document or params brings navigation down', () => withNavigation(async (server) => {
   const deep = 1_000_000;
   const small = ['', '/* only a comment */\n\n', '{a@,b@[{c}:(1,(2,[3', '"unterminated\n(1,2', '{é\u0000\t}:(\\',
     '{a-b,"q",c@[[{d}]]}:(1,(2),[[(3)]],4)\n(', '[{a:int}]:(1,2),(,,,)\n/* open'];

@@ -4,23 +4,14 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { startServer } from './client.mjs';
+import { withServer } from './client.mjs';
 
 const uri = 'file:///work/negotiated.kelv';
 const whole = { start: { line: 0, character: 0 }, end: { line: 99, character: 0 } };
 
 // Runs `body` against a fresh server that was initialized declaring `capabilities`.
-async function withClient(capabilities, body) {
-  const server = await startServer({ capabilities });
-  try {
-    await body(server);
-  } catch (error) {
-    await server.kill();
-    throw error;
-  }
-  assert.deepEqual(await server.stop(), { code: 0, signal: null, stderr: '' });
-  assert.deepEqual(server.protocolErrors, []);
-}
+// A fresh server that was initialized declaring `capabilities`.
+const withClient = (capabilities, body) => withServer(body, { capabilities });
 
 async function openDocument(server, text) {
   const published = server.nextDiagnostics(uri);
