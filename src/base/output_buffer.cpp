@@ -51,6 +51,13 @@ void OutputBuffer::reserve(std::size_t capacity) {
   if (capacity > text_.size()) make_room(capacity - text_.size());
 }
 
+char* OutputBuffer::extend(std::size_t count) {
+  if (count > room() && !make_room(count)) return nullptr;
+  std::size_t start = text_.size();
+  text_.resize(start + count);
+  return text_.data() + start;
+}
+
 void OutputBuffer::truncate(std::size_t new_size) {
   if (new_size < text_.size()) text_.resize(new_size);
 }

@@ -41,8 +41,20 @@ class OutputBuffer {
   void append_unsigned(std::uint64_t value);
   void append_signed(std::int64_t value);
   void reserve(std::size_t capacity);
+  // Makes `count` more bytes writable in place and gives where they begin, or nullptr once
+  // the buffer has failed; `truncate` then takes back what was not written. For writers of
+  // many small numbers, which put their digits straight in instead of appending each.
+  char* extend(std::size_t count);
 
   std::size_t size() const { return text_.size(); }
+  // Where the `room()` reserved bytes after the text begin: for hints to the system about
+  // memory not yet touched. Writers write through `extend`.
+  void* room_start() { return text_.data() + text_.size(); }
+  // What fits without growing, within the bound; nothing once failed.
+  std::size_t room() const {
+    std::size_t end = text_.capacity() < limit_ ? text_.capacity() : limit_;
+    return failed_ || end < text_.size() ? 0 : end - text_.size();
+  }
   bool failed() const { return failed_; }
   std::string_view view() const { return text_; }
   // Drops the last `count` bytes (writers use it to take back a separator).
@@ -54,11 +66,6 @@ class OutputBuffer {
 
  private:
   bool make_room(std::size_t extra);
-  // What fits without growing, within the bound; nothing once failed.
-  std::size_t room() const {
-    std::size_t end = text_.capacity() < limit_ ? text_.capacity() : limit_;
-    return failed_ || end < text_.size() ? 0 : end - text_.size();
-  }
 
   std::pmr::string text_;
   std::size_t limit_;

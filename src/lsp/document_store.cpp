@@ -18,11 +18,12 @@ const OpenDocument& DocumentStore::store(std::string_view uri, std::string_view 
     std::string copy(text);
     entry->second.parsed.reset();
     entry->second.lines.reset();
+    entry->second.token_checkpoints.reset();
     entry->second.text.swap(copy);
     return entry->second;
   }
   std::string key(uri);
-  OpenDocument document{std::string(uri), std::string(text), std::nullopt, std::nullopt};
+  OpenDocument document{std::string(uri), std::string(text), std::nullopt, std::nullopt, std::nullopt};
   return entries_.emplace(std::move(key), std::move(document)).first->second;
 }
 

@@ -11,6 +11,7 @@
 
 #include "base/result.h"
 #include "lsp/client_positions.h"
+#include "lsp/token_checkpoints.h"
 #include "notation/document.h"
 
 namespace kelv::lsp {
@@ -23,6 +24,8 @@ struct OpenDocument {
   mutable std::optional<Document> parsed;
   // Where the lines of `text` start, made for the first client request in UTF-16 units.
   mutable std::optional<LineIndex> lines;
+  // Where colouring can start near a range asked for, made by the first colouring of the text.
+  mutable std::optional<TokenCheckpoints> token_checkpoints;
 };
 
 class DocumentStore {

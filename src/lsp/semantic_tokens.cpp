@@ -2,6 +2,8 @@
 // text that does not parse included, and sends it in the protocol's relative encoding.
 #include "lsp/semantic_tokens.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 
 #include "lsp/handlers.h"
@@ -10,41 +12,71 @@
 
 namespace kelv::lsp {
 
-std::optional<SemanticTokenType> TokenClassifier::type_of(const Token& token) const {
-  bool name_here = field_position_ && depth_ > 0;  // a quoted or numeric field name
-  switch (token.kind) {
-    case TokenKind::colon:
-    case TokenKind::at:
-    case TokenKind::comma: return SemanticTokenType::operator_;
-    case TokenKind::identifier: return SemanticTokenType::variable;
-    case TokenKind::type_name: return SemanticTokenType::type;
-    case TokenKind::string: return name_here ? SemanticTokenType::variable : SemanticTokenType::string;
-    case TokenKind::number: return name_here ? SemanticTokenType::variable : SemanticTokenType::number;
-    case TokenKind::boolean: return SemanticTokenType::parameter;
-    case TokenKind::comment: return SemanticTokenType::comment;
-    default: return std::nullopt;
+namespace {
+
+constexpr std::uint8_t kUncoloured = 0xff;
+
+// The colour of each token kind, where a field name may stand and elsewhere: a table, as
+// the kinds of consecutive tokens follow no pattern a branch could learn.
+struct KindColours {
+  std::array<std::uint8_t, kTokenKindCount> elsewhere{};
+  std::array<std::uint8_t, kTokenKindCount> name_here{};
+};
+
+constexpr KindColours kKindColours = [] {
+  KindColours colours;
+  colours.elsewhere.fill(kUncoloured);
+  auto set = [&colours](TokenKind kind, SemanticTokenType elsewhere, SemanticTokenType name_here) {
+    colours.elsewhere[static_cast<std::size_t>(kind)] = static_cast<std::uint8_t>(elsewhere);
+    colours.name_here[static_cast<std::size_t>(kind)] = static_cast<std::uint8_t>(name_here);
+  };
+  for (TokenKind kind : {TokenKind::colon, TokenKind::at, TokenKind::comma}) {
+    set(kind, SemanticTokenType::operator_, SemanticTokenType::operator_);
   }
+  set(TokenKind::identifier, SemanticTokenType::variable, SemanticTokenType::variable);
+  set(TokenKind::type_name, SemanticTokenType::type, SemanticTokenType::type);
+  // A quoted or numeric field name.
+  set(TokenKind::string, SemanticTokenType::string, SemanticTokenType::variable);
+  set(TokenKind::number, SemanticTokenType::number, SemanticTokenType::variable);
+  set(TokenKind::boolean, SemanticTokenType::parameter, SemanticTokenType::parameter);
+  set(TokenKind::comment, SemanticTokenType::comment, SemanticTokenType::comment);
+  for (std::size_t kind = 0; kind < kTokenKindCount; ++kind) {
+    if (colours.elsewhere[kind] == kUncoloured) colours.name_here[kind] = kUncoloured;
+  }
+  return colours;
+}();
+
+}  // namespace
+
+std::optional<SemanticTokenType> TokenClassifier::type_of(const Token& token) const {
+  bool name_here = state_.field_position && state_.depth > 0;
+  const auto& colours = name_here ? kKindColours.name_here : kKindColours.elsewhere;
+  std::uint8_t colour = colours[static_cast<std::size_t>(token.kind)];
+  if (colour == kUncoloured) return std::nullopt;
+  return static_cast<SemanticTokenType>(colour);
 }
 
 void TokenClassifier::update(const Token& token) {
+  // Outside every schema no field name may come, and only a brace opening one changes that.
+  if (state_.depth == 0 && token.kind != TokenKind::lbrace) return;
   switch (token.kind) {
     case TokenKind::lbrace:
-      ++depth_;
-      field_position_ = true;
+      ++state_.depth;
+      state_.field_position = true;
       break;
     case TokenKind::rbrace:
       // Closing a nested schema returns to the field list of the enclosing one.
-      field_position_ = depth_ >= 2;
-      if (depth_ > 0) --depth_;
+      state_.field_position = state_.depth >= 2;
+      if (state_.depth > 0) --state_.depth;
       break;
     case TokenKind::comma:
-      if (depth_ > 0) field_position_ = true;
+      if (state_.depth > 0) state_.field_position = true;
       break;
     case TokenKind::at:
     case TokenKind::identifier:
     case TokenKind::string:
     case TokenKind::number:
-      field_position_ = field_position_ && depth_ == 0;
+      state_.field_position = state_.field_position && state_.depth == 0;
       break;
     default: break;
   }
@@ -52,32 +84,79 @@ void TokenClassifier::update(const Token& token) {
 
 namespace {
 
-// Relative encoding: each token's position is given from the last coloured token's.
+// Relative encoding: each token's position is given from the last coloured token's. The
+// digits go straight into the output in chunks: a large text has millions of tokens.
 class RelativeEncoder {
  public:
   explicit RelativeEncoder(OutputBuffer& out) : out_(out) {}
+  RelativeEncoder(const RelativeEncoder&) = delete;
+  RelativeEncoder& operator=(const RelativeEncoder&) = delete;
+  ~RelativeEncoder() { finish(); }
 
   void add(std::uint32_t line, std::uint32_t column, std::uint32_t length, SemanticTokenType type) {
-    std::uint32_t relative_column = line == last_line_ ? column - last_column_ : column;
-    const std::uint32_t numbers[] = {line - last_line_, relative_column, length, static_cast<std::uint32_t>(type), 0};
-    // One append per token: the five numbers take at most 5 * 11 bytes.
-    char text[64];
-    char* end = text;
-    for (std::uint32_t number : numbers) {
-      if (!first_) *end++ = ',';
-      first_ = false;
-      end = std::to_chars(end, text + sizeof text, number).ptr;
-    }
-    out_.append(std::string_view(text, static_cast<std::size_t>(end - text)));
+    if (end_ - at_ < kMostPerToken && !next_chunk()) return;
+    char* at = at_;
+    if (!first_) *at++ = ',';
+    first_ = false;
+    at = put_number(at, line - last_line_);
+    *at++ = ',';
+    at = put_number(at, line == last_line_ ? column - last_column_ : column);
+    *at++ = ',';
+    at = put_number(at, length);
+    *at++ = ',';
+    *at++ = static_cast<char>('0' + static_cast<std::uint32_t>(type));
+    *at++ = ',';
+    *at++ = '0';  // no modifiers
+    at_ = at;
     last_line_ = line;
     last_column_ = column;
   }
 
+  bool failed() const { return failed_; }
+
+  // Gives back the unwritten end of the last chunk.
+  void finish() {
+    if (at_ != nullptr) out_.truncate(out_.size() - static_cast<std::size_t>(end_ - at_));
+    at_ = end_ = nullptr;
+  }
+
  private:
+  // A comma and five numbers of at most ten digits with their separators.
+  static constexpr std::ptrdiff_t kMostPerToken = 48;
+  static constexpr std::size_t kChunkBytes = 64 * 1024;
+  static_assert(static_cast<std::uint32_t>(SemanticTokenType::parameter) < 10, "a type is one digit");
+
+  static char* put_number(char* at, std::uint32_t number) {
+    if (number < 10) {
+      *at = static_cast<char>('0' + number);
+      return at + 1;
+    }
+    return std::to_chars(at, at + 10, number).ptr;
+  }
+
+  bool next_chunk() {
+    finish();
+    // The room reserved first; past it, one token's worth, for which the buffer grows.
+    std::size_t room = out_.room();
+    auto least = static_cast<std::size_t>(kMostPerToken);
+    std::size_t size = room >= least ? std::min(room, kChunkBytes) : least;
+    char* chunk = out_.extend(size);
+    if (chunk == nullptr) {
+      failed_ = true;
+      return false;
+    }
+    at_ = chunk;
+    end_ = chunk + size;
+    return true;
+  }
+
   OutputBuffer& out_;
+  char* at_ = nullptr;
+  char* end_ = nullptr;
   std::uint32_t last_line_ = 0;
   std::uint32_t last_column_ = 0;
   bool first_ = true;
+  bool failed_ = false;
 };
 
 bool before(std::uint32_t line, std::uint32_t column, Position position) {
@@ -88,7 +167,10 @@ bool before(std::uint32_t line, std::uint32_t column, Position position) {
 // take no token over several lines.
 class TokenWriter {
  public:
-  TokenWriter(OutputBuffer& out, const TokenRequest& request) : encoder_(out), request_(request) {}
+  TokenWriter(OutputBuffer& out, const TokenRequest& request)
+      : encoder_(out),
+        request_(request),
+        columns_(request.columns != nullptr && !request.columns->identity() ? request.columns : nullptr) {}
 
   // Whether tokens from this one on lie past the range asked for.
   bool past_range(const Token& token) const {
@@ -113,49 +195,98 @@ class TokenWriter {
     }
   }
 
+  bool failed() const { return encoder_.failed(); }
+  void finish() { encoder_.finish(); }
+
  private:
   std::uint32_t column(std::uint32_t line, std::uint32_t byte_column) {
-    return request_.columns != nullptr ? request_.columns->to_client(line, byte_column) : byte_column;
+    return columns_ != nullptr ? columns_->to_client(line, byte_column) : byte_column;
   }
   std::uint32_t length(std::string_view bytes) const {
-    return request_.columns != nullptr ? request_.columns->length_to_client(bytes)
-                                       : static_cast<std::uint32_t>(bytes.size());
+    return columns_ != nullptr ? columns_->length_to_client(bytes) : static_cast<std::uint32_t>(bytes.size());
   }
 
   RelativeEncoder encoder_;
   const TokenRequest& request_;
+  ColumnConverter* columns_;  // nullptr where the client's units are bytes
 };
+
+// A checkpoint every this many bytes: a range then lexes at most this much before it.
+constexpr std::uint32_t kCheckpointSpacing = 4096;
+
+// The last checkpoint before `start`: every token before it ends before `start` too, so
+// none of them would be written.
+TokenCheckpoint resume_point(const TokenCheckpoints& checkpoints, Position start) {
+  auto after = std::partition_point(checkpoints.begin(), checkpoints.end(), [start](const TokenCheckpoint& point) {
+    return before(point.lexer.line, point.lexer.column, start);
+  });
+  return after == checkpoints.begin() ? TokenCheckpoint{} : *(after - 1);
+}
+
+// Lexes and colours from `from` on, up to the first eof or invalid token (as tokenize would
+// list them, but one at a time: a token list of a large text would take four times its
+// memory), handing each coloured token to `take` until it returns false. With `record`,
+// notes a checkpoint every few KiB on the way.
+template <typename Take>
+void colour_tokens(std::string_view text, TokenCheckpoint from, TokenCheckpoints* record, Take&& take) {
+  Lexer lexer(text, from.lexer);
+  TokenClassifier classifier(from.classifier);
+  std::uint32_t next_checkpoint = from.lexer.pos + kCheckpointSpacing;
+  for (;;) {
+    if (record != nullptr && lexer.pos() >= next_checkpoint) {
+      record->push_back({lexer.state(), classifier.state()});
+      next_checkpoint = lexer.pos() + kCheckpointSpacing;
+    }
+    Token token = lexer.next();
+    if (!take(token, classifier.type_of(token))) return;
+    if (token.kind == TokenKind::eof || token.kind == TokenKind::invalid) return;
+    classifier.update(token);
+  }
+}
 
 }  // namespace
 
 void write_semantic_token_data(std::string_view text, OutputBuffer& out, const TokenRequest& request) {
-  // Typical texts colour a token every few bytes at about ten bytes each.
-  reserve_estimate(out, request.range ? 4096 : 2 * text.size() + 2);
+  // Dense texts colour a token every three or four bytes at up to ten bytes each.
+  reserve_estimate(out, request.range ? 4096 : 3 * text.size() + 2);
   out.append('[');
-  TokenWriter writer(out, request);
-  Lexer lexer(text);
-  TokenClassifier classifier;
-  // The lexer's tokens up to the first eof or invalid one, as tokenize would list them,
-  // taken one at a time: a token list of a large text would take four times its memory.
-  for (;;) {
-    Token token = lexer.next();
-    if (writer.past_range(token)) break;
-    if (auto type = classifier.type_of(token)) writer.add(token, *type);
-    if (token.kind == TokenKind::eof || token.kind == TokenKind::invalid || out.failed()) break;
-    classifier.update(token);
+  TokenCheckpoint from;
+  if (request.range && request.resume_from != nullptr) from = resume_point(*request.resume_from, request.range->start);
+  {
+    TokenWriter writer(out, request);
+    colour_tokens(text, from, request.record, [&writer](const Token& token, std::optional<SemanticTokenType> type) {
+      if (writer.past_range(token)) return false;
+      if (type) writer.add(token, *type);
+      return !writer.failed();
+    });
   }
   out.append(']');
 }
 
+TokenCheckpoints find_token_checkpoints(std::string_view text) {
+  TokenCheckpoints checkpoints;
+  colour_tokens(text, TokenCheckpoint{}, &checkpoints, [](const Token&, std::optional<SemanticTokenType>) { return true; });
+  return checkpoints;
+}
+
 namespace {
 
-// The data of the whole document, or of the range asked for, for this server's client.
+// The data of the whole document, or of the range asked for, for this server's client. A
+// range starts at a checkpoint of the text's version, taken once by a colouring pass; a
+// whole document takes them on its way. Throws std::bad_alloc.
 Status write_tokens(Server& server, const JsonValue& id, const OpenDocument& document, std::optional<Range> range,
                     MessageArena& arena) {
   ColumnConverter columns = client_columns(server, document);
   TokenRequest request{&columns, server.client.split_multiline_tokens, std::nullopt};
-  if (range) request.range = byte_range(columns, *range);
-  return write_streamed_result(
+  TokenCheckpoints recorded;
+  if (range) {
+    request.range = byte_range(columns, *range);
+    if (!document.token_checkpoints) document.token_checkpoints.emplace(find_token_checkpoints(document.text));
+    request.resume_from = &*document.token_checkpoints;
+  } else if (!document.token_checkpoints) {
+    request.record = &recorded;
+  }
+  Status status = write_streamed_result(
       server, id,
       [&document, &request](OutputBuffer& out) {
         out.append(R"({"data":)");
@@ -163,6 +294,8 @@ Status write_tokens(Server& server, const JsonValue& id, const OpenDocument& doc
         out.append('}');
       },
       arena);
+  if (status.ok() && request.record != nullptr) document.token_checkpoints.emplace(std::move(recorded));
+  return status;
 }
 
 }  // namespace

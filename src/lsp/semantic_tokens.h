@@ -8,6 +8,7 @@
 
 #include "base/output_buffer.h"
 #include "lsp/server.h"
+#include "lsp/token_checkpoints.h"
 #include "notation/token.h"
 
 namespace kelv::lsp {
@@ -28,14 +29,17 @@ enum class SemanticTokenType : std::uint32_t {
 // field name may stand there, which the classifier tracks from braces, commas and names.
 class TokenClassifier {
  public:
+  TokenClassifier() = default;
+  explicit TokenClassifier(ClassifierState state) : state_(state) {}
+
   // The colour of `token` given the tokens before it, or none.
   std::optional<SemanticTokenType> type_of(const Token& token) const;
   // Takes `token` into the state; every token passes here, coloured or not.
   void update(const Token& token);
+  ClassifierState state() const { return state_; }
 
  private:
-  std::uint32_t depth_ = 0;      // open braces, never below 0
-  bool field_position_ = false;  // a field name may come next
+  ClassifierState state_;
 };
 
 // How one client takes the tokens of one request.
@@ -43,11 +47,18 @@ struct TokenRequest {
   ColumnConverter* columns = nullptr;  // nullptr: byte columns and lengths
   bool split_multiline = false;        // a comment or string over several lines: one token per line
   std::optional<Range> range;          // in bytes: only tokens that reach into it
+  // Of this text: colouring a range starts at the last of them before it, not at the start.
+  const TokenCheckpoints* resume_from = nullptr;
+  // Filled with the checkpoints of the text colouring passes (all of them without a range).
+  TokenCheckpoints* record = nullptr;
 };
 
 // Appends the JSON array of the "data" member for `text`: five integers per coloured token
 // (line delta, column delta or absolute column on a new line, length, type, modifiers 0), up
 // to the first invalid token.
 void write_semantic_token_data(std::string_view text, OutputBuffer& out, const TokenRequest& request = {});
+
+// The checkpoints of `text`, from one colouring pass that writes nothing. Throws std::bad_alloc.
+TokenCheckpoints find_token_checkpoints(std::string_view text);
 
 }  // namespace kelv::lsp

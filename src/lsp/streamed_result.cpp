@@ -2,7 +2,10 @@
 // builds it.
 #include "lsp/streamed_result.h"
 
+#include <algorithm>
+
 #include "json/json_writer.h"
+#include "platform/platform.h"
 
 namespace kelv::lsp {
 
@@ -16,6 +19,15 @@ Status write_streamed_result(Server& server, const JsonValue& id,
   out.append('}');
   if (out.failed()) return Error::OutOfMemory;
   return write_message(server, out.view());
+}
+
+void reserve_estimate(OutputBuffer& out, std::size_t extra) {
+  // Below this the ordinary pages' faults cost little.
+  constexpr std::size_t kLargeReply = std::size_t{8} << 20;
+  out.reserve(out.size() + std::min(extra, kMaxOutputSize - out.size()));
+  if (extra >= kLargeReply && !out.failed()) {
+    platform::prefer_large_pages(out.room_start(), out.room());
+  }
 }
 
 }  // namespace kelv::lsp

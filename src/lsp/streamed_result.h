@@ -4,7 +4,6 @@
 // would send for the same value, at a fraction of the memory and time.
 #pragma once
 
-#include <algorithm>
 #include <functional>
 
 #include "base/output_buffer.h"
@@ -19,9 +18,7 @@ Status write_streamed_result(Server& server, const JsonValue& id,
 
 // Reserves room for an estimated `extra` bytes more, up to the output bound, sparing the
 // copies of growth. Reserved pages are not touched until written, so an estimate above what
-// is really written costs address space, not memory.
-inline void reserve_estimate(OutputBuffer& out, std::size_t extra) {
-  out.reserve(out.size() + std::min(extra, kMaxOutputSize - out.size()));
-}
+// is really written costs address space, not memory. A large reply is asked for on large pages.
+void reserve_estimate(OutputBuffer& out, std::size_t extra);
 
 }  // namespace kelv::lsp

@@ -6,16 +6,27 @@
 #include <cstring>
 #include <new>
 
+#include "base/blanks.h"
 #include "notation/field_names.h"
 #include "notation/trim.h"
 
 namespace kelv {
 namespace {
 
-// Bytes that end an unquoted value in data mode ("/*" is checked apart).
-constexpr std::array<bool, 256> kEndsDataWord = [] {
-  std::array<bool, 256> table{};
-  for (unsigned char byte : std::string_view("\n\r(),[]")) table[byte] = true;
+// What a byte does inside an unquoted value in data mode: one table look-up per byte for
+// the common case of a byte that is part of the value.
+enum class DataByte : std::uint8_t {
+  part,    // belongs to the value
+  ends,    // ends it
+  escape,  // a backslash: the next byte belongs to the value, whatever it is
+  slash,   // ends it when "*" follows (a comment)
+};
+
+constexpr std::array<DataByte, 256> kDataByte = [] {
+  std::array<DataByte, 256> table{};
+  for (unsigned char byte : std::string_view("\n\r(),[]")) table[byte] = DataByte::ends;
+  table[static_cast<unsigned char>('\\')] = DataByte::escape;
+  table[static_cast<unsigned char>('/')] = DataByte::slash;
   return table;
 }();
 
@@ -27,6 +38,15 @@ const std::array<bool, 256> kSchemaWordByte = [] {
 }();
 
 bool is_digit(char byte) { return byte >= '0' && byte <= '9'; }
+
+// The kind of a trimmed unquoted value; most values are neither booleans nor numbers, which
+// their first byte shows.
+TokenKind data_word_kind(std::string_view word) {
+  char first = word.empty() ? '\0' : word.front();
+  if (first == 't' || first == 'f') return word == "true" || word == "false" ? TokenKind::boolean : TokenKind::unquoted;
+  if (first == '-' || is_digit(first)) return is_number(word) ? TokenKind::number : TokenKind::unquoted;
+  return TokenKind::unquoted;
+}
 
 }  // namespace
 
@@ -42,6 +62,11 @@ void Lexer::advance(std::size_t count) {
   }
   column_ += static_cast<std::uint32_t>(last - first);
   pos_ = static_cast<std::uint32_t>(end);
+}
+
+void Lexer::advance_in_line(std::size_t count) {
+  column_ += static_cast<std::uint32_t>(count);
+  pos_ += static_cast<std::uint32_t>(count);
 }
 
 void Lexer::skip_blanks() {
@@ -76,7 +101,15 @@ Token Lexer::next() {
         }
         break;
     }
-    if (pos_ == start) advance(1);  // the one-byte tokens
+    if (pos_ == start) {  // the one-byte tokens
+      if (kind == TokenKind::newline) {
+        ++pos_;
+        ++line_;
+        column_ = 0;
+      } else {
+        advance_in_line(1);
+      }
+    }
   }
   return Token{source_.substr(start, pos_ - start), line, column, start, kind};
 }
@@ -116,29 +149,37 @@ TokenKind Lexer::scan_schema_word() {
     return TokenKind::invalid;
   }
   std::string_view word = source_.substr(pos_, i - pos_);
-  advance(i - pos_);
+  advance_in_line(i - pos_);  // no line feed is a name byte
   return is_type_name(word) ? TokenKind::type_name : TokenKind::identifier;
 }
 
 TokenKind Lexer::scan_data_word() {
   std::size_t i = pos_;
+  bool escaped_feed = false;  // the only way a line feed gets into a value
   while (i < source_.size()) {
-    char byte = source_[i];
-    if (byte == '\\') {
+    DataByte role = kDataByte[static_cast<unsigned char>(source_[i])];
+    if (role == DataByte::part) {
+      ++i;
+    } else if (role == DataByte::escape) {
+      escaped_feed = escaped_feed || (i + 1 < source_.size() && source_[i + 1] == '\n');
       i += 2;  // an escaped delimiter stays inside the value
-      continue;
+    } else if (role == DataByte::ends || (i + 1 < source_.size() && source_[i + 1] == '*')) {
+      break;
+    } else {
+      ++i;  // a slash without a star
     }
-    if (kEndsDataWord[static_cast<unsigned char>(byte)]) break;
-    if (byte == '/' && i + 1 < source_.size() && source_[i + 1] == '*') break;
-    ++i;
   }
   if (i > source_.size()) i = source_.size();  // a backslash that is the last byte passes alone
   // A value never begins with a blank, and a backslash makes no number or boolean, so the
   // escape rule of trimming cannot change the kind.
-  std::string_view word = trim_blanks(source_.substr(pos_, i - pos_));
-  advance(i - pos_);
-  if (word == "true" || word == "false") return TokenKind::boolean;
-  return is_number(word) ? TokenKind::number : TokenKind::unquoted;
+  std::string_view word = source_.substr(pos_, i - pos_);
+  if (!word.empty() && is_blank(word.back())) word = trim_blanks(word);
+  if (escaped_feed) {
+    advance(i - pos_);
+  } else {
+    advance_in_line(i - pos_);
+  }
+  return data_word_kind(word);
 }
 
 bool is_number(std::string_view text) {

@@ -15,17 +15,31 @@ namespace kelv {
 
 class Lexer {
  public:
+  // Where the lexer stands between two tokens: all it needs to go on from there.
+  struct State {
+    std::uint32_t pos = 0;
+    std::uint32_t line = 0;
+    std::uint32_t column = 0;
+    bool in_schema = false;
+  };
+
   explicit Lexer(std::string_view source) : source_(source) {}
+  // Goes on from a state this lexer's source was in, taken with `state()`.
+  Lexer(std::string_view source, State from)
+      : source_(source), pos_(from.pos), line_(from.line), column_(from.column), in_schema_(from.in_schema) {}
 
   // The next token; at the end of the text an eof token, again and again. Never fails.
   Token next();
 
   std::uint32_t pos() const { return pos_; }
   bool in_schema() const { return in_schema_; }
+  State state() const { return {pos_, line_, column_, in_schema_}; }
 
  private:
   // Moves up to `count` bytes forward, keeping line and column in step with the offset.
   void advance(std::size_t count);
+  // The same for `count` bytes known to hold no line feed.
+  void advance_in_line(std::size_t count);
   void skip_blanks();
   // Each scans one token from the current position, moves past it and returns its kind.
   TokenKind scan_quoted();

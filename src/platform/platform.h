@@ -1,5 +1,5 @@
 // The few calls the program makes of its operating system: binary standard streams,
-// whether standard error shows colours, returning free memory, and leaving the process. A port to another
+// whether standard error shows colours, returning free memory, large pages, and leaving the process. A port to another
 // system brings its own implementation of this header and nothing else.
 #pragma once
 
@@ -58,6 +58,11 @@ bool error_stream_shows_colour();
 // `keep_bytes`. Freed memory is otherwise kept for reuse, which is right for small amounts
 // but leaves a long-running server as large as its largest request ever was.
 void return_free_memory(std::size_t keep_bytes);
+
+// Asks the system to back the untouched memory at [start, start + bytes) with large pages
+// where it can: a buffer of tens of MiB, written once, then costs a few dozen page faults
+// instead of thousands. Only a hint; it does nothing where the system has no such thing.
+void prefer_large_pages(void* start, std::size_t bytes);
 
 // Ends the process at once with the status; nothing is flushed or freed.
 [[noreturn]] void exit_now(int status);

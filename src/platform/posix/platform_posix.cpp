@@ -1,10 +1,12 @@
 // The platform calls on POSIX systems: file descriptors 0, 1 and 2, files opened by name,
 // isatty, and the C library's heap trim.
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #if defined(__GLIBC__)
@@ -108,6 +110,19 @@ void return_free_memory(std::size_t keep_bytes) {
   if (mallinfo2().fordblks > keep_bytes) malloc_trim(0);
 #else
   (void)keep_bytes;  // other allocators return large blocks on their own
+#endif
+}
+
+void prefer_large_pages(void* start, std::size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+  // Whole pages only: the advice applies to the pages it names.
+  static const auto kPage = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  auto first = (reinterpret_cast<std::uintptr_t>(start) + kPage - 1) / kPage * kPage;
+  auto last = (reinterpret_cast<std::uintptr_t>(start) + bytes) / kPage * kPage;
+  if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)start;
+  (void)bytes;
 #endif
 }
 

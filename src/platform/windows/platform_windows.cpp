@@ -159,6 +159,12 @@ void return_free_memory(std::size_t keep_bytes) {
   (void)keep_bytes;
 }
 
+void prefer_large_pages(void* start, std::size_t bytes) {
+  // Large pages on Windows need a privilege and memory of their own, not a heap block.
+  (void)start;
+  (void)bytes;
+}
+
 void exit_now(int status) { ::_exit(status); }
 
 }  // namespace kelv::platform

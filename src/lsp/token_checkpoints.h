@@ -1,0 +1,28 @@
+// Where the colouring of a text can go on without lexing it from its start: the lexer's
+// and the colour classifier's state between two tokens, taken every few KiB once per text
+// version. A comment or quoted string over many lines, or the schema/data mode, cannot be
+// told from a line alone; from a checkpoint they need no guess.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "notation/lexer.h"
+
+namespace kelv::lsp {
+
+// What the colour classifier knows of the tokens before.
+struct ClassifierState {
+  std::uint32_t depth = 0;      // open braces, never below 0
+  bool field_position = false;  // a field name may come next
+};
+
+struct TokenCheckpoint {
+  Lexer::State lexer;
+  ClassifierState classifier;
+};
+
+// In text order; the state at the start of the text is not listed.
+using TokenCheckpoints = std::vector<TokenCheckpoint>;
+
+}  // namespace kelv::lsp
