@@ -15,11 +15,15 @@ namespace kelv::lsp {
 struct ClassifierState {
   std::uint32_t depth = 0;      // open braces, never below 0
   bool field_position = false;  // a field name may come next
+
+  bool operator==(const ClassifierState&) const = default;
 };
 
 struct TokenCheckpoint {
   Lexer::State lexer;
   ClassifierState classifier;
+
+  bool operator==(const TokenCheckpoint&) const = default;
 };
 
 // In text order; the state at the start of the text is not listed.

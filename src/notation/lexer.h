@@ -21,6 +21,8 @@ class Lexer {
     std::uint32_t line = 0;
     std::uint32_t column = 0;
     bool in_schema = false;
+
+    bool operator==(const State&) const = default;
   };
 
   explicit Lexer(std::string_view source) : source_(source) {}

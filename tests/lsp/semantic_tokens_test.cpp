@@ -3,10 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/output_buffer.h"
+#include "notation/lexer.h"
 #include "support/handler_request.h"
+#include "support/in_process_server.h"
+#include "support/kelv_text_generator.h"
+#include "support/lsp_messages.h"
 
 namespace kelv::lsp {
 namespace {
@@ -88,6 +95,179 @@ TEST_F(SemanticTokensRequest, RunsOutOfMemoryWithoutWritingHalfAReply) {
   EXPECT_EQ(request(handle_semantic_tokens, "file:///big.kelv", &status), "");
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error(), Error::OutOfMemory);
+}
+
+// Ranges start lexing at a checkpoint near them. The answers must be those of a colouring from
+// the start of the text: the tokens of the full answer that reach into the range, even where
+// the range starts inside a comment or string over many lines, in schema or in data mode, or
+// after the first invalid token.
+
+struct Coloured {
+  Token token;
+  SemanticTokenType type;
+};
+
+// Every coloured token of `text` as the full answer lists them, straight from the lexer.
+std::vector<Coloured> coloured_tokens(std::string_view text) {
+  std::vector<Coloured> coloured;
+  Lexer lexer(text);
+  TokenClassifier classifier;
+  for (;;) {
+    Token token = lexer.next();
+    if (auto type = classifier.type_of(token)) coloured.push_back({token, *type});
+    if (token.kind == TokenKind::eof || token.kind == TokenKind::invalid) return coloured;
+    classifier.update(token);
+  }
+}
+
+bool before(std::uint32_t line, std::uint32_t column, Position position) {
+  return line < position.line || (line == position.line && column < position.character);
+}
+
+// The slice of the full answer for `range`: the tokens that reach into it, encoded afresh,
+// a token over several lines cut at its line feeds when `split`.
+std::string expected_data(const std::vector<Coloured>& tokens, std::optional<Range> range, bool split) {
+  std::vector<std::uint32_t> numbers;
+  std::uint32_t last_line = 0, last_column = 0;
+  auto add = [&](std::uint32_t line, std::uint32_t column, std::size_t length, SemanticTokenType type) {
+    numbers.insert(numbers.end(), {line - last_line, line == last_line ? column - last_column : column,
+                                   static_cast<std::uint32_t>(length), static_cast<std::uint32_t>(type), 0});
+    last_line = line;
+    last_column = column;
+  };
+  for (const Coloured& coloured : tokens) {
+    const Token& token = coloured.token;
+    if (range && before(range->end.line, range->end.character, {token.line, token.column})) break;
+    if (range && before(token.end_line(), token.end_column(), range->start)) continue;
+    std::uint32_t line = token.line, column = token.column;
+    std::string_view rest = token.text;
+    for (std::size_t feed; split && (feed = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(feed + 1)) {
+      std::string_view piece = rest.substr(0, feed);
+      if (piece.ends_with('\r')) piece.remove_suffix(1);
+      if (!piece.empty()) add(line, column, piece.size(), coloured.type);
+      ++line;
+      column = 0;
+    }
+    if (!rest.empty()) add(line, column, rest.size(), coloured.type);
+  }
+  std::string data = "[";
+  for (std::uint32_t number : numbers) {
+    if (data.size() > 1) data += ',';
+    data += std::to_string(number);
+  }
+  return data + "]";
+}
+
+bool colours_to_the_end(std::string_view text) {
+  Lexer lexer(text);
+  for (Token token = lexer.next();; token = lexer.next()) {
+    if (token.kind == TokenKind::eof) return true;
+    if (token.kind == TokenKind::invalid) return false;
+  }
+}
+
+// Long texts of every form, with comments and quoted strings of many lines, some long enough
+// to hold several checkpoints, and with schemas opening and closing along the way.
+std::string long_text(std::uint64_t seed) {
+  testing::Generator random(seed);
+  std::string text;
+  while (text.size() < 40'000) {
+    switch (random.below(6)) {
+      case 0:
+        text += "/*";
+        text.append(random.below(9000), 'c');
+        text += "\n*/";
+        break;
+      case 1:
+        text += "\n(\"";
+        text.append(random.below(3000), 's');
+        text += "\n\n";
+        text.append(random.below(5000), 't');
+        text += "\")";
+        break;
+      case 2: text += "/* a\n comment { ( \" */"; break;
+      default: {
+        // Only pieces that colour to their end, so that colouring goes on over the whole text.
+        std::string piece(1, '(');
+        piece += random.document();
+        if (colours_to_the_end(piece)) text += piece;
+        break;
+      }
+    }
+    text += random.chance(50) ? "\n" : " ";
+  }
+  // Some texts end their colouring early: an unterminated string or a stray byte in a schema.
+  if (seed % 4 == 3) text.insert(text.size() / 2, seed % 8 == 3 ? "\"" : "{$");
+  return text;
+}
+
+std::string data_of(std::string_view text, const TokenRequest& request) {
+  OutputBuffer out;
+  write_semantic_token_data(text, out, request);
+  return std::string(out.view());
+}
+
+TEST(SemanticTokenRanges, EqualTheSliceOfTheFullAnswer) {
+  for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+    std::string text = long_text(seed);
+    TokenCheckpoints checkpoints;
+    std::vector<Coloured> tokens = coloured_tokens(text);
+    for (bool split : {false, true}) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + (split ? ", split" : ""));
+      TokenRequest whole{nullptr, split, std::nullopt, nullptr, &checkpoints};
+      checkpoints.clear();
+      ASSERT_EQ(data_of(text, whole), expected_data(tokens, std::nullopt, split));
+      EXPECT_EQ(checkpoints, find_token_checkpoints(text));
+      if (seed % 4 != 3) {
+        ASSERT_GT(checkpoints.size(), 5u);
+      }
+      std::vector<Position> starts;
+      std::uint32_t lines = static_cast<std::uint32_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+      for (std::uint32_t line = 0; line < lines + 2; line += 1 + line % 5) {
+        for (std::uint32_t character : {0u, 1u, 7u, 5000u}) starts.push_back({line, character});
+      }
+      // Exactly at a checkpoint, where a token before it may end right at the range's start.
+      for (const TokenCheckpoint& point : checkpoints) starts.push_back({point.lexer.line, point.lexer.column});
+      for (Position start : starts) {
+        Range range{start, {start.line + start.line % 50, start.line % 3 == 0 ? start.character : 40u}};
+        TokenRequest ranged{nullptr, split, range, &checkpoints, nullptr};
+        ASSERT_EQ(data_of(text, ranged), expected_data(tokens, range, split))
+            << "range " << start.line << ":" << start.character << " to " << range.end.line << ":" << range.end.character;
+      }
+    }
+  }
+}
+
+TEST(SemanticTokenRanges, ServerAnswersEqualAFreshServersOverChanges) {
+  using testing::did_change;
+  using testing::did_open;
+  using testing::request;
+  const std::string initialize = request(
+      "0", "initialize", R"({"capabilities":{"textDocument":{"semanticTokens":{"requests":{"range":true}}}}})");
+  auto ranges = [](std::uint32_t first_line) {
+    std::string asked;
+    for (std::uint32_t line = first_line; line < first_line + 400; line += 37) {
+      asked += request("1", "textDocument/semanticTokens/range",
+                       R"({"textDocument":{"uri":"file:///r.kelv"},"range":{"start":{"line":)" + std::to_string(line) +
+                           R"(,"character":0},"end":{"line":)" + std::to_string(line + 50) + R"(,"character":0}}})");
+    }
+    return asked;
+  };
+  testing::InProcessServer editing;
+  editing.send(initialize + did_open("file:///r.kelv", long_text(1)));
+  for (std::uint32_t seed = 2; seed <= 5; ++seed) {
+    std::string text = long_text(seed);
+    // The first asks build the checkpoints of this version; a full answer takes them on its way.
+    std::string asked = seed % 2 == 0 ? ranges(seed * 10) + ranges(seed * 20)
+                                      : request("2", "textDocument/semanticTokens/full",
+                                                R"({"textDocument":{"uri":"file:///r.kelv"}})") +
+                                            ranges(seed * 10);
+    testing::InProcessServer fresh;
+    fresh.send(initialize);
+    editing.send(did_change("file:///r.kelv", text));
+    fresh.send(did_open("file:///r.kelv", text));
+    EXPECT_EQ(editing.send(asked), fresh.send(asked)) << "seed " << seed;
+  }
 }
 
 }  // namespace
