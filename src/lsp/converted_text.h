@@ -4,6 +4,7 @@
 // so such a text is refused like a failed conversion.
 #pragma once
 
+#include <cstddef>
 #include <memory_resource>
 #include <string>
 
@@ -12,8 +13,18 @@
 
 namespace kelv::lsp {
 
-// A JSON string holding the converted text (which must outlive it), or null when the
-// conversion failed or its text is not valid UTF-8.
-JsonValue converted_text_or_null(const Result<std::pmr::string>& converted);
+struct ConvertedText {
+  JsonValue text;  // a JSON string holding the converted text, or null
+  // The bytes its JSON string takes, quotes and escapes included, at least: a size hint
+  // for the reply, found in the same pass as the check. 0 for null.
+  std::size_t json_size = 0;
+};
+
+// The converted text (which must outlive the result), or null when the conversion failed
+// or its text is not valid UTF-8.
+ConvertedText converted_text(const Result<std::pmr::string>& converted);
+inline JsonValue converted_text_or_null(const Result<std::pmr::string>& converted) {
+  return converted_text(converted).text;
+}
 
 }  // namespace kelv::lsp

@@ -5,6 +5,7 @@
 
 #include "lsp/converted_text.h"
 #include "lsp/handlers.h"
+#include "notation/comment_placement.h"
 #include "notation/conversions.h"
 
 namespace kelv::lsp {
@@ -26,17 +27,29 @@ JsonValue whole_text_edit(std::string_view text, JsonValue new_text, std::pmr::m
   return edits.finish();
 }
 
+// The pretty text from the parse the server keeps of this version: only the comments,
+// which the parse drops, take a pass of the lexer. Null on failure, as a failed format.
+Result<std::pmr::string> formatted_text(const OpenDocument& open, MessageArena& arena) {
+  auto document = parsed_document(open);
+  if (!document) return document.error();
+  try {
+    std::pmr::vector<KeptComment> comments = collect_comments(open.text, &arena);
+    return format_parsed(open.text, **document, comments, &arena);
+  } catch (const std::bad_alloc&) {
+    return Error::OutOfMemory;
+  }
+}
+
 }  // namespace
 
 Status handle_formatting(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena) {
   try {
     const OpenDocument* open = find_document(server.documents, document_uri(params));
     if (open == nullptr) return write_result(server, id, JsonValue{}, arena);
-    auto formatted = format(open->text, &arena);
-    JsonValue new_text = converted_text_or_null(formatted);
-    if (new_text.is_null()) return write_result(server, id, JsonValue{}, arena);
-    std::size_t size_hint = kEnvelopeBytes + new_text.as_string().size();
-    return write_result(server, id, whole_text_edit(open->text, new_text, &arena), arena, size_hint);
+    ConvertedText formatted = converted_text(formatted_text(*open, arena));
+    if (formatted.text.is_null()) return write_result(server, id, JsonValue{}, arena);
+    std::size_t size_hint = kEnvelopeBytes + formatted.json_size;
+    return write_result(server, id, whole_text_edit(open->text, formatted.text, &arena), arena, size_hint);
   } catch (const std::bad_alloc&) {
     return Error::OutOfMemory;
   }

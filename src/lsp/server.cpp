@@ -9,6 +9,7 @@
 #include "base/output_buffer.h"
 #include "json/json_writer.h"
 #include "lsp/arena_json.h"
+#include "lsp/streamed_result.h"
 
 namespace kelv::lsp {
 Status write_message(Server& server, std::string_view body) {
@@ -25,7 +26,7 @@ Status write_message(Server& server, std::string_view body) {
 // The text is framed from the buffer in place: handing it over would copy it once more.
 Status write_json_message(Server& server, const JsonValue& message, MessageArena& arena, std::size_t size_hint) {
   OutputBuffer out(&arena);
-  out.reserve(size_hint);
+  reserve_estimate(out, size_hint);
   write_json(message, out);
   if (out.failed()) return Error::OutOfMemory;
   return write_message(server, out.view());

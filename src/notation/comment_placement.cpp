@@ -53,6 +53,8 @@ void CommentCollector::lexed(const Token& token) {
 
 std::pmr::vector<KeptComment> collect_comments(std::string_view text, std::pmr::memory_resource* memory) {
   CommentCollector collector(static_cast<std::uint32_t>(text.size()), memory);
+  // Every comment opens with these two bytes: a text without them needs no lexing.
+  if (text.find("/*") == std::string_view::npos) return collector.take();
   Lexer lexer(text);
   for (Token token = lexer.next();; token = lexer.next()) {
     collector.lexed(token);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory_resource>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -10,8 +11,15 @@
 
 namespace kelv {
 
+class Document;
+struct KeptComment;
+
 // Pretty Kelv: four-space indentation, one element per line, comments kept.
 Result<std::pmr::string> format(std::string_view text, std::pmr::memory_resource* memory);
+// The same for a text already parsed, with its comments as collect_comments lists them: for
+// a caller that keeps the parse of the text.
+Result<std::pmr::string> format_parsed(std::string_view text, const Document& document,
+                                       std::span<const KeptComment> comments, std::pmr::memory_resource* memory);
 // Compact Kelv on one line.
 Result<std::pmr::string> compress(std::string_view text, std::pmr::memory_resource* memory);
 // JSON text; ParseError for a text with an error-severity parse failure.

@@ -342,19 +342,29 @@ Result<std::pmr::string> format(std::string_view text, std::pmr::memory_resource
     auto document = parse(text, memory, &collector);
     if (!document.ok()) return document.error();
     std::pmr::vector<KeptComment> comments = collector.take();
+    auto formatted = format_parsed(text, *document, comments, memory);
+    document->release();
+    return formatted;
+  } catch (const std::bad_alloc&) {
+    return Error::OutOfMemory;
+  }
+}
+
+Result<std::pmr::string> format_parsed(std::string_view text, const Document& document,
+                                       std::span<const KeptComment> comments, std::pmr::memory_resource* memory) {
+  try {
     OutputBuffer out(memory);
     // The layout needs at least its indentation: past the output bound it fails here,
     // before a byte is written. Otherwise the indentation, the line feeds and the text
     // (which holds every token, and blanks the layout drops) are room enough, mostly.
-    LayoutSize size = layout_size(document->root(), kMaxOutputSize, memory);
+    LayoutSize size = layout_size(document.root(), kMaxOutputSize, memory);
     if (size.indentation > kMaxOutputSize) {
       out.reserve(size.indentation);
     } else {
       out.reserve(std::min(size.indentation + size.line_feeds + text.size(), kMaxOutputSize));
     }
     PrettyWriter writer(text, comments, out, memory);
-    if (!out.failed()) writer.write_document(document->root());
-    document->release();
+    if (!out.failed()) writer.write_document(document.root());
     return out.take();
   } catch (const std::bad_alloc&) {
     return Error::OutOfMemory;

@@ -83,5 +83,20 @@ TEST(FormatProperties, HoldOverGeneratedTexts) {
   EXPECT_LT(well_formed, kTexts * 3 / 4);
 }
 
+// The server formats from the parse it keeps and a lexing pass for the comments; that must
+// give the bytes of formatting the text afresh.
+TEST(FormatProperties, AKeptParseFormatsAsAFreshOne) {
+  for (std::uint64_t seed = 1; seed <= 4000; ++seed) {
+    Generator generator(seed, seed % 2 == 0);
+    std::string text = generator.text();
+    auto document = parse(text, std::pmr::get_default_resource());
+    ASSERT_TRUE(document.ok());
+    auto comments = collect_comments(text, std::pmr::get_default_resource());
+    auto kept = format_parsed(text, *document, comments, std::pmr::get_default_resource());
+    ASSERT_TRUE(kept.ok()) << seed << ": " << text;
+    ASSERT_EQ(std::string(*kept), run(format, text)) << seed << ": " << text;
+  }
+}
+
 }  // namespace
 }  // namespace kelv
