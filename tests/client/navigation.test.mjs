@@ -160,6 +160,8 @@ test('folding ranges cover multi-line brackets and comments', () => withNavigati
     ['{\n  a,\n  b@{\n    c\n  }\n}:\n(\n  1,\n  (2)\n)\n/* a\n   b */', [fold(0, 4), fold(2, 3), fold(6, 8), comment(10, 11)]],
     ['[{a}]:\n(1,\n 2)\n(3)', [fold(1, 2)]],
     ['[\n1,\n[2,\n3]]', [fold(0, 3), fold(2, 3)]],
+    // Closers behind closers still stand on a line of their own; brackets on the same lines fold once.
+    ['[{\n  a,\n  b\n}]:\n(\n  (\n    1\n  ))', [fold(0, 2), fold(4, 6), fold(5, 6)]],
     ['(1,\n2', [fold(0, 1)]],  // unclosed: to its last value
     ['{a}:(1) /* one line */', []],
     ['', []],
