@@ -13,7 +13,7 @@
 // measured in the same run, each line also gives the server's CPU time as a multiple of it.
 //
 // The optional list names the request rows to run (all by default). The requests ask at
-// the start of the middle line, or in the middle of the text when it is a single line;
+// the start of the middle line, or on a value in the middle of the text when it is a single line;
 // rename asks at the header's first field name.
 // To measure another request, add a row to `requests` below: a label, the method, and a
 // function from the document (its URI, text and a middle position) to the params.
@@ -84,6 +84,13 @@ function fieldPosition(text) {
   return { line: text.slice(0, lineStart).split('\n').length - 1, character: name - lineStart };
 }
 
+// On a single line: the first value of the first tuple from the middle on, in the client's units.
+function oneLineMiddle(text) {
+  const at = text.indexOf('(', Math.floor(text.length / 2)) + 1;
+  const before = at > 0 ? text.slice(0, at) : text.slice(0, Math.floor(text.length / 2));
+  return encoding === 'utf-16' ? before.length : Buffer.byteLength(before);
+}
+
 const text = readFileSync(file, 'utf8');
 const bytes = Buffer.byteLength(text);
 const lines = text.split('\n');
@@ -92,7 +99,7 @@ const doc = {
   uri: 'file:///bench/document.kelv',
   middle: {
     line: middleLine,
-    character: lines.length > 1 ? Math.min(2, lines[middleLine].length) : Math.floor(bytes / 2),
+    character: lines.length > 1 ? Math.min(2, lines[middleLine].length) : oneLineMiddle(text),
   },
   // The header's first field name, where rename asks.
   field: fieldPosition(text),

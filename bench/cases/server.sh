@@ -54,11 +54,15 @@ fi
 session "$non_ascii" "non-ASCII utf-8 client"
 BENCH_ENCODING=utf-16 session "$non_ascii" "non-ASCII utf-16 client"
 # The worst case of UTF-16 columns: every position on one long non-ASCII line.
+one_line=$BENCH_DATA/object-array-16mib-one-line.kelv
 non_ascii_line=$BENCH_DATA/object-array-16mib-non-ascii-one-line.kelv
-if [ ! -s "$non_ascii_line" ] || [ "$non_ascii" -nt "$non_ascii_line" ]; then
-  "$KELV_BIN" --compress <"$non_ascii" >"$non_ascii_line"
+if [ ! -s "$non_ascii_line" ] || [ "$one_line" -nt "$non_ascii_line" ]; then
+  awk '{ i = index($0, "]:"); data = substr($0, i + 2); gsub(/e/, "é", data); gsub(/o/, "ö", data)
+         printf "%s%s", substr($0, 1, i + 1), data }' "$one_line" >"$non_ascii_line"
 fi
-BENCH_ENCODING=utf-16 session "$non_ascii_line" "one-line non-ASCII utf-16" \
-  hover,completion,cursorInfo,definition,highlight,selection,references,symbols,codeAction
+for encoding in utf-8 utf-16; do
+  BENCH_ENCODING=$encoding session "$non_ascii_line" "one-line non-ASCII $encoding" \
+    hover,completion,cursorInfo,definition,highlight,selection,references,symbols,codeAction
+done
 
 node "$here/server_memory.mjs" "$KELV_BIN" "$BENCH_DATA/object-array-1mib.kelv"
