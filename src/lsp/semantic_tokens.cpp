@@ -216,7 +216,7 @@ constexpr std::uint32_t kCheckpointSpacing = 4096;
 
 // The last checkpoint before `start`: every token before it ends before `start` too, so
 // none of them would be written.
-TokenCheckpoint resume_point(const TokenCheckpoints& checkpoints, Position start) {
+TokenCheckpoint resume_point(const std::vector<TokenCheckpoint>& checkpoints, Position start) {
   auto after = std::partition_point(checkpoints.begin(), checkpoints.end(), [start](const TokenCheckpoint& point) {
     return before(point.lexer.line, point.lexer.column, start);
   });
@@ -228,7 +228,7 @@ TokenCheckpoint resume_point(const TokenCheckpoints& checkpoints, Position start
 // memory), handing each coloured token to `take` until it returns false. With `record`,
 // notes a checkpoint every few KiB on the way.
 template <typename Take>
-void colour_tokens(std::string_view text, TokenCheckpoint from, TokenCheckpoints* record, Take&& take) {
+void colour_tokens(std::string_view text, TokenCheckpoint from, std::vector<TokenCheckpoint>* record, Take&& take) {
   Lexer lexer(text, from.lexer);
   TokenClassifier classifier(from.classifier);
   std::uint32_t next_checkpoint = from.lexer.pos + kCheckpointSpacing;
@@ -244,6 +244,24 @@ void colour_tokens(std::string_view text, TokenCheckpoint from, TokenCheckpoints
   }
 }
 
+// Takes checkpoints on from the last one until one lies at or past `start`, or to the end
+// of the colouring: an editor asks for the lines it shows, mostly near the top first.
+void take_checkpoints_to(std::string_view text, TokenCheckpoints& checkpoints, Position start) {
+  auto reached = [&checkpoints, start] {
+    if (checkpoints.points.empty()) return false;
+    const Lexer::State& last = checkpoints.points.back().lexer;
+    return !before(last.line, last.column, start);
+  };
+  if (checkpoints.complete || reached()) return;
+  TokenCheckpoint from = checkpoints.points.empty() ? TokenCheckpoint{} : checkpoints.points.back();
+  bool ended = true;
+  colour_tokens(text, from, &checkpoints.points, [&](const Token&, std::optional<SemanticTokenType>) {
+    ended = !reached();
+    return ended;
+  });
+  checkpoints.complete = ended;
+}
+
 }  // namespace
 
 void write_semantic_token_data(std::string_view text, OutputBuffer& out, const TokenRequest& request) {
@@ -251,42 +269,37 @@ void write_semantic_token_data(std::string_view text, OutputBuffer& out, const T
   reserve_estimate(out, request.range ? 4096 : 3 * text.size() + 2);
   out.append('[');
   TokenCheckpoint from;
-  if (request.range && request.resume_from != nullptr) from = resume_point(*request.resume_from, request.range->start);
-  {
-    TokenWriter writer(out, request);
-    colour_tokens(text, from, request.record, [&writer](const Token& token, std::optional<SemanticTokenType> type) {
-      if (writer.past_range(token)) return false;
-      if (type) writer.add(token, *type);
-      return !writer.failed();
-    });
+  std::vector<TokenCheckpoint>* record = nullptr;
+  if (request.checkpoints != nullptr && request.range) {
+    take_checkpoints_to(text, *request.checkpoints, request.range->start);
+    from = resume_point(request.checkpoints->points, request.range->start);
+  } else if (request.checkpoints != nullptr && !request.checkpoints->complete) {
+    request.checkpoints->points.clear();
+    record = &request.checkpoints->points;
   }
+  TokenWriter writer(out, request);
+  colour_tokens(text, from, record, [&writer](const Token& token, std::optional<SemanticTokenType> type) {
+    if (writer.past_range(token)) return false;
+    if (type) writer.add(token, *type);
+    return !writer.failed();
+  });
+  writer.finish();
+  if (record != nullptr && !writer.failed()) request.checkpoints->complete = true;
   out.append(']');
-}
-
-TokenCheckpoints find_token_checkpoints(std::string_view text) {
-  TokenCheckpoints checkpoints;
-  colour_tokens(text, TokenCheckpoint{}, &checkpoints, [](const Token&, std::optional<SemanticTokenType>) { return true; });
-  return checkpoints;
 }
 
 namespace {
 
-// The data of the whole document, or of the range asked for, for this server's client. A
-// range starts at a checkpoint of the text's version, taken once by a colouring pass; a
-// whole document takes them on its way. Throws std::bad_alloc.
+// The data of the whole document, or of the range asked for, for this server's client,
+// with the checkpoints of the text's version. Throws std::bad_alloc.
 Status write_tokens(Server& server, const JsonValue& id, const OpenDocument& document, std::optional<Range> range,
                     MessageArena& arena) {
   ColumnConverter columns = client_columns(server, document);
-  TokenRequest request{&columns, server.client.split_multiline_tokens, std::nullopt};
-  TokenCheckpoints recorded;
-  if (range) {
-    request.range = byte_range(columns, *range);
-    if (!document.token_checkpoints) document.token_checkpoints.emplace(find_token_checkpoints(document.text));
-    request.resume_from = &*document.token_checkpoints;
-  } else if (!document.token_checkpoints) {
-    request.record = &recorded;
-  }
-  Status status = write_streamed_result(
+  TokenRequest request{&columns, server.client.split_multiline_tokens, std::nullopt, nullptr};
+  if (range) request.range = byte_range(columns, *range);
+  if (!document.token_checkpoints) document.token_checkpoints.emplace();
+  request.checkpoints = &*document.token_checkpoints;
+  return write_streamed_result(
       server, id,
       [&document, &request](OutputBuffer& out) {
         out.append(R"({"data":)");
@@ -294,8 +307,6 @@ Status write_tokens(Server& server, const JsonValue& id, const OpenDocument& doc
         out.append('}');
       },
       arena);
-  if (status.ok() && request.record != nullptr) document.token_checkpoints.emplace(std::move(recorded));
-  return status;
 }
 
 }  // namespace

@@ -47,18 +47,14 @@ struct TokenRequest {
   ColumnConverter* columns = nullptr;  // nullptr: byte columns and lengths
   bool split_multiline = false;        // a comment or string over several lines: one token per line
   std::optional<Range> range;          // in bytes: only tokens that reach into it
-  // Of this text: colouring a range starts at the last of them before it, not at the start.
-  const TokenCheckpoints* resume_from = nullptr;
-  // Filled with the checkpoints of the text colouring passes (all of them without a range).
-  TokenCheckpoints* record = nullptr;
+  // The checkpoints of this text so far, or nullptr. A range starts at the last of them
+  // before it, taking those it lacks first; a whole text takes them all on its way.
+  TokenCheckpoints* checkpoints = nullptr;
 };
 
 // Appends the JSON array of the "data" member for `text`: five integers per coloured token
 // (line delta, column delta or absolute column on a new line, length, type, modifiers 0), up
-// to the first invalid token.
+// to the first invalid token. Throws std::bad_alloc (only while taking checkpoints).
 void write_semantic_token_data(std::string_view text, OutputBuffer& out, const TokenRequest& request = {});
-
-// The checkpoints of `text`, from one colouring pass that writes nothing. Throws std::bad_alloc.
-TokenCheckpoints find_token_checkpoints(std::string_view text);
 
 }  // namespace kelv::lsp

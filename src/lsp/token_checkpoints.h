@@ -1,6 +1,6 @@
 // Where the colouring of a text can go on without lexing it from its start: the lexer's
-// and the colour classifier's state between two tokens, taken every few KiB once per text
-// version. A comment or quoted string over many lines, or the schema/data mode, cannot be
+// and the colour classifier's state between two tokens, taken every few KiB, at most once
+// per text version. A comment or quoted string over many lines, or the schema/data mode, cannot be
 // told from a line alone; from a checkpoint they need no guess.
 #pragma once
 
@@ -26,7 +26,11 @@ struct TokenCheckpoint {
   bool operator==(const TokenCheckpoint&) const = default;
 };
 
-// In text order; the state at the start of the text is not listed.
-using TokenCheckpoints = std::vector<TokenCheckpoint>;
+// Taken as far as the requests so far needed them, in text order; the state at the start of
+// the text is not listed.
+struct TokenCheckpoints {
+  std::vector<TokenCheckpoint> points;
+  bool complete = false;  // they reach the end of the colouring
+};
 
 }  // namespace kelv::lsp

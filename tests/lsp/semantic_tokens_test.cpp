@@ -201,7 +201,7 @@ std::string long_text(std::uint64_t seed) {
   return text;
 }
 
-std::string data_of(std::string_view text, const TokenRequest& request) {
+std::string data_of(std::string_view text, TokenRequest request) {
   OutputBuffer out;
   write_semantic_token_data(text, out, request);
   return std::string(out.view());
@@ -210,16 +210,14 @@ std::string data_of(std::string_view text, const TokenRequest& request) {
 TEST(SemanticTokenRanges, EqualTheSliceOfTheFullAnswer) {
   for (std::uint64_t seed = 1; seed <= 8; ++seed) {
     std::string text = long_text(seed);
-    TokenCheckpoints checkpoints;
     std::vector<Coloured> tokens = coloured_tokens(text);
     for (bool split : {false, true}) {
       SCOPED_TRACE("seed " + std::to_string(seed) + (split ? ", split" : ""));
-      TokenRequest whole{nullptr, split, std::nullopt, nullptr, &checkpoints};
-      checkpoints.clear();
-      ASSERT_EQ(data_of(text, whole), expected_data(tokens, std::nullopt, split));
-      EXPECT_EQ(checkpoints, find_token_checkpoints(text));
+      TokenCheckpoints all;
+      ASSERT_EQ(data_of(text, {nullptr, split, std::nullopt, &all}), expected_data(tokens, std::nullopt, split));
+      ASSERT_TRUE(all.complete);
       if (seed % 4 != 3) {
-        ASSERT_GT(checkpoints.size(), 5u);
+        ASSERT_GT(all.points.size(), 5u);
       }
       std::vector<Position> starts;
       std::uint32_t lines = static_cast<std::uint32_t>(std::count(text.begin(), text.end(), '\n')) + 1;
@@ -227,13 +225,23 @@ TEST(SemanticTokenRanges, EqualTheSliceOfTheFullAnswer) {
         for (std::uint32_t character : {0u, 1u, 7u, 5000u}) starts.push_back({line, character});
       }
       // Exactly at a checkpoint, where a token before it may end right at the range's start.
-      for (const TokenCheckpoint& point : checkpoints) starts.push_back({point.lexer.line, point.lexer.column});
-      for (Position start : starts) {
+      for (const TokenCheckpoint& point : all.points) starts.push_back({point.lexer.line, point.lexer.column});
+      // Ranges after ranges further down, and ranges that take checkpoints on as they go.
+      TokenCheckpoints taken_so_far;
+      TokenCheckpoints* tables[] = {&all, &taken_so_far};
+      for (std::size_t i = 0; i < starts.size(); ++i) {
+        Position start = starts[i];
         Range range{start, {start.line + start.line % 50, start.line % 3 == 0 ? start.character : 40u}};
-        TokenRequest ranged{nullptr, split, range, &checkpoints, nullptr};
-        ASSERT_EQ(data_of(text, ranged), expected_data(tokens, range, split))
+        TokenCheckpoints fresh;
+        TokenCheckpoints* checkpoints = i % 3 == 2 ? &fresh : tables[i % 2];
+        ASSERT_EQ(data_of(text, {nullptr, split, range, checkpoints}), expected_data(tokens, range, split))
             << "range " << start.line << ":" << start.character << " to " << range.end.line << ":" << range.end.character;
       }
+      // A start past the end takes every checkpoint, the same as the whole text's.
+      Range past_the_end{{lines + 5, 0}, {lines + 6, 0}};
+      EXPECT_EQ(data_of(text, {nullptr, split, past_the_end, &taken_so_far}), "[]");
+      EXPECT_TRUE(taken_so_far.complete);
+      EXPECT_EQ(taken_so_far.points, all.points);
     }
   }
 }
