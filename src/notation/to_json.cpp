@@ -20,33 +20,40 @@
 namespace kelv {
 namespace {
 
+// A number token passed the notation's number test, which differs from JSON's only in
+// allowing leading zeros; its text may end in blanks, which cannot follow a leading zero.
+bool is_json_number_token(std::string_view number) {
+  if (number.starts_with('-')) number.remove_prefix(1);
+  return number.size() < 2 || number[0] != '0' || number[1] < '0' || number[1] > '9';
+}
+
 // Every value becomes valid JSON. A quoted string keeps the escapes JSON knows; a number
 // the notation accepts but JSON does not (007: zip codes keep their zeros) becomes a string
 // of its text; other texts are JSON strings unless they are true, false or a JSON number.
 // A number or boolean keeps the blanks written after it.
 void write_scalar(const Token& token, OutputBuffer& out) {
-  std::string_view text = trim_blanks(token.text);
   switch (token.kind) {
-    case TokenKind::string:
-      write_json_string_literal(token.text, out);
-      return;
+    case TokenKind::string: write_json_string_literal(token.text, out); return;
+    case TokenKind::boolean: out.append(token.text); return;
     case TokenKind::number:
-    case TokenKind::boolean:
-      if (token.kind == TokenKind::boolean || is_json_number(text)) {
+      if (is_json_number_token(token.text)) {
         out.append(token.text);
-        return;
+      } else {
+        write_json_string(trim_blanks(token.text), out);
       }
-      break;
-    default:
-      if (text.empty()) {
-        out.append("null");
-        return;
-      }
-      if (text == "true" || text == "false" || is_json_number(text)) {
-        out.append(text);
-        return;
-      }
-      break;
+      return;
+    default: break;
+  }
+  std::string_view text = trim_blanks(token.text);
+  if (text.empty()) {
+    out.append("null");
+    return;
+  }
+  // The lexer found an unquoted value no number or boolean; words read in schema mode
+  // (`{a}:[x, 1]`) were not tested.
+  if (token.kind != TokenKind::unquoted && (text == "true" || text == "false" || is_json_number(text))) {
+    out.append(text);
+    return;
   }
   write_json_string(text, out);
 }
