@@ -45,7 +45,7 @@ class OutputBuffer {
   std::size_t size() const { return text_.size(); }
   bool failed() const { return failed_; }
   std::string_view view() const { return text_; }
-  // Keeps the first `new_size` bytes (writers use it to take back a separator).
+  // Drops the last `count` bytes (writers use it to take back a separator).
   void truncate(std::size_t new_size);
   // Puts `bytes` at `at`, moving what follows: for a writer that learns only later what
   // stands before a part it has written.
