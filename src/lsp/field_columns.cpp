@@ -76,14 +76,22 @@ bool is_value(const Node& node) {
   return node.kind == NodeKind::tuple || node.kind == NodeKind::array || node.kind == NodeKind::scalar;
 }
 
-// The children whose subtrees may reach lines [first, last]: a child starting after the
-// window cannot, nor can one whose next sibling starts before it.
-std::span<const Node> children_in(std::span<const Node> children, LineWindow lines) {
-  auto starts_before = [](const Node& child, std::uint32_t line) { return child.token.line < line; };
-  auto first = std::lower_bound(children.begin(), children.end(), lines.first, starts_before);
+bool starts_before(const Token& token, const TextWindow& window) {
+  return token.line < window.first_line || token.start_offset < window.first_offset;
+}
+
+bool starts_after(const Token& token, const TextWindow& window) {
+  return token.line > window.last_line || token.start_offset > window.last_offset;
+}
+
+// The children whose subtrees may reach into the window: a child starting after it cannot,
+// nor can one whose next sibling starts before it.
+std::span<const Node> children_in(std::span<const Node> children, const TextWindow& window) {
+  auto first = std::partition_point(children.begin(), children.end(),
+                                    [&](const Node& child) { return starts_before(child.token, window); });
   if (first != children.begin()) --first;
-  auto starts_by = [](std::uint32_t line, const Node& child) { return line < child.token.line; };
-  auto last = std::upper_bound(first, children.end(), lines.last, starts_by);
+  auto last = std::partition_point(first, children.end(),
+                                   [&](const Node& child) { return !starts_after(child.token, window); });
   return {first, last};
 }
 
@@ -125,7 +133,7 @@ ColumnTarget column_target_at(const Document& document, Position position, std::
 }
 
 std::pmr::vector<const Node*> column_values(const Document& document, std::span<const FieldStep> path,
-                                            LineWindow lines, std::pmr::memory_resource* memory) {
+                                            TextWindow window, std::pmr::memory_resource* memory) {
   std::pmr::vector<const Node*> values(memory);
   const Node* schema = header_schema(document.root());
   if (schema == nullptr || path.empty()) return values;
@@ -136,7 +144,7 @@ std::pmr::vector<const Node*> column_values(const Document& document, std::span<
   };
   std::pmr::vector<Pending> pending(memory);
   auto top = document.root().children().subspan(1);
-  for (const Node& entry : children_in(top, lines)) {
+  for (const Node& entry : children_in(top, window)) {
     if (entry.kind != NodeKind::tuple) continue;
     pending.push_back({&entry, schema, 0});
     while (!pending.empty()) {
@@ -147,13 +155,13 @@ std::pmr::vector<const Node*> column_values(const Document& document, std::span<
         if (step.index >= at.data->child_count) continue;
         const Node& value = at.data->children()[step.index];
         if (at.depth + 1 == path.size()) {
-          if (value.token.line >= lines.first && value.token.line <= lines.last) values.push_back(&value);
+          if (!starts_before(value.token, window) && !starts_after(value.token, window)) values.push_back(&value);
         } else if (const Node* type = field_type(*step.field)) {
           pending.push_back({&value, type, at.depth + 1});
         }
       } else if (at.data->kind == NodeKind::array && at.type->kind == NodeKind::array_type &&
                  at.type->child_count > 0) {
-        auto elements = children_in(at.data->children(), lines);
+        auto elements = children_in(at.data->children(), window);
         for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
           pending.push_back({&*it, &at.type->children()[0], at.depth});
         }
