@@ -17,6 +17,9 @@ bool error_stream_shows_colour() { return false; }
 // A fuzz run keeps its memory: giving it back would only slow the next input.
 void return_free_memory(std::size_t) {}
 
+// Replies in a fuzz run are small; the hint would change nothing.
+void prefer_large_pages(void*, std::size_t) {}
+
 void exit_now(int status) { throw fuzz::ProcessExit{status}; }
 
 }  // namespace kelv::platform

@@ -26,5 +26,8 @@ ConvertedText converted_text(const Result<std::pmr::string>& converted);
 inline JsonValue converted_text_or_null(const Result<std::pmr::string>& converted) {
   return converted_text(converted).text;
 }
+// A temporary text would be gone before the reply is written.
+ConvertedText converted_text(const Result<std::pmr::string>&& converted) = delete;
+JsonValue converted_text_or_null(const Result<std::pmr::string>&& converted) = delete;
 
 }  // namespace kelv::lsp

@@ -46,7 +46,8 @@ Status handle_formatting(Server& server, const JsonValue& id, const JsonValue& p
   try {
     const OpenDocument* open = find_document(server.documents, document_uri(params));
     if (open == nullptr) return write_result(server, id, JsonValue{}, arena);
-    ConvertedText formatted = converted_text(formatted_text(*open, arena));
+    auto pretty = formatted_text(*open, arena);  // the reply's newText points into it
+    ConvertedText formatted = converted_text(pretty);
     if (formatted.text.is_null()) return write_result(server, id, JsonValue{}, arena);
     std::size_t size_hint = kEnvelopeBytes + formatted.json_size;
     return write_result(server, id, whole_text_edit(open->text, formatted.text, &arena), arena, size_hint);

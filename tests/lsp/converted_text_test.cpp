@@ -47,7 +47,8 @@ TEST(ConvertedText, RefusesIllFormedUtf8AndSizesTheJsonString) {
     EXPECT_TRUE(converted.text.is_null()) << ill_formed;
     EXPECT_EQ(converted.json_size, 0u);
   }
-  EXPECT_TRUE(converted_text(Error::OutOfMemory).text.is_null());
+  const Result<std::pmr::string> failed{Error::OutOfMemory};
+  EXPECT_TRUE(converted_text(failed).text.is_null());
 }
 
 }  // namespace
