@@ -16,12 +16,12 @@ namespace {
 JsonValue definition_json(const ColumnTarget& target, const PositionRequest& request,
                           std::pmr::memory_resource* memory) {
   switch (target.kind) {
-    case TargetKind::field_name: return location_json(memory, request.uri, token_span(target.node->token));
+    case TargetKind::field_name: return location_json(memory, request.uri, token_span(target.node.token()));
     case TargetKind::value:
-      if (target.object_schema != nullptr) {
-        return location_json(memory, request.uri, closed_span(*target.object_schema, request.text));
+      if (target.object_schema.valid()) {
+        return location_json(memory, request.uri, closed_span(target.object_schema, request.text));
       }
-      if (target.field != nullptr) return location_json(memory, request.uri, token_span(target.field->token));
+      if (target.field.valid()) return location_json(memory, request.uri, token_span(target.field.token()));
       return JsonValue{};
     case TargetKind::none: return JsonValue{};
   }

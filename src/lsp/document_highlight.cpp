@@ -32,11 +32,11 @@ JsonValue highlight_json(std::pmr::memory_resource* memory, const Span& span, in
 
 JsonValue highlights_json(const Document& document, const ColumnTarget& target, std::uint32_t line,
                           std::pmr::memory_resource* memory) {
-  if (target.kind == TargetKind::none || target.field == nullptr) return JsonValue{};
+  if (target.kind == TargetKind::none || !target.field.valid()) return JsonValue{};
   auto values = column_values(document, target.path, neighbourhood(line), memory);
   std::span<JsonValue> items = arena_array_of<JsonValue>(memory, values.size() + 1);
-  items[0] = highlight_json(memory, token_span(target.field->token), kWrite);
-  for (std::size_t i = 0; i < values.size(); ++i) items[i + 1] = highlight_json(memory, node_span(*values[i]), kRead);
+  items[0] = highlight_json(memory, token_span(target.field.token()), kWrite);
+  for (std::size_t i = 0; i < values.size(); ++i) items[i + 1] = highlight_json(memory, node_span(values[i]), kRead);
   return JsonValue::array(items);
 }
 

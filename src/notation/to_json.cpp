@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <memory_resource>
 #include <new>
-#include <span>
 #include <unordered_map>
 #include <string_view>
 #include <vector>
@@ -22,16 +21,14 @@ namespace {
 
 // The fields that describe an object: a schema's own, or those of the schema an array
 // type (however deeply) holds.
-std::span<const Node> schema_fields(const Node* node) {
-  while (node->kind == NodeKind::array_type && node->child_count > 0) node = &node->children()[0];
-  if (node->kind == NodeKind::schema) return node->children();
+Children schema_fields(Node node) {
+  while (node.kind() == NodeKind::array_type && node.has_children()) node = node.first_child();
+  if (node.kind() == NodeKind::schema) return node.children();
   return {};
 }
 
 // The element type of an array type, or the array type itself when it has none.
-const Node* element_type(const Node& array_type) {
-  return array_type.child_count > 0 ? &array_type.children()[0] : &array_type;
-}
+Node element_type(Node array_type) { return array_type.has_children() ? array_type.first_child() : array_type; }
 
 // Every value becomes valid JSON. A quoted string keeps the escapes JSON knows; a number
 // the notation accepts but JSON does not (007: zip codes keep their zeros) becomes a string
@@ -78,7 +75,7 @@ class JsonWriter {
   JsonWriter(OutputBuffer& out, std::size_t source_size, std::pmr::memory_resource* scratch)
       : out_(out), source_size_(source_size), stack_(scratch), chain_fields_(scratch) {}
 
-  void write_document(const Node& root);
+  void write_document(Node root);
 
  private:
   enum class Task : std::uint8_t {
@@ -87,54 +84,55 @@ class JsonWriter {
   };
   struct Frame {
     Task task;
-    const Node* data;  // the tuple or array
-    // object: the fields that name the tuple's values. list: when `objects` is set (the
-    // value of an object-array field), the fields each tuple element is paired with.
-    std::span<const Node> fields;
+    Children values;  // those of the tuple or array not written yet
+    // object: the fields not written yet, which name the tuple's values. list: when
+    // `objects` is set (the value of an object-array field), the fields each tuple element
+    // is paired with.
+    Children fields;
     bool objects = false;
-    std::uint32_t next = 0;
+    bool started = false;
   };
 
   void run();
-  void write_value(const Node& node);
-  void write_object(std::span<const Node> fields, const Node& tuple);
-  void write_objects(std::span<const Node> fields, std::span<const Node> entries);
+  void write_value(Node node);
+  void write_object(Children fields, Node tuple);
+  void write_objects(Children fields, Children entries);
   void step_list(Frame frame);
   void step_object(Frame frame);
-  void write_field_value(const Node& field, const Node& value);
-  std::span<const Node> element_fields(const Node& array_type);
+  void write_field_value(Node field, Node value);
+  Children element_fields(Node array_type);
 
   OutputBuffer& out_;
   std::size_t source_size_;
   std::pmr::vector<Frame> stack_;
   // Fields found through nested array types, so that a long chain such as [[[{...}]]] is
   // walked once however many values it describes.
-  std::pmr::unordered_map<const Node*, std::span<const Node>> chain_fields_;
+  std::pmr::unordered_map<std::uint32_t, Children> chain_fields_;  // by node index
   bool running_ = false;
 };
 
-void JsonWriter::write_document(const Node& root) {
-  std::span<const Node> entries = root.children();
+void JsonWriter::write_document(Node root) {
+  Children entries = root.children();
   if (entries.empty()) {
     out_.append("null");
     return;
   }
-  const Node& first = entries[0];
-  std::span<const Node> data = entries.subspan(1);
-  if (first.kind == NodeKind::schema) {
+  Node first = entries.front();
+  Children data = entries.rest();
+  if (first.kind() == NodeKind::schema) {
     std::size_t tuples = 0;
-    const Node* only = nullptr;
-    for (const Node& entry : data) {
-      if (entry.kind == NodeKind::tuple && tuples++ == 0) only = &entry;
+    Node only;
+    for (Node entry : data) {
+      if (entry.kind() == NodeKind::tuple && tuples++ == 0) only = entry;
     }
     if (tuples == 0) {
       out_.append("{}");
     } else if (tuples == 1) {
-      write_object(schema_fields(&first), *only);
+      write_object(schema_fields(first), only);
     } else {
-      write_objects(schema_fields(&first), data);
+      write_objects(schema_fields(first), data);
     }
-  } else if (first.kind == NodeKind::array_type) {
+  } else if (first.kind() == NodeKind::array_type) {
     write_objects(schema_fields(element_type(first)), data);
   } else {
     write_value(first);
@@ -143,19 +141,19 @@ void JsonWriter::write_document(const Node& root) {
 
 // The least an object with these fields takes: each key, ": " and a value of one byte at
 // least, and the braces.
-std::size_t least_object_size(std::span<const Node> fields) {
+std::size_t least_object_size(Children fields) {
   std::size_t size = 2;
-  for (const Node& field : fields) size += field.token.text.size() + 3;
+  for (Node field : fields) size += field.text().size() + 3;
   return size;
 }
 
 // "[", one object per tuple entry, "]"; other entries are passed over.
-void JsonWriter::write_objects(std::span<const Node> fields, std::span<const Node> entries) {
+void JsonWriter::write_objects(Children fields, Children entries) {
   // Every tuple repeats the keys, so long keys over many tuples can multiply the input
   // thousands of times. Reserving the least size up front spares regrowth, and a result
   // past the output bound fails here, before a byte is written.
   std::size_t tuples = 0;
-  for (const Node& entry : entries) tuples += entry.kind == NodeKind::tuple ? 1 : 0;
+  for (Node entry : entries) tuples += entry.kind() == NodeKind::tuple ? 1 : 0;
   std::size_t each = least_object_size(fields);
   if (tuples > kMaxOutputSize / each) {
     out_.reserve(kMaxOutputSize + 1);
@@ -167,8 +165,8 @@ void JsonWriter::write_objects(std::span<const Node> fields, std::span<const Nod
   out_.reserve(least > kMaxOutputSize ? least : std::min(least + source_size_, kMaxOutputSize));
   out_.append('[');
   bool first = true;
-  for (const Node& entry : entries) {
-    if (entry.kind != NodeKind::tuple) continue;
+  for (Node entry : entries) {
+    if (entry.kind() != NodeKind::tuple) continue;
     if (!first) out_.append(", ");
     first = false;
     write_object(fields, entry);
@@ -177,16 +175,16 @@ void JsonWriter::write_objects(std::span<const Node> fields, std::span<const Nod
   out_.append(']');
 }
 
-void JsonWriter::write_object(std::span<const Node> fields, const Node& tuple) {
+void JsonWriter::write_object(Children fields, Node tuple) {
   out_.append('{');
-  stack_.push_back(Frame{Task::object, &tuple, fields});
+  stack_.push_back(Frame{Task::object, tuple.children(), fields});
   run();
 }
 
-void JsonWriter::write_value(const Node& node) {
-  switch (node.kind) {
+void JsonWriter::write_value(Node node) {
+  switch (node.kind()) {
     case NodeKind::scalar:
-      write_scalar(node.token, out_);
+      write_scalar(node.unplaced_token(), out_);
       return;
     case NodeKind::schema:
       out_.append("{}");
@@ -194,7 +192,7 @@ void JsonWriter::write_value(const Node& node) {
     case NodeKind::tuple:
     case NodeKind::array:
       out_.append('[');
-      stack_.push_back(Frame{Task::list, &node, {}});
+      stack_.push_back(Frame{Task::list, node.children(), {}});
       run();
       return;
     default:
@@ -222,16 +220,16 @@ void JsonWriter::run() {
 // The values in order. In the value of an object-array field, tuples become objects of the
 // element type and any other element is converted on its own.
 void JsonWriter::step_list(Frame frame) {
-  std::span<const Node> values = frame.data->children();
-  if (frame.next == values.size()) {
+  if (frame.values.empty()) {
     out_.append(']');
     stack_.pop_back();
     return;
   }
-  stack_.back().next = frame.next + 1;
-  if (frame.next > 0) out_.append(", ");
-  const Node& value = values[frame.next];
-  if (frame.objects && value.kind == NodeKind::tuple) {
+  Node value = frame.values.front();
+  stack_.back().values = frame.values.rest();
+  stack_.back().started = true;
+  if (frame.started) out_.append(", ");
+  if (frame.objects && value.kind() == NodeKind::tuple) {
     write_object(frame.fields, value);
   } else {
     write_value(value);
@@ -240,42 +238,43 @@ void JsonWriter::step_list(Frame frame) {
 
 // Field by field in schema order: missing values are null, extra values are dropped.
 void JsonWriter::step_object(Frame frame) {
-  std::span<const Node> fields = frame.fields;
-  if (frame.next == fields.size()) {
+  if (frame.fields.empty()) {
     out_.append('}');
     stack_.pop_back();
     return;
   }
-  stack_.back().next = frame.next + 1;
-  const Node& field = fields[frame.next];
-  if (frame.next > 0) out_.append(", ");
-  write_key(field.token, out_);
+  Node field = frame.fields.front();
+  stack_.back().fields = frame.fields.rest();
+  stack_.back().started = true;
+  if (frame.started) out_.append(", ");
+  write_key(field.unplaced_token(), out_);
   out_.append(": ");
-  std::span<const Node> values = frame.data->children();
-  if (frame.next >= values.size()) {
+  if (frame.values.empty()) {
     out_.append("null");
   } else {
-    write_field_value(field, values[frame.next]);
+    Node value = frame.values.front();
+    stack_.back().values = frame.values.rest();
+    write_field_value(field, value);
   }
 }
 
-void JsonWriter::write_field_value(const Node& field, const Node& value) {
-  const Node* type = field.child_count > 0 ? &field.children()[0] : nullptr;
-  if (type && type->kind == NodeKind::schema && value.kind == NodeKind::tuple) {
+void JsonWriter::write_field_value(Node field, Node value) {
+  Node type = field.has_children() ? field.first_child() : Node{};
+  if (type.valid() && type.kind() == NodeKind::schema && value.kind() == NodeKind::tuple) {
     write_object(schema_fields(type), value);
-  } else if (type && type->kind == NodeKind::array_type && value.kind == NodeKind::array) {
+  } else if (type.valid() && type.kind() == NodeKind::array_type && value.kind() == NodeKind::array) {
     out_.append('[');
-    stack_.push_back(Frame{Task::list, &value, element_fields(*type), true});
+    stack_.push_back(Frame{Task::list, value.children(), element_fields(type), true});
     run();
   } else {
     write_value(value);
   }
 }
 
-std::span<const Node> JsonWriter::element_fields(const Node& array_type) {
-  const Node* element = element_type(array_type);
-  if (element->kind != NodeKind::array_type || element == &array_type) return schema_fields(element);
-  auto [entry, added] = chain_fields_.try_emplace(element);
+Children JsonWriter::element_fields(Node array_type) {
+  Node element = element_type(array_type);
+  if (element.kind() != NodeKind::array_type || element == array_type) return schema_fields(element);
+  auto [entry, added] = chain_fields_.try_emplace(element.index());
   if (added) entry->second = schema_fields(element);
   return entry->second;
 }
