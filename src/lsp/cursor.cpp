@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <utility>
 
 #include "lsp/node_span.h"
 
@@ -78,6 +79,46 @@ LineBytes line_bytes(const Tree& tree, std::uint32_t line) {
 // Where a node's subtree ends: behind the token of its last node.
 std::uint32_t subtree_end_offset(Node node) { return node.last_descendant().unplaced_token().end_offset(); }
 
+// A child entry met on the walk, with the field it fills and its index.
+struct ChildRef {
+  Node child;
+  Node field;
+  std::uint32_t index = 0;
+};
+
+// Where a subtree lies against the cursor: wholly on its line before or behind it, or else.
+enum class Place : std::uint8_t { before, holds_or_spans, after };
+
+// Of the children wholly on the cursor's line, the walk visits only the last one before the
+// cursor and the first one behind it (children spanning other lines, at distance 0, always
+// count). Any entry in an earlier subtree before the cursor ends before that last one does,
+// and every entry takes at least a byte: it is strictly farther and holds no cursor; in the
+// same way a later subtree behind the cursor starts behind the end of that first one.
+class NearFilter {
+ public:
+  // The children to visit now, in order, for the next child `ref`; returns how many.
+  int offer(const ChildRef& ref, Place place, ChildRef (&visit)[2]) {
+    if (place == Place::before) {
+      held_ = ref;
+      return 0;
+    }
+    if (place == Place::after) {
+      if (after_seen_) return 0;
+      after_seen_ = true;
+    }
+    int count = 0;
+    if (held_.child.valid()) visit[count++] = std::exchange(held_, {});
+    visit[count++] = ref;
+    return count;
+  }
+  // Once the children end: the last child before the cursor if it is still held.
+  ChildRef flush() { return std::exchange(held_, {}); }
+
+ private:
+  ChildRef held_;
+  bool after_seen_ = false;
+};
+
 struct Frame {
   Node data;
   Node schema;               // describes `data`; none when its form labels it
@@ -88,10 +129,12 @@ struct Frame {
   std::uint32_t next_child = 0;  // tree index of the next child to look at
   std::uint32_t next_index = 0;  // its index among the children
   Children fields;               // `fields` pairing: the fields from the next child on
+  NearFilter near;
+  ChildRef queued;  // a child to visit next, met while a held one was let through first
 };
 
 Frame entry_frame(Node data, Node schema, Node field, std::uint32_t index, PieceKind piece) {
-  return {data, schema, field, index, piece, Pairing::none, 0, 0, {}};
+  return {data, schema, field, index, piece, Pairing::none, 0, 0, {}, {}, {}};
 }
 
 // Walks, in pre-order, the entries whose subtree reaches the cursor's line: only those can
@@ -100,7 +143,7 @@ Frame entry_frame(Node data, Node schema, Node field, std::uint32_t index, Piece
 class EntryWalk {
  public:
   EntryWalk(const Document& document, Point cursor, std::pmr::memory_resource* memory)
-      : root_(document.root()), line_(line_bytes(*root_.tree(), cursor.line)), stack_(memory) {}
+      : root_(document.root()), cursor_(cursor), line_(line_bytes(*root_.tree(), cursor.line)), stack_(memory) {}
 
   template <class Visitor>
   void run(Visitor& visitor) {
@@ -112,12 +155,14 @@ class EntryWalk {
       return;
     }
     PieceKind piece = top.rest().empty() ? PieceKind::top : PieceKind::top_index;
+    NearFilter near;
     std::uint32_t index = 0;
     for (Node value : top) {
-      if (value.start_offset() > line_.last) return;
-      if (reaches(value) && !walk_from(entry_frame(value, {}, {}, index, piece), visitor)) return;
+      if (value.start_offset() > line_.last) break;
+      if (reaches(value) && !visit_top(near, {value, {}, index}, {}, piece, visitor)) return;
       ++index;
     }
+    visit_held(near, {}, piece, visitor);
   }
 
   std::span<const Frame> stack() const { return stack_; }
@@ -125,19 +170,48 @@ class EntryWalk {
  private:
   bool reaches(Node node) const { return node.start_offset() <= line_.last && subtree_end_offset(node) >= line_.first; }
 
+  Place place_of(Node node) const {
+    std::uint32_t start = node.start_offset();
+    std::uint32_t end = subtree_end_offset(node);
+    if (start < line_.first || end > line_.last) return Place::holds_or_spans;
+    if (end - line_.first < cursor_.column) return Place::before;
+    if (start - line_.first > cursor_.column) return Place::after;
+    return Place::holds_or_spans;
+  }
+
+  // Walks the top-level entries that `near` lets through for `ref`; false when the visitor
+  // stopped the walk.
+  template <class Visitor>
+  bool visit_top(NearFilter& near, const ChildRef& ref, Node schema, PieceKind piece, Visitor& visitor) {
+    ChildRef visit[2];
+    int count = near.offer(ref, place_of(ref.child), visit);
+    for (int i = 0; i < count; ++i) {
+      if (!walk_from(entry_frame(visit[i].child, schema, {}, visit[i].index, piece), visitor)) return false;
+    }
+    return true;
+  }
+
+  template <class Visitor>
+  void visit_held(NearFilter& near, Node schema, PieceKind piece, Visitor& visitor) {
+    ChildRef held = near.flush();
+    if (held.child.valid()) walk_from(entry_frame(held.child, schema, {}, held.index, piece), visitor);
+  }
+
   // The tuples after an object schema, or after an object-array header, numbered among the tuples.
   template <class Visitor>
   void run_tuples_after_header(Node header, Children rest, Visitor& visitor) {
     const bool object_array = header.kind() == NodeKind::array_type;
     Node schema = object_array ? element_type(header) : header;
     PieceKind piece = object_array || more_than_one_tuple(rest) ? PieceKind::top_index : PieceKind::top;
+    NearFilter near;
     std::uint32_t number = 0;
     for (Node value : rest) {
-      if (value.start_offset() > line_.last) return;
+      if (value.start_offset() > line_.last) break;
       if (value.kind() != NodeKind::tuple) continue;
-      if (reaches(value) && !walk_from(entry_frame(value, schema, {}, number, piece), visitor)) return;
+      if (reaches(value) && !visit_top(near, {value, {}, number}, schema, piece, visitor)) return;
       ++number;
     }
+    visit_held(near, schema, piece, visitor);
   }
 
   static bool more_than_one_tuple(Children values) {
@@ -165,8 +239,9 @@ class EntryWalk {
     return true;
   }
 
-  // The next child entry of `frame` that reaches the line; nothing when no more do.
+  // The next child entry of `frame` to visit; nothing when no more are.
   std::optional<Frame> next_child(Frame& frame) const {
+    if (frame.queued.child.valid()) return child_frame(frame, std::exchange(frame.queued, {}));
     const std::uint32_t end = frame.data.subtree_end();
     while (frame.pairing != Pairing::none && frame.next_child < end) {
       if (frame.pairing == Pairing::fields && frame.fields.empty()) break;
@@ -180,14 +255,24 @@ class EntryWalk {
         frame.fields = frame.fields.rest();
       }
       if (!reaches(child)) continue;
-      switch (frame.pairing) {
-        case Pairing::elements: return entry_frame(child, element_type(frame.schema), {}, index, PieceKind::index);
-        case Pairing::fields: return entry_frame(child, field_type(field), field, index, PieceKind::field);
-        default: return entry_frame(child, {}, {}, index, PieceKind::index);
-      }
+      ChildRef visit[2];
+      int count = frame.near.offer({child, field, index}, place_of(child), visit);
+      if (count == 0) continue;
+      if (count == 2) frame.queued = visit[1];
+      return child_frame(frame, visit[0]);
     }
     frame.next_child = end;
+    ChildRef held = frame.near.flush();
+    if (held.child.valid()) return child_frame(frame, held);
     return std::nullopt;
+  }
+
+  static Frame child_frame(const Frame& frame, const ChildRef& ref) {
+    switch (frame.pairing) {
+      case Pairing::elements: return entry_frame(ref.child, element_type(frame.schema), {}, ref.index, PieceKind::index);
+      case Pairing::fields: return entry_frame(ref.child, field_type(ref.field), ref.field, ref.index, PieceKind::field);
+      default: return entry_frame(ref.child, {}, {}, ref.index, PieceKind::index);
+    }
   }
 
   template <class Visitor>
@@ -200,6 +285,7 @@ class EntryWalk {
   }
 
   Node root_;
+  Point cursor_;
   LineBytes line_;
   std::pmr::vector<Frame> stack_;
 };
