@@ -79,7 +79,7 @@ Node first_child_or_none(Node node) { return node.has_children() ? node.first_ch
 class Outline {
  public:
   Outline(Node root, std::string_view text, std::pmr::memory_resource* memory)
-      : root_(root), text_(text), memory_(memory), symbols_(memory), pending_(memory) {}
+      : root_(root), text_(text), memory_(memory), lines_(*root.tree()), symbols_(memory), pending_(memory) {}
 
   void add_header(Node header) {
     auto label = schema_type_label(header, memory_);
@@ -140,11 +140,11 @@ class Outline {
   // The symbols, with the ranges of node symbols run to their closers: descendants are
   // closed before their ancestors, so that each spine is walked once.
   std::span<const Symbol> finish() {
-    ClosedEnds ends(text_, memory_);
+    ClosedEnds ends(*root_.tree(), memory_);
     for (auto it = symbols_.rbegin(); it != symbols_.rend(); ++it) {
       if (!it->node.valid()) continue;
       TextPoint end = ends.end_of(it->node);
-      Token token = it->node.token();
+      Token token = lines_.token(it->node);
       it->range = {token.line, token.column, end.line, end.character};
     }
     return symbols_;
@@ -186,14 +186,14 @@ class Outline {
       auto label = schema_type_label(type, memory_);
       if (label) detail = *label;
     }
-    Token token = field.token();
+    Token token = lines_.token(field);
     std::string_view name = token.text.empty() ? std::string_view("(empty)") : token.text;
     return {name, detail, kField, {}, token_span(token), parent, field};
   }
 
   Symbol data_symbol(const Pending& at) {
     Node node = at.node;
-    Span selection = token_span(node.token());
+    Span selection = token_span(lines_.token(node));
     switch (node.kind()) {
       case NodeKind::tuple: {
         std::string_view name = node.has_children() ? preview(node.first_child()) : std::string_view("()");
@@ -236,6 +236,7 @@ class Outline {
   Node root_;
   std::string_view text_;
   std::pmr::memory_resource* memory_;
+  LineCursor lines_;
   std::pmr::vector<Symbol> symbols_;
   std::pmr::vector<Pending> pending_;
 };

@@ -39,6 +39,7 @@ void collect_bracket_folds(Node root, std::string_view text, std::pmr::vector<Fo
   std::pmr::vector<Frame> stack(folds.get_allocator().resource());
   stack.push_back({root, root.index() + 1, SIZE_MAX});
   TextPoint finished{};  // the closed end of the node that finished last
+  LineCursor lines(*root.tree());
   while (!stack.empty()) {
     Frame& top = stack.back();
     if (top.next_child < top.node.subtree_end()) {
@@ -47,13 +48,13 @@ void collect_bracket_folds(Node root, std::string_view text, std::pmr::vector<Fo
       std::size_t slot = SIZE_MAX;
       if (is_bracket(child)) {
         slot = folds.size();
-        folds.push_back({child.token().line, 0, false});
+        folds.push_back({lines.line_of(child.start_offset()), 0, false});
       }
       stack.push_back({child, child.index() + 1, slot});
       continue;
     }
     Node node = top.node;
-    TextPoint contents_end = node.has_children() ? finished : token_end_point(node.token());
+    TextPoint contents_end = node.has_children() ? finished : token_end_point(lines.token(node));
     finished = closed_end(node, contents_end, text);
     if (top.fold != SIZE_MAX) folds[top.fold].end_line = fold_end_line(contents_end, finished);
     stack.pop_back();

@@ -103,27 +103,34 @@ class HintWalker {
 
 }  // namespace
 
+// Whether the node's token starts before `position`, from offsets alone.
+bool starts_before(Node node, Position position) {
+  const Tree& tree = *node.tree();
+  if (position.line >= tree.line_starts.size()) return true;
+  std::uint64_t line_start = tree.line_starts[position.line];
+  std::uint64_t next_line = position.line + 1 < tree.line_starts.size() ? tree.line_starts[position.line + 1]
+                                                                         : tree.text.size() + 1;
+  return node.start_offset() < std::min(line_start + position.character, next_line);
+}
+
 // Whether the hints of the top-level entry `entry`, which all lie before the next entry's
 // token, can fall inside the range.
-template <class Iterator>
-bool may_reach_range(Iterator entry, Iterator end, const std::optional<Range>& range) {
+bool may_reach_range(Children::iterator entry, Children::iterator end, const std::optional<Range>& range) {
   if (!range) return true;
-  Iterator next = std::next(entry);
-  if (next == end) return true;
-  Token token = (*next).token();
-  return !before(token.line, token.column, range->start);
+  Children::iterator next = std::next(entry);
+  return next == end || !starts_before(*next, range->start);
 }
 
 void collect_hints(Node root, HintList& hints, const std::optional<Range>& range) {
   HintWalker walker(hints, range);
   Node header;  // a later header replaces an earlier one
   Children entries = root.children();
+  // Entries that start after the range's end hold no hint inside it.
+  const std::uint32_t last_start =
+      range ? root.tree()->offset_of(range->end.line, range->end.character) : UINT32_MAX;
   for (auto it = entries.begin(); it != entries.end(); ++it) {
     Node entry = *it;
-    if (range) {
-      Token token = entry.token();
-      if (before(range->end.line, range->end.character, {token.line, token.column})) break;
-    }
+    if (entry.start_offset() > last_start) break;
     if (entry.kind() == NodeKind::schema || entry.kind() == NodeKind::array_type) {
       header = entry;
     } else if (entry.kind() == NodeKind::tuple && header.valid() && may_reach_range(it, entries.end(), range)) {

@@ -61,8 +61,13 @@ Node last_child_starting_by(Children children, Point point) {
 Span token_span(const Token& token) { return {token.line, token.column, token.end_line(), token.end_column()}; }
 
 Span node_span(Node node) {
-  Span span = token_span(node.token());
-  Span end = token_span(node.last_descendant().token());
+  LineCursor lines(*node.tree());
+  return node_span(node, lines);
+}
+
+Span node_span(Node node, LineCursor& lines) {
+  Span span = token_span(lines.token(node));
+  Span end = token_span(lines.token(node.last_descendant()));
   span.end_line = end.end_line;
   span.end_character = end.end_character;
   return span;
@@ -120,7 +125,7 @@ TextPoint ClosedEnds::end_of(Node node) {
     }
     spine_.push_back(at);
     if (!at.has_children()) {
-      end = token_end_point(at.token());
+      end = token_end_point(lines_.token(at));
       break;
     }
     at = at.last_child();

@@ -36,6 +36,8 @@ Span token_span(const Token& token);
 // From the node's token to the end of the last token of its subtree: tokens follow the
 // text, so that is the furthest end. Walks the last-child spine, no deeper.
 Span node_span(Node node);
+// The same, with lines found from `lines`: for many nodes asked in text order.
+Span node_span(Node node, LineCursor& lines);
 
 // A point of the text with the byte offset that reaches it.
 struct TextPoint {
@@ -60,11 +62,13 @@ Span closed_span(Node node, std::string_view text);
 // stops there. Ask about descendants before their ancestors. Throws std::bad_alloc.
 class ClosedEnds {
  public:
-  ClosedEnds(std::string_view text, std::pmr::memory_resource* memory) : text_(text), known_(memory), spine_(memory) {}
+  ClosedEnds(const Tree& tree, std::pmr::memory_resource* memory)
+      : text_(tree.text), lines_(tree), known_(memory), spine_(memory) {}
   TextPoint end_of(Node node);
 
  private:
   std::string_view text_;
+  LineCursor lines_;
   std::pmr::unordered_map<std::uint32_t, TextPoint> known_;  // by node index
   std::pmr::vector<Node> spine_;
 };

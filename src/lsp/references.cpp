@@ -34,9 +34,14 @@ void write_locations(std::string_view uri_json, const Span* declaration, std::sp
     out.append('}');
   };
   if (declaration != nullptr) append_location(*declaration);
+  if (values.empty()) {
+    out.append(']');
+    return;
+  }
+  LineCursor lines(*values[0].tree());
   for (std::size_t i = 0; i < values.size() && !out.failed(); ++i) {
     if (declaration != nullptr || i > 0) out.append(',');
-    append_location(node_span(values[i]));
+    append_location(node_span(values[i], lines));
   }
   out.append(']');
 }

@@ -32,6 +32,29 @@ Token Node::token() const {
   return Token{text(), line, node.offset - tree_->line_starts[line], node.offset, node.token_kind};
 }
 
+std::uint32_t LineCursor::line_of(std::uint32_t offset) {
+  const auto& starts = tree_->line_starts;
+  constexpr int kSteps = 8;  // lines stepped over before a search pays
+  for (int step = 0; step < kSteps; ++step) {
+    if (offset < starts[line_]) {
+      --line_;
+    } else if (line_ + 1 < starts.size() && starts[line_ + 1] <= offset) {
+      ++line_;
+    } else {
+      return line_;
+    }
+  }
+  line_ = tree_->line_of(offset);
+  return line_;
+}
+
+Token LineCursor::token(Node node) {
+  Token token = node.unplaced_token();
+  token.line = line_of(token.start_offset);
+  token.column = token.start_offset - tree_->line_starts[token.line];
+  return token;
+}
+
 std::uint32_t Node::child_count() const { return children().size(); }
 
 Node Node::last_child() const {

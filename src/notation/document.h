@@ -102,6 +102,20 @@ class Node {
   std::uint32_t index_ = 0;
 };
 
+// Lines of tokens asked for near each other, as a walk in text order (or against it) asks:
+// each lookup steps from the line found last, and searches only for far jumps.
+class LineCursor {
+ public:
+  explicit LineCursor(const Tree& tree) : tree_(&tree) {}
+  std::uint32_t line_of(std::uint32_t offset);
+  // The node's whole token, as `Node::token` gives it.
+  Token token(Node node);
+
+ private:
+  const Tree* tree_;
+  std::uint32_t line_ = 0;
+};
+
 // The children of a node as a forward range: the next sibling starts where a child's
 // subtree ends.
 class Children {
