@@ -392,19 +392,18 @@ std::string_view build_path(std::span<const Frame> stack, std::pmr::memory_resou
 }  // namespace
 
 std::optional<Node> node_at(const Document& document, std::uint32_t line, std::uint32_t character) {
-  // Tokens follow the text in pre-order, so the last match lies below the last child that
-  // starts by the position: an earlier sibling's token can touch the position only by
-  // ending where that child starts, and then the child matches too and comes later.
-  const Point point{line, character};
-  Node node = document.root();
-  std::optional<Node> match;
-  if (token_holds(node.token(), point)) match = node;
-  for (;;) {
-    node = last_child_starting_by(node.children(), point);
-    if (!node.valid()) break;
-    if (token_holds(node.token(), point)) match = node;
-  }
-  return match;
+  // The nodes' tokens follow the text in array order and never overlap (a node shares its
+  // token at most with nodes of the same token), so only the last node starting by the
+  // position can be the last whose token holds it: an earlier token that holds the position
+  // ends where the later one starts, and then the later one holds it too.
+  const Tree& tree = *document.root().tree();
+  std::uint32_t limit = tree.offset_of(line, character);
+  auto after = std::upper_bound(tree.nodes.begin(), tree.nodes.end(), limit,
+                                [](std::uint32_t offset, const NodeRecord& node) { return offset < node.offset; });
+  if (after == tree.nodes.begin()) return std::nullopt;
+  Node node(&tree, static_cast<std::uint32_t>(after - tree.nodes.begin() - 1));
+  if (!token_holds(node.token(), {line, character})) return std::nullopt;
+  return node;
 }
 
 std::string_view value_type_label(Node node) {
