@@ -13,7 +13,8 @@
 // measured in the same run, each line also gives the server's CPU time as a multiple of it.
 //
 // The optional list names the request rows to run (all by default). The requests ask at
-// the start of the middle line, or in the middle of the text when it is a single line.
+// the start of the middle line, or on a value in the middle of the text when it is a single line;
+// rename asks at the header's first field name.
 // To measure another request, add a row to `requests` below: a label, the method, and a
 // function from the document (its URI, text and a middle position) to the params.
 
@@ -38,6 +39,11 @@ const requests = [
     label: 'references',
     method: 'textDocument/references',
     params: (doc) => ({ textDocument: { uri: doc.uri }, position: doc.middle, context: { includeDeclaration: true } }),
+  },
+  {
+    label: 'rename',
+    method: 'textDocument/rename',
+    params: (doc) => ({ textDocument: { uri: doc.uri }, position: doc.field, newName: 'renamed' }),
   },
   { label: 'symbols', method: 'textDocument/documentSymbol', params: (doc) => ({ textDocument: { uri: doc.uri } }) },
   { label: 'folding', method: 'textDocument/foldingRange', params: (doc) => ({ textDocument: { uri: doc.uri } }) },
@@ -69,6 +75,22 @@ function summary(name, runs, megabytes) {
 const floorMs = Number(process.env.BENCH_FLOOR_MS ?? 0);
 const encoding = process.env.BENCH_ENCODING === 'utf-16' ? 'utf-16' : 'utf-8';
 
+// The start of the first name after a `{`, as a line and a column (the header is ASCII).
+function fieldPosition(text) {
+  const at = text.search(/\{\s*[A-Za-z_]/);
+  if (at < 0) return { line: 0, character: 0 };
+  const name = text.slice(at).search(/[A-Za-z_]/) + at;
+  const lineStart = text.lastIndexOf('\n', name) + 1;
+  return { line: text.slice(0, lineStart).split('\n').length - 1, character: name - lineStart };
+}
+
+// On a single line: the first value of the first tuple from the middle on, in the client's units.
+function oneLineMiddle(text) {
+  const at = text.indexOf('(', Math.floor(text.length / 2)) + 1;
+  const before = at > 0 ? text.slice(0, at) : text.slice(0, Math.floor(text.length / 2));
+  return encoding === 'utf-16' ? before.length : Buffer.byteLength(before);
+}
+
 const text = readFileSync(file, 'utf8');
 const bytes = Buffer.byteLength(text);
 const lines = text.split('\n');
@@ -77,8 +99,10 @@ const doc = {
   uri: 'file:///bench/document.kelv',
   middle: {
     line: middleLine,
-    character: lines.length > 1 ? Math.min(2, lines[middleLine].length) : Math.floor(bytes / 2),
+    character: lines.length > 1 ? Math.min(2, lines[middleLine].length) : oneLineMiddle(text),
   },
+  // The header's first field name, where rename asks.
+  field: fieldPosition(text),
   end: { line: lines.length - 1, character: Buffer.byteLength(lines[lines.length - 1]) },
   // The 50 lines an editor shows around the middle (the middle of a one-line text).
   shown: lines.length > 1
@@ -92,8 +116,8 @@ const capabilities = {
   general: { positionEncodings: [encoding] },
   textDocument: {
     inlayHint: {}, semanticTokens: { requests: { range: true, full: true }, multilineTokenSupport: true },
-    // The navigation methods are answered only for a client that declares them (and counts bytes).
-    definition: {}, documentHighlight: {}, selectionRange: {}, references: {}, foldingRange: {},
+    // The navigation methods are answered only for a client that declares them.
+    definition: {}, documentHighlight: {}, selectionRange: {}, references: {}, foldingRange: {}, rename: {},
     documentSymbol: { hierarchicalDocumentSymbolSupport: true },
     codeAction: { codeActionLiteralSupport: { codeActionKind: { valueSet: ['quickfix'] } } },
   },

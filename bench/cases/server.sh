@@ -6,7 +6,8 @@
 # The cursor requests (hover, completion, cursor information) run also where the value under
 # the cursor is deep inside one large value (single-object) and on the object array written
 # on one line, where every value of the text lies on the cursor's line. The cost of UTF-16
-# positions is the difference between a UTF-8 and a UTF-16 client on a non-ASCII text.
+# positions is the difference between a UTF-8 and a UTF-16 client on a non-ASCII text, and
+# at its worst on that text written on one line.
 # Last, the memory of 100 open documents and a typing soak (bench/server_memory.mjs).
 source "$(dirname "$0")/../lib.sh"
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -52,5 +53,16 @@ if [ ! -s "$non_ascii" ] || [ "$BENCH_DATA/object-array-16mib.kelv" -nt "$non_as
 fi
 session "$non_ascii" "non-ASCII utf-8 client"
 BENCH_ENCODING=utf-16 session "$non_ascii" "non-ASCII utf-16 client"
+# The worst case of UTF-16 columns: every position on one long non-ASCII line.
+one_line=$BENCH_DATA/object-array-16mib-one-line.kelv
+non_ascii_line=$BENCH_DATA/object-array-16mib-non-ascii-one-line.kelv
+if [ ! -s "$non_ascii_line" ] || [ "$one_line" -nt "$non_ascii_line" ]; then
+  awk '{ i = index($0, "]:"); data = substr($0, i + 2); gsub(/e/, "é", data); gsub(/o/, "ö", data)
+         printf "%s%s", substr($0, 1, i + 1), data }' "$one_line" >"$non_ascii_line"
+fi
+for encoding in utf-8 utf-16; do
+  BENCH_ENCODING=$encoding session "$non_ascii_line" "one-line non-ASCII $encoding" \
+    hover,completion,cursorInfo,definition,highlight,selection,references,symbols,codeAction
+done
 
 node "$here/server_memory.mjs" "$KELV_BIN" "$BENCH_DATA/object-array-1mib.kelv"

@@ -63,10 +63,7 @@ std::uint32_t read_folding_range_limit(const JsonValue& capabilities) {
   return static_cast<std::uint32_t>(std::min<std::int64_t>(limit->as_integer(), UINT32_MAX));
 }
 
-// The navigation replies count columns in bytes, so a client that takes only UTF-16 units
-// is not offered them: a range that lands beside its text is worse than none.
 void read_navigation(const JsonValue& capabilities, ClientCapabilities& client) {
-  if (client.position_encoding == PositionEncoding::utf16) return;
   client.definition = declares(capabilities, {"textDocument", "definition"});
   client.document_highlight = declares(capabilities, {"textDocument", "documentHighlight"});
   client.references = declares(capabilities, {"textDocument", "references"});

@@ -83,15 +83,18 @@ ColumnConverter::ColumnConverter(PositionEncoding encoding, std::string_view tex
       text_(text),
       lines_(lines) {}
 
-std::uint32_t ColumnConverter::to_client(std::uint32_t line, std::uint32_t byte_column) {
-  if (identity_) return byte_column;
-  // Continue from the last column on this line: columns that come in order cost one pass.
-  if (line != last_line_ || byte_column < last_bytes_) {
+std::string_view ColumnConverter::seek(std::uint32_t line, bool before) {
+  if (line != last_line_ || !before) {
     last_line_ = line;
     last_bytes_ = 0;
     last_units_ = 0;
   }
-  std::string_view bytes = lines_->line(text_, line);
+  return lines_->line(text_, line);
+}
+
+std::uint32_t ColumnConverter::to_client(std::uint32_t line, std::uint32_t byte_column) {
+  if (identity_) return byte_column;
+  std::string_view bytes = seek(line, last_bytes_ <= byte_column);
   while (last_bytes_ < byte_column && last_bytes_ < bytes.size()) {
     Character character = character_at(bytes, last_bytes_);
     last_bytes_ += character.bytes;
@@ -104,9 +107,40 @@ std::uint32_t ColumnConverter::length_to_client(std::string_view bytes) const {
   return identity_ ? static_cast<std::uint32_t>(bytes.size()) : utf16_length(bytes);
 }
 
-std::uint32_t ColumnConverter::to_bytes(std::uint32_t line, std::uint32_t client_column) const {
+// Stops at the start of the character that holds unit `client_column`.
+std::uint32_t ColumnConverter::to_bytes(std::uint32_t line, std::uint32_t client_column) {
   if (identity_) return client_column;
-  return byte_column(lines_->line(text_, line), client_column);
+  std::string_view bytes = seek(line, last_units_ <= client_column);
+  while (last_bytes_ < bytes.size()) {
+    Character character = character_at(bytes, last_bytes_);
+    if (last_units_ + character.units > client_column) return last_bytes_;
+    last_bytes_ += character.bytes;
+    last_units_ += character.units;
+  }
+  return last_bytes_ + (client_column - last_units_);
+}
+
+namespace {
+
+void sort_by_position(std::span<ColumnRef> refs) {
+  auto before = [](const ColumnRef& a, const ColumnRef& b) {
+    return a.line != b.line ? a.line < b.line : *a.column < *b.column;
+  };
+  if (!std::is_sorted(refs.begin(), refs.end(), before)) std::sort(refs.begin(), refs.end(), before);
+}
+
+}  // namespace
+
+void ColumnConverter::to_client(std::span<ColumnRef> refs) {
+  if (identity_) return;
+  sort_by_position(refs);
+  for (ColumnRef& ref : refs) *ref.column = to_client(ref.line, *ref.column);
+}
+
+void ColumnConverter::to_bytes(std::span<ColumnRef> refs) {
+  if (identity_) return;
+  sort_by_position(refs);
+  for (ColumnRef& ref : refs) *ref.column = to_bytes(ref.line, *ref.column);
 }
 
 }  // namespace kelv::lsp

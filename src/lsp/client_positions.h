@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -38,8 +39,15 @@ std::uint32_t utf16_length(std::string_view bytes);
 // the end of the line, the bytes of the line plus the units beyond it.
 std::uint32_t byte_column(std::string_view line, std::uint32_t units);
 
-// Converts the byte columns of one document for one reply, in one pass over each line it
-// touches when the columns come in order, as they do in the replies that list many.
+// A column to convert in place, with the line it lies on.
+struct ColumnRef {
+  std::uint32_t line;
+  std::uint32_t* column;
+};
+
+// Converts the columns of one document for one request, in one pass over each line it
+// touches when the columns come in order, as they do in the replies that list many; a
+// batch in any order is put in order first.
 class ColumnConverter {
  public:
   // Bytes for clients that count bytes or declare nothing; the text and index outlive this.
@@ -49,13 +57,22 @@ class ColumnConverter {
   std::uint32_t to_client(std::uint32_t line, std::uint32_t byte_column);
   // The client's length of a token's bytes.
   std::uint32_t length_to_client(std::string_view bytes) const;
-  std::uint32_t to_bytes(std::uint32_t line, std::uint32_t client_column) const;
+  std::uint32_t to_bytes(std::uint32_t line, std::uint32_t client_column);
+  // Every column of `refs`, in line and column order (`refs` is sorted so), so that a reply
+  // whose ranges nest or repeat still reads each line once.
+  void to_client(std::span<ColumnRef> refs);
+  void to_bytes(std::span<ColumnRef> refs);
 
  private:
   bool identity_;
   std::string_view text_;
   const LineIndex* lines_;
-  // The last conversion, from which a later column on the same line continues.
+  // Moves the cursor to line `line`, at its start unless it is there already at or before
+  // the given column, in bytes or in units; returns the bytes of the line.
+  std::string_view seek(std::uint32_t line, bool before);
+
+  // The character boundary of the last conversion, from which a later column on the same
+  // line continues, whichever way it converts.
   std::uint32_t last_line_ = UINT32_MAX;
   std::uint32_t last_bytes_ = 0;
   std::uint32_t last_units_ = 0;

@@ -16,6 +16,7 @@
 namespace kelv::lsp {
 namespace {
 
+// Spans in bytes while the fixes are found, in the client's columns once they are written.
 struct Fix {
   Span failure;                  // the range of the diagnostic it mends
   std::string_view message_start;  // how that diagnostic's message begins
@@ -225,14 +226,25 @@ JsonValue action_json(const Fix& fix, const JsonValue& params, std::string_view 
   return action.finish();
 }
 
-Request read_range(const JsonValue& params) {
+// params.range in bytes.
+Request read_range(const JsonValue& params, ColumnConverter& columns) {
   const JsonValue* range = params.get("range");
   if (range == nullptr) return {};
   const JsonValue* start = range->get("start");
   const JsonValue* end = range->get("end");
-  Position from = start != nullptr ? read_position(*start) : Position{};
-  Position to = end != nullptr ? read_position(*end) : from;
+  Position from = byte_position(columns, start != nullptr ? read_position(*start) : Position{});
+  Position to = end != nullptr ? byte_position(columns, read_position(*end)) : from;
   return {{from.line, from.character}, {to.line, to.character}};
+}
+
+// The fixes' spans in the client's columns, as the diagnostics the client sends back are.
+void fixes_to_client(std::span<Fix> fixes, ColumnConverter& columns, std::pmr::memory_resource* memory) {
+  ClientSpans client(columns, memory);
+  for (Fix& fix : fixes) {
+    client.add(fix.failure);
+    client.add(fix.edit);
+  }
+  client.convert();
 }
 
 }  // namespace
@@ -245,7 +257,9 @@ Status handle_code_actions(Server& server, const JsonValue& id, const JsonValue&
     if (!quick_fixes_wanted(params)) return write_result(server, id, JsonValue::array({}), arena);
     auto document = parsed_document(*open);
     if (!document) return document.error();
-    auto fixes = collect_fixes((*document)->root(), read_range(params), open->text, &arena);
+    ColumnConverter columns = client_columns(server, *open);
+    auto fixes = collect_fixes((*document)->root(), read_range(params, columns), open->text, &arena);
+    fixes_to_client(fixes, columns, &arena);
     std::span<JsonValue> actions = arena_array_of<JsonValue>(&arena, fixes.size());
     for (std::size_t i = 0; i < fixes.size(); ++i) actions[i] = action_json(fixes[i], params, uri, &arena);
     return write_result(server, id, JsonValue::array(actions), arena);

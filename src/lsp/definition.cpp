@@ -3,6 +3,7 @@
 // describes (a top-level object, an element of an array of objects) leads to that schema;
 // a field name leads to itself.
 #include <new>
+#include <optional>
 
 #include "lsp/field_columns.h"
 #include "lsp/handlers.h"
@@ -13,19 +14,17 @@
 namespace kelv::lsp {
 namespace {
 
-JsonValue definition_json(const ColumnTarget& target, const PositionRequest& request,
-                          std::pmr::memory_resource* memory) {
+// The span of the field or schema the target leads to, or nullopt.
+std::optional<Span> definition_span(const ColumnTarget& target, const PositionRequest& request) {
   switch (target.kind) {
-    case TargetKind::field_name: return location_json(memory, request.uri, token_span(target.node.token()));
+    case TargetKind::field_name: return token_span(target.node.token());
     case TargetKind::value:
-      if (target.object_schema.valid()) {
-        return location_json(memory, request.uri, closed_span(target.object_schema, request.text));
-      }
-      if (target.field.valid()) return location_json(memory, request.uri, token_span(target.field.token()));
-      return JsonValue{};
-    case TargetKind::none: return JsonValue{};
+      if (target.object_schema.valid()) return closed_span(target.object_schema, request.text);
+      if (target.field.valid()) return token_span(target.field.token());
+      return std::nullopt;
+    case TargetKind::none: return std::nullopt;
   }
-  return JsonValue{};
+  return std::nullopt;
 }
 
 }  // namespace
@@ -36,7 +35,9 @@ Status handle_definition(Server& server, const JsonValue& id, const JsonValue& p
     if (!request) return request.error();
     if (!request->document) return write_result(server, id, JsonValue{}, arena);
     ColumnTarget target = column_target_at(*request->document, request->position, &arena);
-    return write_result(server, id, definition_json(target, *request, &arena), arena);
+    std::optional<Span> span = definition_span(target, *request);
+    if (!span) return write_result(server, id, JsonValue{}, arena);
+    return write_result(server, id, location_json(&arena, request->uri, client_span(request->columns, *span)), arena);
   } catch (const std::bad_alloc&) {
     return Error::OutOfMemory;
   }

@@ -310,6 +310,13 @@ Status handle_document_symbols(Server& server, const JsonValue& id, const JsonVa
     auto document = parsed_document(*open);
     if (!document) return document.error();
     auto symbols = outline((*document)->root(), open->text, &arena);
+    ColumnConverter columns = client_columns(server, *open);
+    ClientSpans client(columns, &arena);
+    for (Symbol& symbol : symbols) {
+      client.add(symbol.range);
+      client.add(symbol.selection);
+    }
+    client.convert();
     JsonValue result = server.client.hierarchical_symbols ? symbol_trees_json(symbols, &arena)
                                                           : symbol_list_json(symbols, uri, &arena);
     return write_result(server, id, result, arena);

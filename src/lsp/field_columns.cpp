@@ -89,16 +89,25 @@ std::uint64_t line_start(const Tree& tree, std::uint64_t line) {
   return line < tree.line_starts.size() ? tree.line_starts[line] : UINT64_MAX;
 }
 
-// The children whose subtrees may reach lines [first, last], in text order: a child
-// starting after the window cannot, nor can one whose next sibling starts before it.
-void children_in(Children children, LineWindow lines, std::pmr::vector<Node>& out) {
-  if (children.empty()) return;
-  const Tree& tree = *children.front().tree();
-  const std::uint64_t window_start = line_start(tree, lines.first);
-  const std::uint64_t window_end = line_start(tree, std::uint64_t{lines.last} + 1);
+// A text window as the byte offsets where tokens start inside it: [start, end).
+struct ByteWindow {
+  std::uint64_t start;
+  std::uint64_t end;
+
+  bool holds(Node node) const { return node.start_offset() >= start && node.start_offset() < end; }
+};
+
+ByteWindow bytes_of(const Tree& tree, const TextWindow& window) {
+  return {std::max(line_start(tree, window.first_line), std::uint64_t{window.first_offset}),
+          std::min(line_start(tree, std::uint64_t{window.last_line} + 1), std::uint64_t{window.last_offset} + 1)};
+}
+
+// The children whose subtrees may reach into the window, in text order: a child starting
+// after it cannot, nor can one whose next sibling starts before it.
+void children_in(Children children, ByteWindow window, std::pmr::vector<Node>& out) {
   Node before;  // the last child starting before the window
   for (Node child : children) {
-    if (child.start_offset() < window_start) {
+    if (child.start_offset() < window.start) {
       before = child;
       continue;
     }
@@ -106,7 +115,7 @@ void children_in(Children children, LineWindow lines, std::pmr::vector<Node>& ou
       out.push_back(before);
       before = {};
     }
-    if (child.start_offset() >= window_end) return;
+    if (child.start_offset() >= window.end) return;
     out.push_back(child);
   }
   if (before.valid()) out.push_back(before);
@@ -161,14 +170,12 @@ ColumnTarget column_target_at(const Document& document, Position position, std::
   return target;
 }
 
-std::pmr::vector<Node> column_values(const Document& document, std::span<const FieldStep> path, LineWindow lines,
+std::pmr::vector<Node> column_values(const Document& document, std::span<const FieldStep> path, TextWindow window,
                                      std::pmr::memory_resource* memory) {
   std::pmr::vector<Node> values(memory);
   Node schema = header_schema(document.root());
   if (!schema.valid() || path.empty()) return values;
-  const Tree& tree = *schema.tree();
-  const std::uint64_t window_start = line_start(tree, lines.first);
-  const std::uint64_t window_end = line_start(tree, std::uint64_t{lines.last} + 1);
+  const ByteWindow bytes = bytes_of(*schema.tree(), window);
   struct Pending {
     Node data;
     Node type;            // the schema-side node describing `data`
@@ -177,7 +184,7 @@ std::pmr::vector<Node> column_values(const Document& document, std::span<const F
   std::pmr::vector<Pending> pending(memory);
   std::pmr::vector<Node> top(memory);
   std::pmr::vector<Node> elements(memory);
-  children_in(document.root().children().rest(), lines, top);
+  children_in(document.root().children().rest(), bytes, top);
   for (Node entry : top) {
     if (entry.kind() != NodeKind::tuple) continue;
     pending.push_back({entry, schema, 0});
@@ -189,14 +196,14 @@ std::pmr::vector<Node> column_values(const Document& document, std::span<const F
         Node value = child_at(at.data, step.index);
         if (!value.valid()) continue;
         if (at.depth + 1 == path.size()) {
-          if (value.start_offset() >= window_start && value.start_offset() < window_end) values.push_back(value);
+          if (bytes.holds(value)) values.push_back(value);
         } else if (Node type = field_type(step.field); type.valid()) {
           pending.push_back({value, type, at.depth + 1});
         }
       } else if (at.data.kind() == NodeKind::array && at.type.kind() == NodeKind::array_type &&
                  at.type.has_children()) {
         elements.clear();
-        children_in(at.data.children(), lines, elements);
+        children_in(at.data.children(), bytes, elements);
         for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
           pending.push_back({*it, at.type.first_child(), at.depth});
         }

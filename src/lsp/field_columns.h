@@ -36,16 +36,19 @@ struct ColumnTarget {
 // tokens the later), with the field it belongs to. Throws std::bad_alloc.
 ColumnTarget column_target_at(const Document& document, Position position, std::pmr::memory_resource* memory);
 
-// Lines first to last, both included.
-struct LineWindow {
-  std::uint32_t first = 0;
-  std::uint32_t last = UINT32_MAX;
+// A stretch of the text by lines and by byte offsets, first to last, both included: what
+// lies in both counts as inside.
+struct TextWindow {
+  std::uint32_t first_line = 0;
+  std::uint32_t last_line = UINT32_MAX;
+  std::uint32_t first_offset = 0;
+  std::uint32_t last_offset = UINT32_MAX;
 };
 
 // The values that fill the last field of `path` in the tuples the header describes, in
-// text order, keeping those whose token starts within `lines`; containers outside the
+// text order, keeping those whose token starts within `window`; containers outside the
 // window are not entered. Throws std::bad_alloc.
-std::pmr::vector<Node> column_values(const Document& document, std::span<const FieldStep> path,
-                                            LineWindow lines, std::pmr::memory_resource* memory);
+std::pmr::vector<Node> column_values(const Document& document, std::span<const FieldStep> path, TextWindow window,
+                                     std::pmr::memory_resource* memory);
 
 }  // namespace kelv::lsp

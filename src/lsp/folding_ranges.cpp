@@ -22,9 +22,11 @@ bool is_bracket(Node node) {
   return kind == NodeKind::schema || kind == NodeKind::tuple || kind == NodeKind::array || kind == NodeKind::array_type;
 }
 
-// The last line a bracket's fold covers, given where its contents and its closer end.
-std::uint32_t fold_end_line(TextPoint contents_end, TextPoint closed) {
-  const bool closer_below = closed.offset != contents_end.offset && closed.line > contents_end.line;
+// The last line a bracket's fold covers, given where its contents end with and without
+// their own closers, and where its closer ends. A closer that only follows other closers
+// (the `}]:` under a header) still stands on a line of its own.
+std::uint32_t fold_end_line(TextPoint contents_end, TextPoint last_token_end, TextPoint closed) {
+  const bool closer_below = closed.offset != contents_end.offset && closed.line > last_token_end.line;
   return closer_below ? closed.line - 1 : closed.line;
 }
 
@@ -34,11 +36,12 @@ void collect_bracket_folds(Node root, std::string_view text, std::pmr::vector<Fo
   struct Frame {
     Node node;
     std::uint32_t next_child;  // tree index
-    std::size_t fold;          // its slot in `folds`, or SIZE_MAX
+    std::size_t fold;  // its slot in `folds`, or SIZE_MAX
   };
   std::pmr::vector<Frame> stack(folds.get_allocator().resource());
   stack.push_back({root, root.index() + 1, SIZE_MAX});
   TextPoint finished{};  // the closed end of the node that finished last
+  TextPoint finished_token{};  // the end of its last token, closers left out
   LineCursor lines(*root.tree());
   while (!stack.empty()) {
     Frame& top = stack.back();
@@ -55,8 +58,10 @@ void collect_bracket_folds(Node root, std::string_view text, std::pmr::vector<Fo
     }
     Node node = top.node;
     TextPoint contents_end = node.has_children() ? finished : token_end_point(lines.token(node));
+    TextPoint last_token_end = node.has_children() ? finished_token : contents_end;
     finished = closed_end(node, contents_end, text);
-    if (top.fold != SIZE_MAX) folds[top.fold].end_line = fold_end_line(contents_end, finished);
+    finished_token = last_token_end;
+    if (top.fold != SIZE_MAX) folds[top.fold].end_line = fold_end_line(contents_end, last_token_end, finished);
     stack.pop_back();
   }
 }
@@ -65,8 +70,12 @@ void write_folds(std::span<const Fold> folds, std::span<const Fold> comments, st
   reserve_estimate(out, 2 + (folds.size() + comments.size()) * 48);
   out.append('[');
   std::uint32_t written = 0;
+  Fold last{0, 0, false};
+  // Brackets that open and close on the same lines (`[{` ... `}]`) fold once.
   auto write = [&](const Fold& fold) {
     if (fold.end_line <= fold.start_line || written == limit) return;
+    if (written > 0 && fold.start_line == last.start_line && fold.end_line == last.end_line) return;
+    last = fold;
     if (written++ > 0) out.append(',');
     out.append(R"({"startLine":)");
     out.append_unsigned(fold.start_line);

@@ -14,7 +14,8 @@ Result<PositionRequest> read_position_request(const Server& server, const JsonVa
   auto document = parsed_document(*open);
   if (!document) return document.error();
   try {
-    request.position = byte_position(client_columns(server, *open), document_position(params));
+    request.columns = client_columns(server, *open);
+    request.position = byte_position(request.columns, document_position(params));
   } catch (const std::bad_alloc&) {
     return Error::OutOfMemory;
   }

@@ -13,6 +13,8 @@ struct PositionRequest {
   Position position;  // in bytes, whatever the client counts
   std::string_view text;  // the stored text the document was parsed from
   std::string_view uri;
+  // The document's columns as the client counts them, for the positions of the reply.
+  ColumnConverter columns{PositionEncoding::unannounced, {}, nullptr};
 };
 
 // Fails only with OutOfMemory.

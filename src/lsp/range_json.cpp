@@ -6,6 +6,17 @@
 
 namespace kelv::lsp {
 
+Span client_span(ColumnConverter& columns, const Span& span) {
+  return {span.start_line, columns.to_client(span.start_line, span.start_character), span.end_line,
+          columns.to_client(span.end_line, span.end_character)};
+}
+
+void ClientSpans::add(Span& span) {
+  if (columns_.identity()) return;
+  refs_.push_back({span.start_line, &span.start_character});
+  refs_.push_back({span.end_line, &span.end_character});
+}
+
 JsonValue range_json(std::pmr::memory_resource* memory, const Span& span) {
   return arena_object(memory, {{"start", position_json(memory, span.start_line, span.start_character)},
                                {"end", position_json(memory, span.end_line, span.end_character)}});

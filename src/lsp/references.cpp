@@ -20,9 +20,10 @@ bool include_declaration(const JsonValue& params) {
   return include != nullptr && include->kind() == JsonKind::boolean && include->as_bool();
 }
 
-// The URI's JSON text is written once and copied into every location.
+// The URI's JSON text is written once and copied into every location. The declaration lies
+// in the header and the values follow the text, so the spans come in text order.
 void write_locations(std::string_view uri_json, const Span* declaration, std::span<const Node> values,
-                     OutputBuffer& out) {
+                     ColumnConverter& columns, OutputBuffer& out) {
   constexpr std::size_t kLocationBytes = 100;  // a location's JSON without its URI, about
   reserve_estimate(out, 2 + (values.size() + 1) * (kLocationBytes + uri_json.size()));
   out.append('[');
@@ -30,7 +31,7 @@ void write_locations(std::string_view uri_json, const Span* declaration, std::sp
     out.append(R"({"uri":)");
     out.append(uri_json);
     out.append(R"(,"range":)");
-    append_range_json(out, span);
+    append_range_json(out, client_span(columns, span));
     out.append('}');
   };
   if (declaration != nullptr) append_location(*declaration);
@@ -62,7 +63,7 @@ Status handle_references(Server& server, const JsonValue& id, const JsonValue& p
     write_json_string(request->uri, uri_json);
     if (uri_json.failed()) return Error::OutOfMemory;
     return write_streamed_result(
-        server, id, [&](OutputBuffer& out) { write_locations(uri_json.view(), declared, values, out); }, arena);
+        server, id, [&](OutputBuffer& out) { write_locations(uri_json.view(), declared, values, request->columns, out); }, arena);
   } catch (const std::bad_alloc&) {
     return Error::OutOfMemory;
   }

@@ -75,12 +75,28 @@ Status handle_selection_ranges(Server& server, const JsonValue& id, const JsonVa
   try {
     auto document = parsed_document(*open);
     if (!document) return document.error();
-    std::span<JsonValue> items = arena_array_of<JsonValue>(&arena, positions->items().size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
+    ColumnConverter columns = client_columns(server, *open);
+    std::size_t count = positions->items().size();
+    std::pmr::vector<Point> points(count, &arena);
+    std::pmr::vector<ColumnRef> refs(&arena);
+    for (std::size_t i = 0; i < count; ++i) {
       Position position = read_position(positions->items()[i]);
-      auto chain = selection_chain((*document)->root(), open->text, {position.line, position.character}, &arena);
-      items[i] = chain_json(chain, &arena);
+      points[i] = {position.line, position.character};
+      if (!columns.identity()) refs.push_back({points[i].line, &points[i].column});
     }
+    columns.to_bytes(refs);
+    // Every chain is gathered before any is converted, so that the client's columns are
+    // counted once for the whole reply, however many positions share a long line.
+    std::pmr::vector<std::pmr::vector<Span>> chains(&arena);
+    chains.reserve(count);
+    ClientSpans client(columns, &arena);
+    for (const Point& point : points) {
+      chains.push_back(selection_chain((*document)->root(), open->text, point, &arena));
+      for (Span& span : chains.back()) client.add(span);
+    }
+    client.convert();
+    std::span<JsonValue> items = arena_array_of<JsonValue>(&arena, count);
+    for (std::size_t i = 0; i < count; ++i) items[i] = chain_json(chains[i], &arena);
     return write_result(server, id, JsonValue::array(items), arena);
   } catch (const std::bad_alloc&) {
     return Error::OutOfMemory;

@@ -103,11 +103,11 @@ ColumnConverter client_columns(const Server& server, const OpenDocument& open) {
   return ColumnConverter(PositionEncoding::utf16, open.text, &line_index(open));
 }
 
-Position byte_position(const ColumnConverter& columns, Position client) {
+Position byte_position(ColumnConverter& columns, Position client) {
   return {client.line, columns.to_bytes(client.line, client.character)};
 }
 
-Range byte_range(const ColumnConverter& columns, Range client) {
+Range byte_range(ColumnConverter& columns, Range client) {
   return {byte_position(columns, client.start), byte_position(columns, client.end)};
 }
 

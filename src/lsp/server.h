@@ -73,8 +73,8 @@ std::optional<Range> document_range(const JsonValue& params);
 // Throws std::bad_alloc (the first UTF-16 request of a version indexes its lines).
 ColumnConverter client_columns(const Server& server, const OpenDocument& open);
 // A position or range the client sent, in bytes.
-Position byte_position(const ColumnConverter& columns, Position client);
-Range byte_range(const ColumnConverter& columns, Range client);
+Position byte_position(ColumnConverter& columns, Position client);
+Range byte_range(ColumnConverter& columns, Range client);
 
 // {"line":<line>,"character":<character>}, the one shape of every position written, in the
 // client's units already. Throws std::bad_alloc.

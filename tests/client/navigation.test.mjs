@@ -160,6 +160,8 @@ test('folding ranges cover multi-line brackets and comments', () => withNavigati
     ['{\n  a,\n  b@{\n    c\n  }\n}:\n(\n  1,\n  (2)\n)\n/* a\n   b */', [fold(0, 4), fold(2, 3), fold(6, 8), comment(10, 11)]],
     ['[{a}]:\n(1,\n 2)\n(3)', [fold(1, 2)]],
     ['[\n1,\n[2,\n3]]', [fold(0, 3), fold(2, 3)]],
+    // Closers behind closers still stand on a line of their own; brackets on the same lines fold once.
+    ['[{\n  a,\n  b\n}]:\n(\n  (\n    1\n  ))', [fold(0, 2), fold(4, 6), fold(5, 6)]],
     ['(1,\n2', [fold(0, 1)]],  // unclosed: to its last value
     ['{a}:(1) /* one line */', []],
     ['', []],
@@ -342,6 +344,109 @@ test('a client without hierarchical symbols gets a flat list', () => withNavigat
     { name: '2', kind: 19, location: location(0, 11, 0, 14), containerName: '1' },
   ]);
 }, { textDocument: { documentSymbol: {} } }));
+
+// Non-ASCII text as a UTF-16 client and a UTF-8 client see it: é takes 2 bytes, € 3 and 😀 4,
+// and one, one and two UTF-16 units. Columns are given by the text they point at, so one
+// table serves both clients.
+const wideLines = ['[{"naïve",price@{eur},tag}]:', '(é€,(😀1),😀x)', '(€😀é,(2))'];
+const wideText = wideLines.join('\n');
+// A flagged field name behind a quoted one.
+const flaggedLines = ['{"é",naïve}:(😀,1)'];
+
+function columnsFor(encoding, lines = wideLines) {
+  const units = (text) => (encoding === 'utf-8' ? Buffer.byteLength(text) : text.length);
+  // The column where the `nth` `needle` of `line` starts, or ends.
+  const start = (line, needle, nth = 0) => {
+    let at = -1;
+    for (let i = 0; i <= nth; i++) at = lines[line].indexOf(needle, at + 1);
+    assert.ok(at >= 0, needle);
+    return units(lines[line].slice(0, at));
+  };
+  const over = (line, needle, nth) => range(line, start(line, needle, nth), line, start(line, needle, nth) + units(needle));
+  const point = (line, needle, nth) => ({ line, character: start(line, needle, nth) });
+  return { units, over, point };
+}
+
+// Applies a text edit whose columns count `encoding`'s units.
+function applyEncodedEdit(text, edit, encoding) {
+  if (encoding === 'utf-8') return applyEdit(text, edit);
+  const lines = text.split('\n');
+  const offset = ({ line, character }) => lines.slice(0, line).reduce((sum, l) => sum + l.length + 1, 0) + character;
+  return text.slice(0, offset(edit.range.start)) + edit.newText + text.slice(offset(edit.range.end));
+}
+
+for (const encoding of ['utf-16', 'utf-8']) {
+  const capabilities = { ...declaresEverything, general: { positionEncodings: [encoding] } };
+  test(`navigation counts columns as a ${encoding} client does`, () => withNavigation(async (server) => {
+    assert.equal(server.initializeResult.capabilities.positionEncoding, encoding);
+    assert.equal(server.initializeResult.capabilities.definitionProvider, true);
+    const { units, over, point } = columnsFor(encoding);
+    await show(server, wideText);
+    const request = (method, line, needle, extra = {}) =>
+      server.request(method, { textDocument: { uri }, position: point(line, needle), ...extra });
+    const cases = [
+      ['textDocument/definition', 1, '😀x', { uri, range: over(0, 'tag') }],
+      ['textDocument/definition', 1, '😀1', { uri, range: over(0, 'eur') }],
+      ['textDocument/definition', 1, '(😀1)', { uri, range: over(0, '{eur}') }],
+      ['textDocument/definition', 0, 'price', { uri, range: over(0, 'price') }],
+      ['textDocument/documentHighlight', 0, 'tag', [{ range: over(0, 'tag'), kind: 3 }, { range: over(1, '😀x'), kind: 2 }]],
+      ['textDocument/documentHighlight', 2, '2', [{ range: over(0, 'eur'), kind: 3 }, { range: over(1, '😀1'), kind: 2 },
+        { range: over(2, '2'), kind: 2 }]],
+      ['textDocument/references', 2, '€😀é', [{ uri, range: over(0, '"naïve"') }, { uri, range: over(1, 'é€') },
+        { uri, range: over(2, '€😀é') }]],
+      ['textDocument/rename', 0, 'price', { changes: { [uri]: [{ range: over(0, 'price'), newText: 'cost' }] } }],
+    ];
+    for (const [method, line, needle, expected] of cases) {
+      const extra = { newName: 'cost', context: { includeDeclaration: true } };
+      assert.deepEqual(await request(method, line, needle, extra), expected, `${method} at ${needle}`);
+    }
+
+    // Several positions on the same line, in any order, each with its chain out to the whole text.
+    const whole = range(0, 0, 2, units(wideLines[2]));
+    const [emoji, accent] = await server.request('textDocument/selectionRange',
+      { textDocument: { uri }, positions: [point(1, '😀x'), point(1, 'é€')] });
+    assert.deepEqual(chain(emoji), [over(1, '😀x'), over(1, wideLines[1]), whole]);
+    assert.deepEqual(chain(accent), [over(1, 'é€'), over(1, wideLines[1]), whole]);
+
+    const [schema, first] = await server.request('textDocument/documentSymbol', { textDocument: { uri } });
+    assert.deepEqual(schema.children.map((field) => field.selectionRange),
+      [over(0, '"naïve"'), over(0, 'price'), over(0, 'tag')]);
+    assert.deepEqual([first.range, first.selectionRange, first.children[0].range],
+      [over(1, wideLines[1]), over(1, '('), over(1, '(😀1)')]);
+
+    // Each fix is found from the client's range and diagnostics and mends the text in its columns.
+    const flagged = columnsFor(encoding, flaggedLines);
+    const fixes = [
+      [wideText, over(2, '(€'), 'Add 1 empty values', wideText.replace('(2))', '(2),,)')],
+      [flaggedLines[0], flagged.over(0, 'naïve'), "Rename the field to 'na_ve'", '{"é",na_ve}:(😀,1)'],
+    ];
+    for (const [text, asked, title, fixed] of fixes) {
+      const sent = await show(server, text);
+      const actions = await server.request('textDocument/codeAction',
+        { textDocument: { uri }, range: asked, context: { diagnostics: sent } });
+      const action = actions.find((offered) => offered.title === title);
+      assert.ok(action, `${title}: ${actions.map((offered) => offered.title)}`);
+      assert.equal(action.diagnostics.length, 1, title);
+      assert.ok(sent.some((diagnostic) => JSON.stringify(diagnostic) === JSON.stringify(action.diagnostics[0])), title);
+      assert.equal(applyEncodedEdit(text, action.edit.changes[uri][0], encoding), fixed);
+    }
+  }, capabilities));
+}
+
+// The highlights of a column on one long line keep to 64 KiB either side of the cursor.
+test('document highlight on one long line keeps near the cursor', () => withNavigation(async (server) => {
+  const tuples = Array.from({ length: 100_000 }, (_, i) => `(${i % 10},x)`);  // 6 bytes each
+  const text = `[{n,v}]:${tuples.join(',')}`;
+  await show(server, text);
+  const cursor = 8 + 50_000 * 6 + 1;  // the value of the 50,000th tuple
+  const highlights = await server.request('textDocument/documentHighlight', at(0, cursor));
+  assert.deepEqual(highlights[0], write(0, 2, 0, 3));
+  const starts = highlights.slice(1).map((highlight) => highlight.range.start.character);
+  assert.ok(starts.includes(cursor));
+  assert.ok(starts.every((start) => Math.abs(start - cursor) <= 64 * 1024), 'a value beyond 64 KiB');
+  assert.ok(starts.length >= 2 * Math.floor(64 * 1024 / 7) - 2 && starts.length <= 2 * Math.ceil(64 * 1024 / 6) + 1,
+    `${starts.length} values`);
+}));
 
 test('no position, document or params brings navigation down', () => withNavigation(async (server) => {
   const deep = 1_000_000;

@@ -76,21 +76,24 @@ std::string initialize_text(const ClientCapabilities& client) {
   return std::string(out.view());
 }
 
-// Navigation replies count columns in bytes, so only clients that count bytes are offered them.
-TEST(ClientCapabilities, OfferNavigationOnlyToClientsThatCountBytes) {
+// Navigation is offered to a client that declares it, whichever way it counts columns.
+TEST(ClientCapabilities, OfferNavigationWhateverTheClientCounts) {
   constexpr std::string_view navigation =
-      R"("textDocument":{"definition":{},"references":{},"documentHighlight":{},"documentSymbol":{},)"
-      R"("foldingRange":{},"selectionRange":{},"rename":{},"codeAction":{"codeActionLiteralSupport":{}}})";
+      R"("definition":{},"references":{},"documentHighlight":{},"documentSymbol":{},)"
+      R"("foldingRange":{},"selectionRange":{},"rename":{},"codeAction":{"codeActionLiteralSupport":{}})";
   const struct {
     std::string_view general;
+    std::string_view text_document;
     bool offered;
   } cases[] = {
-      {"", true},
-      {R"("general":{"positionEncodings":["utf-8"]},)", true},
-      {R"("general":{"positionEncodings":["utf-16"]},)", false},
+      {"", navigation, true},
+      {R"("general":{"positionEncodings":["utf-8"]},)", navigation, true},
+      {R"("general":{"positionEncodings":["utf-16"]},)", navigation, true},
+      {R"("general":{"positionEncodings":["utf-16"]},)", "", false},
   };
   for (const auto& c : cases) {
-    std::string params = "{\"capabilities\":{" + std::string(c.general) + std::string(navigation) + "}}";
+    std::string params = "{\"capabilities\":{" + std::string(c.general) + "\"textDocument\":{" +
+                         std::string(c.text_document) + "}}}";
     ClientCapabilities client = read(params);
     for (bool flag : {client.definition, client.references, client.document_highlight, client.document_symbol,
                       client.folding_range, client.selection_range, client.rename, client.code_action}) {

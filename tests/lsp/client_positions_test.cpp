@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "lsp/client_positions.h"
 
@@ -55,6 +56,35 @@ TEST(ClientPositions, IllFormedBytesCountAsOneUnitEach) {
     EXPECT_EQ(columns.to_client(0, static_cast<std::uint32_t>(text.size())), units[i] + 1) << i;
     EXPECT_EQ(columns.to_bytes(0, static_cast<std::uint32_t>(units[i])), cases[i].size()) << i;
   }
+}
+
+// A batch comes in any order, and conversions either way continue from the last on the
+// line: each column gets what a conversion of its own would give.
+TEST(ClientPositions, BatchesAndMixedConversionsMatchSingleOnes) {
+  const std::string text = "x\n" + kLine + kLine + "\nz";
+  LineIndex lines(text);
+  const std::uint32_t byte_columns[] = {15, 0, 4, 22, 11, 11, 30, 6, 1};
+  std::vector<std::uint32_t> expected, batch;
+  for (std::uint32_t column : byte_columns) {
+    expected.push_back(ColumnConverter(PositionEncoding::utf16, text, &lines).to_client(1, column));
+    batch.push_back(column);
+  }
+  std::vector<ColumnRef> refs;
+  for (std::uint32_t& column : batch) refs.push_back({1, &column});
+  ColumnConverter columns(PositionEncoding::utf16, text, &lines);
+  columns.to_client(refs);
+  EXPECT_EQ(batch, expected);
+  columns.to_bytes(refs);
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    EXPECT_EQ(batch[i], ColumnConverter(PositionEncoding::utf16, text, &lines).to_bytes(1, expected[i])) << i;
+  }
+  // Forward and back, in both directions, on one converter.
+  ColumnConverter mixed(PositionEncoding::utf16, text, &lines);
+  EXPECT_EQ(mixed.to_bytes(1, 4), 6u);
+  EXPECT_EQ(mixed.to_client(1, 11), 6u);
+  EXPECT_EQ(mixed.to_bytes(1, 5), 10u);
+  EXPECT_EQ(mixed.to_client(1, 3), 2u);
+  EXPECT_EQ(mixed.to_bytes(1, 12), 22u);
 }
 
 TEST(ClientPositions, BytesStayBytesForOtherClientsAndOnAsciiTexts) {

@@ -1,10 +1,10 @@
 // The Kelv extension: starts lsp-kelv as a language server for `.kelv` files and adds the
-// conversion commands, the value-path status item and folding by brackets.
+// conversion commands and the value-path status item. Folding, like every other language
+// feature, comes from the server.
 import * as vscode from 'vscode';
 import { LanguageClient, LanguageClientOptions, ServerOptions } from 'vscode-languageclient/node';
 import { registerCommands } from './commands';
 import { CursorStatus } from './cursor_status';
-import { KelvFoldingProvider } from './folding';
 import { locateServer } from './server_path';
 
 let client: LanguageClient | undefined;
@@ -75,7 +75,6 @@ export async function activate(context: vscode.ExtensionContext): Promise<void> 
     output,
     ...registerCommands(() => ensureClient(context)),
     new CursorStatus(() => client),
-    vscode.languages.registerFoldingRangeProvider({ language: 'kelv' }, new KelvFoldingProvider()),
     vscode.commands.registerCommand('kelv.restartServer', async () => {
       await stopClient();
       await ensureClient(context);

@@ -335,6 +335,18 @@ test('the Kelv extension in a real VS Code', { timeout: 480000 }, async (t) => {
     assert.equal(fs.readFileSync(file, 'utf8'), expected);
   });
 
+  await step('folds the formatted schema and tuples as the server reports them', async () => {
+    // Each bracket written over several lines folds to its first line; its closer stays in view.
+    const shown = async () => (await editorLines(page)).filter((line) => line.trim() !== '');
+    await runCommand(page, 'Fold All');
+    await page.waitForFunction(() => document.querySelectorAll(
+      '.editor-group-container.active .monaco-editor .view-lines .view-line').length < 12, wait);
+    assert.deepEqual(await shown(), [staffLines[0], '[{', '}]:', '(', '),', '(', '),', '(', ')']);
+    await runCommand(page, 'Unfold All');
+    await page.waitForFunction(() => document.querySelectorAll(
+      '.editor-group-container.active .monaco-editor .view-lines .view-line').length > 20, wait);
+  });
+
   await step('Convert to JSON refuses a text with errors, and opens the JSON of a valid one beside it', async () => {
     await runCommand(page, 'Kelv: Convert to JSON');
     await notification(page, 'the document has errors');
