@@ -55,6 +55,10 @@ void OutputBuffer::truncate(std::size_t new_size) {
   if (new_size < text_.size()) text_.resize(new_size);
 }
 
+void OutputBuffer::insert(std::size_t at, std::string_view bytes) {
+  if (make_room(bytes.size())) text_.insert(at, bytes);
+}
+
 Result<std::pmr::string> OutputBuffer::take() {
   if (failed_) return Error::OutOfMemory;
   return std::move(text_);

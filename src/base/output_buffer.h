@@ -47,6 +47,9 @@ class OutputBuffer {
   std::string_view view() const { return text_; }
   // Drops the last `count` bytes (writers use it to take back a separator).
   void truncate(std::size_t new_size);
+  // Puts `bytes` at `at`, moving what follows: for a writer that learns only later what
+  // stands before a part it has written.
+  void insert(std::size_t at, std::string_view bytes);
 
   // Hands over the text, or OutOfMemory if any append failed. It is not copied to shrink
   // it: the spare capacity was never written, so its pages cost nothing.

@@ -148,7 +148,7 @@ void write_scalar(const JsonValue& value, OutputBuffer& out) {
 }
 
 // An open array or object and the index of its next entry.
-struct Frame {
+struct OpenContainer {
   const JsonValue* items;
   const JsonMember* members;
   std::uint32_t next;
@@ -156,16 +156,17 @@ struct Frame {
   bool object;
 };
 
-// Writes the opening bracket of a container and returns its frame, or writes a scalar.
-bool open_or_write(const JsonValue& value, OutputBuffer& out, Frame& frame) {
+// Writes the opening bracket of a container and fills in `container`, or writes a scalar;
+// true for a container.
+bool open_or_write(const JsonValue& value, OutputBuffer& out, OpenContainer& container) {
   if (value.is_array()) {
     out.append('[');
-    frame = {value.items().data(), nullptr, 0, static_cast<std::uint32_t>(value.items().size()), false};
+    container = {value.items().data(), nullptr, 0, static_cast<std::uint32_t>(value.items().size()), false};
     return true;
   }
   if (value.is_object()) {
     out.append('{');
-    frame = {nullptr, value.members().data(), 0, static_cast<std::uint32_t>(value.members().size()), true};
+    container = {nullptr, value.members().data(), 0, static_cast<std::uint32_t>(value.members().size()), true};
     return true;
   }
   write_scalar(value, out);
@@ -209,12 +210,12 @@ bool is_json_number(std::string_view text) {
 }
 
 void write_json(const JsonValue& value, OutputBuffer& out) {
-  std::vector<Frame> stack;
-  Frame frame;
-  if (!open_or_write(value, out, frame)) return;
-  stack.push_back(frame);
+  std::vector<OpenContainer> stack;
+  OpenContainer container;
+  if (!open_or_write(value, out, container)) return;
+  stack.push_back(container);
   while (!stack.empty() && !out.failed()) {
-    Frame& top = stack.back();
+    OpenContainer& top = stack.back();
     if (top.next == top.size) {
       out.append(top.object ? '}' : ']');
       stack.pop_back();
@@ -231,7 +232,7 @@ void write_json(const JsonValue& value, OutputBuffer& out) {
       entry = &top.items[top.next];
     }
     ++top.next;
-    if (open_or_write(*entry, out, frame)) stack.push_back(frame);
+    if (open_or_write(*entry, out, container)) stack.push_back(container);
   }
 }
 

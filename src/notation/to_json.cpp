@@ -1,303 +1,442 @@
 // The conversion to JSON: a schema paired with its tuples gives objects, tuples and arrays
-// without one give arrays, and each value is converted by its own token. The text is
-// written on one line, its strings and numbers through the JSON writer's primitives; an
-// explicit stack keeps any nesting depth off the call stack.
+// without one give arrays, and each value is converted by its own token. It keeps no tree:
+// the grammar's engine reports the text in order, the header is kept as a small table of
+// its fields, and every value is written the moment it is read, on one line, its strings
+// and numbers through the JSON writer's primitives. A text with a parse failure gives no
+// JSON, so what was written is dropped when a failure is reported, however late.
 #include <algorithm>
+#include <cstdint>
 #include <memory_resource>
 #include <new>
-#include <unordered_map>
 #include <string_view>
 #include <vector>
 
 #include "base/output_buffer.h"
 #include "json/json_writer.h"
 #include "notation/conversions.h"
-#include "notation/document.h"
-#include "notation/parser.h"
+#include "notation/parse_engine.h"
 #include "notation/trim.h"
 
 namespace kelv {
 namespace {
 
-// The fields that describe an object: a schema's own, or those of the schema an array
-// type (however deeply) holds.
-Children schema_fields(Node node) {
-  while (node.kind() == NodeKind::array_type && node.has_children()) node = node.first_child();
-  if (node.kind() == NodeKind::schema) return node.children();
-  return {};
+// A number token passed the notation's number test, which differs from JSON's only in
+// allowing leading zeros; its text may end in blanks, which cannot follow a leading zero.
+bool is_json_number_token(std::string_view number) {
+  if (number.starts_with('-')) number.remove_prefix(1);
+  return number.size() < 2 || number[0] != '0' || number[1] < '0' || number[1] > '9';
 }
-
-// The element type of an array type, or the array type itself when it has none.
-Node element_type(Node array_type) { return array_type.has_children() ? array_type.first_child() : array_type; }
 
 // Every value becomes valid JSON. A quoted string keeps the escapes JSON knows; a number
 // the notation accepts but JSON does not (007: zip codes keep their zeros) becomes a string
 // of its text; other texts are JSON strings unless they are true, false or a JSON number.
 // A number or boolean keeps the blanks written after it.
 void write_scalar(const Token& token, OutputBuffer& out) {
-  std::string_view text = trim_blanks(token.text);
   switch (token.kind) {
-    case TokenKind::string:
-      write_json_string_literal(token.text, out);
-      return;
+    case TokenKind::string: write_json_string_literal(token.text, out); return;
+    case TokenKind::boolean: out.append(token.text); return;
     case TokenKind::number:
-    case TokenKind::boolean:
-      if (token.kind == TokenKind::boolean || is_json_number(text)) {
+      if (is_json_number_token(token.text)) {
         out.append(token.text);
-        return;
+      } else {
+        write_json_string(trim_blanks(token.text), out);
       }
-      break;
-    default:
-      if (text.empty()) {
-        out.append("null");
-        return;
-      }
-      if (text == "true" || text == "false" || is_json_number(text)) {
-        out.append(text);
-        return;
-      }
-      break;
+      return;
+    default: break;
+  }
+  std::string_view text = trim_blanks(token.text);
+  if (text.empty()) {
+    out.append("null");
+    return;
+  }
+  // The lexer found an unquoted value no number or boolean; words read in schema mode
+  // (`{a}:[x, 1]`) were not tested.
+  if (token.kind != TokenKind::unquoted && (text == "true" || text == "false" || is_json_number(text))) {
+    out.append(text);
+    return;
   }
   write_json_string(text, out);
 }
 
-// A quoted field name keeps its escapes; any other name is put between quotes.
-void write_key(const Token& name, OutputBuffer& out) {
-  if (name.kind == TokenKind::string) {
-    write_json_string_literal(name.text, out);
-  } else {
-    write_json_string(name.text, out);
-  }
-}
-
-class JsonWriter {
- public:
-  JsonWriter(OutputBuffer& out, std::size_t source_size, std::pmr::memory_resource* scratch)
-      : out_(out), source_size_(source_size), stack_(scratch), chain_fields_(scratch) {}
-
-  void write_document(Node root);
-
- private:
-  enum class Task : std::uint8_t {
-    list,    // a tuple or array: its values as a JSON array
-    object,  // a schema's fields paired with a tuple's values
-  };
-  struct Frame {
-    Task task;
-    Children values;  // those of the tuple or array not written yet
-    // object: the fields not written yet, which name the tuple's values. list: when
-    // `objects` is set (the value of an object-array field), the fields each tuple element
-    // is paired with.
-    Children fields;
-    bool objects = false;
-    bool started = false;
-  };
-
-  void run();
-  void write_value(Node node);
-  void write_object(Children fields, Node tuple);
-  void write_objects(Children fields, Children entries);
-  void step_list(Frame frame);
-  void step_object(Frame frame);
-  void write_field_value(Node field, Node value);
-  Children element_fields(Node array_type);
-
-  OutputBuffer& out_;
-  std::size_t source_size_;
-  std::pmr::vector<Frame> stack_;
-  // Fields found through nested array types, so that a long chain such as [[[{...}]]] is
-  // walked once however many values it describes.
-  std::pmr::unordered_map<std::uint32_t, Children> chain_fields_;  // by node index
-  bool running_ = false;
+// What a value is paired with: a field's value by the field's type, the elements of a list
+// by the list's element type.
+enum class Pairing : std::uint8_t {
+  none,     // converted on its own
+  object,   // a tuple becomes an object of the fields
+  objects,  // an array's tuple elements become objects of the fields
 };
 
-void JsonWriter::write_document(Node root) {
-  Children entries = root.children();
-  if (entries.empty()) {
-    out_.append("null");
-    return;
+// One node of the header, in text order: a node's children follow it up to its `end`, so a
+// schema's fields are walked from one to the next by `end`. A type knows the fields it
+// pairs values with, found once however long a chain of array types leads to them; a field
+// takes them over from its type.
+struct HeaderEntry {
+  std::uint32_t key_offset = 0;  // a field's key as written before its value, in the key text
+  std::uint32_t key_length = 0;
+  std::uint32_t end = 0;
+  std::uint32_t fields_begin = 0;
+  std::uint32_t fields_end = 0;
+  NodeKind kind = NodeKind::field;
+  Pairing pairing = Pairing::none;
+};
+
+// The header as the engine reports it: the schema of the single-object form, or the array
+// type of the object-array form. Small next to the data it describes. Every tuple repeats
+// the keys, so each is written as JSON once, here, and copied from here.
+class HeaderTable {
+ public:
+  explicit HeaderTable(std::pmr::memory_resource* scratch) : entries_(scratch), open_(scratch), keys_(scratch) {}
+
+  void open(NodeKind kind, const Token& token) {
+    open_.push_back(index(entries_.size()));
+    add(kind, token);
   }
-  Node first = entries.front();
-  Children data = entries.rest();
-  if (first.kind() == NodeKind::schema) {
-    std::size_t tuples = 0;
-    Node only;
-    for (Node entry : data) {
-      if (entry.kind() == NodeKind::tuple && tuples++ == 0) only = entry;
-    }
-    if (tuples == 0) {
-      out_.append("{}");
-    } else if (tuples == 1) {
-      write_object(schema_fields(first), only);
+  void leaf(NodeKind kind, const Token& token) {
+    add(kind, token);
+    entries_.back().end = index(entries_.size());
+  }
+  void close();
+
+  // The header's own node comes first: the fields its tuples are paired with.
+  const HeaderEntry& root() const { return entries_.front(); }
+  const HeaderEntry& operator[](std::uint32_t at) const { return entries_[at]; }
+  // The field's key, ": " included.
+  std::string_view key(const HeaderEntry& field) const { return keys_.view().substr(field.key_offset, field.key_length); }
+  bool failed() const { return keys_.failed(); }
+
+ private:
+  static std::uint32_t index(std::size_t at) { return static_cast<std::uint32_t>(at); }
+  void add(NodeKind kind, const Token& token);
+
+  std::pmr::vector<HeaderEntry> entries_;
+  std::pmr::vector<std::uint32_t> open_;  // the open nodes' entries
+  OutputBuffer keys_;
+};
+
+// A quoted field name keeps its escapes; any other name is put between quotes.
+void HeaderTable::add(NodeKind kind, const Token& token) {
+  HeaderEntry entry{index(keys_.size()), 0, 0, 0, 0, kind, Pairing::none};
+  if (kind == NodeKind::field) {
+    if (token.kind == TokenKind::string) {
+      write_json_string_literal(token.text, keys_);
     } else {
-      write_objects(schema_fields(first), data);
+      write_json_string(token.text, keys_);
     }
-  } else if (first.kind() == NodeKind::array_type) {
-    write_objects(schema_fields(element_type(first)), data);
-  } else {
-    write_value(first);
+    keys_.append(": ");
+    entry.key_length = index(keys_.size()) - entry.key_offset;
   }
+  entries_.push_back(entry);
 }
 
-// The least an object with these fields takes: each key, ": " and a value of one byte at
-// least, and the braces.
-std::size_t least_object_size(Children fields) {
-  std::size_t size = 2;
-  for (Node field : fields) size += field.text().size() + 3;
-  return size;
-}
-
-// "[", one object per tuple entry, "]"; other entries are passed over.
-void JsonWriter::write_objects(Children fields, Children entries) {
-  // Every tuple repeats the keys, so long keys over many tuples can multiply the input
-  // thousands of times. Reserving the least size up front spares regrowth, and a result
-  // past the output bound fails here, before a byte is written.
-  std::size_t tuples = 0;
-  for (Node entry : entries) tuples += entry.kind() == NodeKind::tuple ? 1 : 0;
-  std::size_t each = least_object_size(fields);
-  if (tuples > kMaxOutputSize / each) {
-    out_.reserve(kMaxOutputSize + 1);
-    return;
-  }
-  // The values take about the bytes of the text besides; reserving them too spares the
-  // copies of regrowth. Reserved room that is never written costs nothing.
-  std::size_t least = out_.size() + tuples * each;
-  out_.reserve(least > kMaxOutputSize ? least : std::min(least + source_size_, kMaxOutputSize));
-  out_.append('[');
-  bool first = true;
-  for (Node entry : entries) {
-    if (entry.kind() != NodeKind::tuple) continue;
-    if (!first) out_.append(", ");
-    first = false;
-    write_object(fields, entry);
-    if (out_.failed()) return;
-  }
-  out_.append(']');
-}
-
-void JsonWriter::write_object(Children fields, Node tuple) {
-  out_.append('{');
-  stack_.push_back(Frame{Task::object, tuple.children(), fields});
-  run();
-}
-
-void JsonWriter::write_value(Node node) {
-  switch (node.kind()) {
-    case NodeKind::scalar:
-      write_scalar(node.unplaced_token(), out_);
-      return;
+// A closed node learns what it pairs: a schema its own fields, an array type whatever its
+// element type pairs, a field whatever its type does.
+void HeaderTable::close() {
+  std::uint32_t at = open_.back();
+  open_.pop_back();
+  std::uint32_t end = index(entries_.size());
+  HeaderEntry child = at + 1 < end ? entries_[at + 1] : HeaderEntry{};
+  HeaderEntry& node = entries_[at];
+  node.end = end;
+  switch (node.kind) {
     case NodeKind::schema:
-      out_.append("{}");
+      node.pairing = Pairing::object;
+      node.fields_begin = at + 1;
+      node.fields_end = end;
+      break;
+    case NodeKind::array_type:
+      node.pairing = Pairing::objects;
+      if (child.pairing != Pairing::none) node.fields_begin = child.fields_begin, node.fields_end = child.fields_end;
+      break;
+    case NodeKind::field:
+      node.pairing = child.pairing;
+      node.fields_begin = child.fields_begin;
+      node.fields_end = child.fields_end;
+      break;
+    default: break;
+  }
+}
+
+// The parse engine's third builder: writes JSON as the text is read. Values a conversion
+// passes over (data entries that are not tuples, values past a tuple's fields, entries
+// after a headerless first one) are skipped whole by counting their brackets.
+class JsonConverter {
+ public:
+  JsonConverter(std::string_view text, OutputBuffer& out, std::pmr::memory_resource* scratch)
+      : text_size_(text.size()), out_(out), header_(scratch), open_(scratch) {}
+
+  void open(NodeKind kind, const Token& token);
+  void leaf(NodeKind kind, const Token& token);
+  void close();
+  void failure(std::string_view, const Token&) { refused_ = true; }
+  void expected_type_failure(const Token&) { refused_ = true; }
+  void lexed(const Token&) {}
+
+  // A parse failure was reported: the text gives no JSON.
+  bool refused() const { return refused_; }
+  // The keys could not be kept: what was written lacks them.
+  bool out_of_memory() const { return header_.failed(); }
+
+ private:
+  // The document's form, known from its first entry.
+  enum class Form : std::uint8_t {
+    empty,        // no entry yet
+    headerless,   // the first entry alone is converted
+    one_schema,   // a schema: no tuple gives {}, one an object, more an array of objects
+    array_type,   // an array type: an array of objects, one per tuple
+  };
+  // How an open tuple or array of the data is written.
+  enum class Writing : std::uint8_t {
+    list,          // its values as a JSON array
+    object_list,   // the value of an object-array field: tuple elements become objects
+    object,        // a tuple's values paired with fields
+  };
+  struct OpenValue {
+    Writing writing;
+    std::uint32_t values = 0;      // values begun so far
+    std::uint32_t field = 0;       // object: the field of the next value; object_list: the first field
+    std::uint32_t fields_end = 0;
+  };
+
+  void begin(NodeKind kind, const Token& token, bool opens);
+  void begin_entry(NodeKind kind, const Token& token, bool opens);
+  void begin_in(OpenValue& parent, NodeKind kind, const Token& token, bool opens);
+  void begin_field_value(const HeaderEntry& field, NodeKind kind, const Token& token, bool opens);
+  void begin_value(NodeKind kind, const Token& token, bool opens);
+  void begin_object(std::uint32_t fields_begin, std::uint32_t fields_end);
+  void begin_document_object();
+  // Nothing more is written once the text is refused or the output failed: either way it
+  // gives no JSON, and only a parse failure still matters.
+  bool stopped() const { return refused_ || out_.failed(); }
+  void skip(bool opens) {
+    if (opens) skipped_depth_ = 1;
+  }
+  void end_value();
+  void end_document();
+  void write_key(const HeaderEntry& field) { out_.append(header_.key(field)); }
+  void make_room(const Token& token);
+
+  std::size_t text_size_;
+  OutputBuffer& out_;
+  HeaderTable header_;
+  std::pmr::vector<OpenValue> open_;
+  Form form_ = Form::empty;
+  std::uint32_t header_depth_ = 0;   // open nodes of the header being read
+  std::uint32_t skipped_depth_ = 0;  // open nodes of a value being passed over
+  std::uint32_t tuples_ = 0;         // the single-object form: tuple entries so far
+  std::size_t first_object_at_ = 0;  // the single-object form: where its first object begins
+  // Output size at which the buffer is sized again. Below the first mark the first
+  // reservation serves; past it the rate of output to text is steady enough to project.
+  std::size_t grow_at_ = std::size_t{64} << 10;
+  bool refused_ = false;
+};
+
+void JsonConverter::open(NodeKind kind, const Token& token) {
+  if (stopped()) return;
+  if (skipped_depth_ > 0) {
+    ++skipped_depth_;
+  } else if (header_depth_ > 0) {
+    ++header_depth_;
+    header_.open(kind, token);
+  } else if (kind != NodeKind::document) {
+    begin(kind, token, true);
+  }
+}
+
+void JsonConverter::leaf(NodeKind kind, const Token& token) {
+  if (stopped() || skipped_depth_ > 0) return;
+  if (header_depth_ > 0) {
+    header_.leaf(kind, token);
+  } else {
+    begin(kind, token, false);
+  }
+}
+
+void JsonConverter::close() {
+  if (stopped()) return;
+  if (skipped_depth_ > 0) {
+    --skipped_depth_;
+  } else if (header_depth_ > 0) {
+    --header_depth_;
+    header_.close();
+  } else if (!open_.empty()) {
+    end_value();
+  } else {
+    end_document();
+  }
+}
+
+void JsonConverter::begin(NodeKind kind, const Token& token, bool opens) {
+  if (out_.size() + token.text.size() >= grow_at_) make_room(token);
+  if (open_.empty()) {
+    begin_entry(kind, token, opens);
+  } else {
+    begin_in(open_.back(), kind, token, opens);
+  }
+}
+
+void JsonConverter::begin_entry(NodeKind kind, const Token& token, bool opens) {
+  switch (form_) {
+    case Form::empty:
+      if (kind == NodeKind::schema || kind == NodeKind::array_type) {
+        form_ = kind == NodeKind::schema ? Form::one_schema : Form::array_type;
+        if (form_ == Form::array_type) out_.append('[');
+        header_depth_ = 1;
+        header_.open(kind, token);
+      } else {
+        form_ = Form::headerless;
+        begin_value(kind, token, opens);
+      }
       return;
+    case Form::headerless: skip(opens); return;
+    case Form::one_schema:
+    case Form::array_type:
+      if (kind == NodeKind::tuple) {
+        begin_document_object();
+      } else {
+        skip(opens);
+      }
+      return;
+  }
+}
+
+// One schema with one tuple is one object; only a second tuple shows that the first
+// belongs in an array.
+void JsonConverter::begin_document_object() {
+  if (form_ == Form::array_type) {
+    if (tuples_++ > 0) out_.append(", ");
+  } else if (++tuples_ == 1) {
+    first_object_at_ = out_.size();
+  } else {
+    if (tuples_ == 2) out_.insert(first_object_at_, "[");
+    out_.append(", ");
+  }
+  begin_object(header_.root().fields_begin, header_.root().fields_end);
+}
+
+void JsonConverter::begin_object(std::uint32_t fields_begin, std::uint32_t fields_end) {
+  out_.append('{');
+  open_.push_back(OpenValue{Writing::object, 0, fields_begin, fields_end});
+}
+
+void JsonConverter::begin_in(OpenValue& parent, NodeKind kind, const Token& token, bool opens) {
+  switch (parent.writing) {
+    case Writing::list:
+      if (parent.values++ > 0) out_.append(", ");
+      begin_value(kind, token, opens);
+      return;
+    case Writing::object_list:
+      if (parent.values++ > 0) out_.append(", ");
+      if (kind == NodeKind::tuple) {
+        begin_object(parent.field, parent.fields_end);
+      } else {
+        begin_value(kind, token, opens);
+      }
+      return;
+    case Writing::object: {
+      // Values past the fields are not converted.
+      if (parent.field == parent.fields_end) {
+        skip(opens);
+        return;
+      }
+      const HeaderEntry& field = header_[parent.field];
+      if (parent.values++ > 0) out_.append(", ");
+      parent.field = field.end;
+      write_key(field);
+      begin_field_value(field, kind, token, opens);
+      return;
+    }
+  }
+}
+
+// A value whose shape matches its field's type is paired with the type's fields; any
+// other value is converted on its own.
+void JsonConverter::begin_field_value(const HeaderEntry& field, NodeKind kind, const Token& token, bool opens) {
+  if (field.pairing == Pairing::object && kind == NodeKind::tuple) {
+    begin_object(field.fields_begin, field.fields_end);
+  } else if (field.pairing == Pairing::objects && kind == NodeKind::array) {
+    out_.append('[');
+    open_.push_back(OpenValue{Writing::object_list, 0, field.fields_begin, field.fields_end});
+  } else {
+    begin_value(kind, token, opens);
+  }
+}
+
+void JsonConverter::begin_value(NodeKind kind, const Token& token, bool opens) {
+  switch (kind) {
+    case NodeKind::scalar: write_scalar(token, out_); return;
     case NodeKind::tuple:
     case NodeKind::array:
       out_.append('[');
-      stack_.push_back(Frame{Task::list, node.children(), {}});
-      run();
+      open_.push_back(OpenValue{Writing::list});
+      return;
+    case NodeKind::schema:
+      out_.append("{}");
+      skip(opens);
       return;
     default:
       out_.append("null");
+      skip(opens);
       return;
   }
 }
 
-// Drives the frames until the stack is empty. A value met while running only pushes its
-// frame, which the running loop then finishes, so the call stack stays flat.
-void JsonWriter::run() {
-  if (running_) return;
-  running_ = true;
-  while (!stack_.empty() && !out_.failed()) {
-    Frame frame = stack_.back();
-    switch (frame.task) {
-      case Task::list: step_list(frame); break;
-      case Task::object: step_object(frame); break;
-    }
-  }
-  stack_.clear();
-  running_ = false;
-}
-
-// The values in order. In the value of an object-array field, tuples become objects of the
-// element type and any other element is converted on its own.
-void JsonWriter::step_list(Frame frame) {
-  if (frame.values.empty()) {
+// Fields the tuple gave no value are null.
+void JsonConverter::end_value() {
+  OpenValue value = open_.back();
+  open_.pop_back();
+  if (value.writing != Writing::object) {
     out_.append(']');
-    stack_.pop_back();
     return;
   }
-  Node value = frame.values.front();
-  stack_.back().values = frame.values.rest();
-  stack_.back().started = true;
-  if (frame.started) out_.append(", ");
-  if (frame.objects && value.kind() == NodeKind::tuple) {
-    write_object(frame.fields, value);
-  } else {
-    write_value(value);
-  }
-}
-
-// Field by field in schema order: missing values are null, extra values are dropped.
-void JsonWriter::step_object(Frame frame) {
-  if (frame.fields.empty()) {
-    out_.append('}');
-    stack_.pop_back();
-    return;
-  }
-  Node field = frame.fields.front();
-  stack_.back().fields = frame.fields.rest();
-  stack_.back().started = true;
-  if (frame.started) out_.append(", ");
-  write_key(field.unplaced_token(), out_);
-  out_.append(": ");
-  if (frame.values.empty()) {
+  for (std::uint32_t field = value.field; field != value.fields_end; field = header_[field].end) {
+    if (value.values++ > 0) out_.append(", ");
+    write_key(header_[field]);
     out_.append("null");
-  } else {
-    Node value = frame.values.front();
-    stack_.back().values = frame.values.rest();
-    write_field_value(field, value);
+  }
+  out_.append('}');
+}
+
+void JsonConverter::end_document() {
+  switch (form_) {
+    case Form::empty: out_.append("null"); return;
+    case Form::headerless: return;
+    case Form::one_schema:
+      if (tuples_ == 0) out_.append("{}");
+      if (tuples_ > 1) out_.append(']');
+      return;
+    case Form::array_type: out_.append(']'); return;
   }
 }
 
-void JsonWriter::write_field_value(Node field, Node value) {
-  Node type = field.has_children() ? field.first_child() : Node{};
-  if (type.valid() && type.kind() == NodeKind::schema && value.kind() == NodeKind::tuple) {
-    write_object(schema_fields(type), value);
-  } else if (type.valid() && type.kind() == NodeKind::array_type && value.kind() == NodeKind::array) {
-    out_.append('[');
-    stack_.push_back(Frame{Task::list, value.children(), element_fields(type), true});
-    run();
-  } else {
-    write_value(value);
-  }
-}
-
-Children JsonWriter::element_fields(Node array_type) {
-  Node element = element_type(array_type);
-  if (element.kind() != NodeKind::array_type || element == array_type) return schema_fields(element);
-  auto [entry, added] = chain_fields_.try_emplace(element.index());
-  if (added) entry->second = schema_fields(element);
-  return entry->second;
+// Sizes the buffer for the whole result, projected from the share of the text read so far,
+// so that it is copied at most a few times while small instead of doubling through the
+// whole result. Room that is never written costs nothing.
+void JsonConverter::make_room(const Token& token) {
+  constexpr std::size_t kSlack = 4096;
+  std::uint64_t read = std::max<std::uint64_t>(token.start_offset, 1);
+  std::uint64_t projected = static_cast<std::uint64_t>(out_.size()) * text_size_ / read;
+  std::uint64_t wanted = std::max(projected + projected / 8, (out_.size() + token.text.size()) * 3 / 2) + 16 * kSlack;
+  std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, kMaxOutputSize));
+  out_.reserve(room);
+  grow_at_ = room == kMaxOutputSize ? SIZE_MAX : room - kSlack;
 }
 
 }  // namespace
 
 Result<std::pmr::string> to_json(std::string_view text, std::pmr::memory_resource* memory) {
   try {
-    auto document = parse(text, memory);
-    if (!document.ok()) return document.error();
-    if (document->has_errors()) {
-      document->release();
-      return Error::ParseError;
-    }
-    OutputBuffer out(memory);
     // JSON takes more than the text for the same values: quotes, ", ", and the keys of every
-    // object. Reserved room that is never written costs nothing.
-    out.reserve(std::min(2 * text.size() + 64, kMaxOutputSize));
-    JsonWriter writer(out, text.size(), memory);
-    writer.write_document(document->root());
-    document->release();
+    // object. Larger results are sized again as they show their rate.
+    OutputBuffer out(memory, std::min(2 * text.size() + 64, kMaxOutputSize), kMaxOutputSize);
+    JsonConverter converter(text, out, memory);
+    ParseEngine<JsonConverter> engine(text, converter, memory);
+    engine.run();
+    if (converter.refused()) return Error::ParseError;
+    if (converter.out_of_memory()) return Error::OutOfMemory;
     return out.take();
   } catch (const std::bad_alloc&) {
+    return Error::OutOfMemory;
+  } catch (const std::length_error&) {
     return Error::OutOfMemory;
   }
 }

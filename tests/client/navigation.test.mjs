@@ -448,9 +448,13 @@ test('document highlight on one long line keeps near the cursor', () => withNavi
     `${starts.length} values`);
 }));
 
-test('no position, document or params brings navigation down', () => withNavigation(async (server) => {
+// A client that counts bytes, and one that counts UTF-16 units, whose conversions meet the odd positions too.
+const clientKinds = [['', declaresEverything],
+  [' for a UTF-16 client', { ...declaresEverything, general: { positionEncodings: ['utf-16'] } }]];
+for (const [kind, capabilities] of clientKinds) test(`no position, document or params brings navigation down${kind}`, () => withNavigation(async (server) => {
   const deep = 1_000_000;
   const small = ['', '/* only a comment */\n\n', '{a@,b@[{c}:(1,(2,[3', '"unterminated\n(1,2', '{é\u0000\t}:(\\',
+    '{"😀",é€@{x}}:\n(\u00e9\xff😀,(€),(é)) /* ü\n😀 */ (',
     '{a-b,"q",c@[[{d}]]}:(1,(2),[[(3)]],4)\n(', '[{a:int}]:(1,2),(,,,)\n/* open'];
   const nested = [
     '('.repeat(deep) + '1' + ')'.repeat(deep),
@@ -481,4 +485,4 @@ test('no position, document or params brings navigation down', () => withNavigat
   for (const text of nested) await requestAll(text, positions.slice(0, 4), []);
   await show(server, '{a}:(1)');
   assert.deepEqual(await server.request('textDocument/definition', at(0, 5)), location(0, 1, 0, 2));
-}));
+}, capabilities));

@@ -59,6 +59,43 @@ TEST(ToJson, ConvertsEachForm) {
   check_cases(cases);
 }
 
+// The conversion writes each value as it reads it: what it passes over is skipped whole,
+// and a second tuple turns the single object already written into an array.
+TEST(ToJson, WritesAsItReads) {
+  const JsonCase cases[] = {
+      {"second tuple after a nested first", "{a}:((1,[2,(3)])),(x),(y)",
+       "[{\"a\": [1, [2, [3]]]}, {\"a\": \"x\"}, {\"a\": \"y\"}]"},
+      {"nested values past the fields", "{a}:(1, [2, (3)], (4))", "{\"a\": 1}"},
+      {"nested entries after a headerless first", "(a)[(b),[c]](d)", "[\"a\"]"},
+      {"nested non-tuple entries", "[{a}]:[(1),(2)],(3)", "[{\"a\": 3}]"},
+      {"stray entries around the one tuple", "{a}:x,(1),[(2)]", "{\"a\": 1}"},
+      {"missing fields inside and after a nested object", "{a@{b,c},d}:((1))",
+       "{\"a\": {\"b\": 1, \"c\": null}, \"d\": null}"},
+      {"object-array field: extra values and a nested array", "{a@[{b}]}:([(1, (2)), [(3)]], 9)",
+       "{\"a\": [{\"b\": 1}, [[3]]]}"},
+  };
+  check_cases(cases);
+}
+
+// Large texts whose rate of output to text changes on the way (short values first, then
+// long ones), in both header forms, with a large first object that a later tuple puts into
+// an array: the output buffer is sized again as it fills, and the result is exact.
+TEST(ToJson, LargeTextsWithAChangingRate) {
+  for (const char* header : {"[{id@int, name}]:", "{id@int, name}:"}) {
+    std::string text = header;
+    std::string json = "[";
+    for (int i = 0; i < 60000; ++i) {
+      std::string name = i == 0 ? std::string(200000, 'f') : i < 30000 ? "x" : std::string(60, 'y');
+      text += (i > 0 ? ",(" : "(") + std::to_string(i) + ", " + name + ")";
+      json += (i > 0 ? ", {\"id\": " : "{\"id\": ") + std::to_string(i) + ", \"name\": \"" + name + "\"}";
+    }
+    json += "]";
+    auto result = to_json(text, std::pmr::get_default_resource());
+    ASSERT_TRUE(result.ok()) << header;
+    EXPECT_TRUE(std::string_view(*result) == json) << header;
+  }
+}
+
 // Each value by its own token kind; type annotations play no part.
 TEST(ToJson, ConvertsValuesByTheirToken) {
   const JsonCase cases[] = {
@@ -123,10 +160,14 @@ TEST(ToJson, OutputIsReadByTheJsonReader) {
 }
 
 TEST(ToJson, RefusesTextsWithParseFailures) {
-  for (std::string text : {"{a}:(1", "{a}:({b})", "{a@}", "{int}", "[{a}:(1)", "{a-b}", "(\"x"}) {
+  // A failure at the very end, after much has been converted, refuses the whole text.
+  std::string late = "[{a}]:";
+  for (int i = 0; i < 100000; ++i) late += "(1),";
+  late += "(2";
+  for (std::string text : {"{a}:(1", "{a}:({b})", "{a@}", "{int}", "[{a}:(1)", "{a-b}", "(\"x", late.c_str()}) {
     auto result = to_json(text, std::pmr::get_default_resource());
-    ASSERT_FALSE(result.ok()) << text;
-    EXPECT_EQ(result.error(), Error::ParseError) << text;
+    ASSERT_FALSE(result.ok()) << text.substr(0, 40);
+    EXPECT_EQ(result.error(), Error::ParseError) << text.substr(0, 40);
   }
 }
 
