@@ -35,9 +35,7 @@ bool overlaps(const Span& span, const Request& range) {
 
 Span span_between(TextPoint from, TextPoint to) { return {from.line, from.character, to.line, to.character}; }
 
-TextPoint token_end_point(const Token& token) { return {token.end_line(), token.end_column(), token.end_offset()}; }
-
-bool is_omitted(const Node& value) { return value.kind == NodeKind::scalar && value.token.kind == TokenKind::comma; }
+bool is_omitted(Node value) { return value.kind() == NodeKind::scalar && value.token_kind() == TokenKind::comma; }
 
 // Whether a comma follows `offset` before anything but blanks, line feeds and comments.
 bool comma_follows(std::string_view text, std::size_t offset) {
@@ -60,27 +58,33 @@ bool comma_follows(std::string_view text, std::size_t offset) {
 // A comma after a value asks for the next one; only a comma that follows another comma (or
 // the opening bracket) is an empty value. So behind a value the first comma added is a
 // separator, while behind an open comma every comma added is a value.
-Fix add_values_fix(const Node& tuple, std::uint32_t missing, std::string_view text, std::pmr::memory_resource* memory) {
-  TextPoint at = token_end_point(tuple.token);
+Fix add_values_fix(Node tuple, std::uint32_t missing, std::string_view text, std::pmr::memory_resource* memory) {
+  TextPoint at = token_end_point(tuple.token());
   bool open_comma = true;
-  if (tuple.child_count > 0) {
-    const Node& last = tuple.children().back();
+  if (tuple.has_children()) {
+    Node last = tuple.last_child();
     at = closed_end_point(last, text);
     open_comma = is_omitted(last) || comma_follows(text, at.offset);
   }
   std::size_t commas = missing + (open_comma ? 0 : 1);
   auto* bytes = static_cast<char*>(memory->allocate(commas, 1));
   std::fill_n(bytes, commas, ',');
-  return {token_span(tuple.token), "tuple has ", arena_text(memory, {"Add ", arena_decimal(memory, missing), " empty values"}),
+  return {token_span(tuple.token()), "tuple has ", arena_text(memory, {"Add ", arena_decimal(memory, missing), " empty values"}),
           span_between(at, at), std::string_view(bytes, commas)};
 }
 
 // From behind the last value kept (or the opening bracket) to behind the last value.
-Fix remove_values_fix(const Node& tuple, std::uint32_t expected, std::string_view text) {
-  auto values = tuple.children();
-  TextPoint from = expected == 0 ? token_end_point(tuple.token) : closed_end_point(values[expected - 1], text);
-  TextPoint to = closed_end_point(values.back(), text);
-  return {token_span(tuple.token), "tuple has ", "Remove the extra values", span_between(from, to), ""};
+Fix remove_values_fix(Node tuple, std::uint32_t expected, std::string_view text) {
+  Node kept;  // the last value kept
+  Node last;
+  std::uint32_t count = 0;
+  for (Node value : tuple.children()) {
+    if (count++ < expected) kept = value;
+    last = value;
+  }
+  TextPoint from = expected == 0 ? token_end_point(tuple.token()) : closed_end_point(kept, text);
+  TextPoint to = closed_end_point(last, text);
+  return {token_span(tuple.token()), "tuple has ", "Remove the extra values", span_between(from, to), ""};
 }
 
 bool ends_name_run(char byte) {
@@ -94,8 +98,8 @@ bool ends_name_run(char byte) {
 // The name run around a flagged name token (the bytes up to blanks and punctuation on
 // both sides, which the schema reads as one name once they are all name bytes) with each
 // other character, a whole UTF-8 sequence or a stray byte, replaced by '_'.
-std::optional<Fix> rename_fix(const Node& field, std::string_view text, std::pmr::memory_resource* memory) {
-  const Token& name = field.token;
+std::optional<Fix> rename_fix(Node field, std::string_view text, std::pmr::memory_resource* memory) {
+  const Token name = field.token();
   // An unterminated string or comment swallows the rest of the text: no rename mends that.
   if (name.text.empty() || name.text.find('\n') != std::string_view::npos || name.text[0] == '"' ||
       name.text.starts_with("/*")) {
@@ -131,43 +135,45 @@ bool flagged(const Token& name) {
 }
 
 // The rename fixes for the flagged field names of `schema` and the schemas nested in it.
-void add_rename_fixes(const Node& schema, const Request& range, std::string_view text, std::pmr::vector<Fix>& fixes) {
+void add_rename_fixes(Node schema, const Request& range, std::string_view text, std::pmr::vector<Fix>& fixes) {
   std::pmr::memory_resource* memory = fixes.get_allocator().resource();
-  std::pmr::vector<const Node*> pending(memory);
-  pending.push_back(&schema);
+  std::pmr::vector<Node> pending(memory);
+  pending.push_back(schema);
   while (!pending.empty()) {
-    const Node* at = pending.back();
+    Node at = pending.back();
     pending.pop_back();
-    for (const Node& field : at->children()) {
-      if (field.kind != NodeKind::field) continue;
-      if (flagged(field.token) && overlaps(token_span(field.token), range)) {
+    for (Node field : at.children()) {
+      if (field.kind() != NodeKind::field) continue;
+      Token name = field.token();
+      if (flagged(name) && overlaps(token_span(name), range)) {
         auto fix = rename_fix(field, text, memory);
         // The bytes of one character are flagged one by one; their fixes are one edit.
         if (fix && (fixes.empty() || fixes.back().edit != fix->edit)) fixes.push_back(*fix);
       }
-      if (const Node* nested = nested_schema(field)) pending.push_back(nested);
+      if (Node nested = nested_schema(field); nested.valid()) pending.push_back(nested);
     }
   }
 }
 
 // The fixes for the failures of the schema checks that lie in `range`, checked as the
 // diagnostics check them: each tuple against the latest header before it.
-std::pmr::vector<Fix> collect_fixes(const Node& root, const Request& range, std::string_view text,
+std::pmr::vector<Fix> collect_fixes(Node root, const Request& range, std::string_view text,
                                     std::pmr::memory_resource* memory) {
   std::pmr::vector<Fix> fixes(memory);
-  const Node* schema = nullptr;
+  bool schema_seen = false;
   std::uint32_t expected = 0;
-  for (const Node& entry : root.children()) {
-    if (entry.kind == NodeKind::schema || entry.kind == NodeKind::array_type) {
-      const Node* element = entry.kind == NodeKind::schema ? &entry : nullptr;
-      if (entry.kind == NodeKind::array_type && entry.child_count >= 1) element = &entry.children()[0];
-      if (element != nullptr && element->kind == NodeKind::schema) add_rename_fixes(*element, range, text, fixes);
-      schema = &entry;
-      expected = element != nullptr ? element->child_count : 0;
-    } else if (entry.kind == NodeKind::tuple && schema != nullptr && entry.child_count != expected &&
-               overlaps(token_span(entry.token), range)) {
-      fixes.push_back(entry.child_count < expected ? add_values_fix(entry, expected - entry.child_count, text, memory)
-                                                   : remove_values_fix(entry, expected, text));
+  for (Node entry : root.children()) {
+    if (entry.kind() == NodeKind::schema || entry.kind() == NodeKind::array_type) {
+      Node element = entry.kind() == NodeKind::schema ? entry : Node{};
+      if (entry.kind() == NodeKind::array_type && entry.has_children()) element = entry.first_child();
+      if (element.valid() && element.kind() == NodeKind::schema) add_rename_fixes(element, range, text, fixes);
+      schema_seen = true;
+      expected = element.valid() ? element.child_count() : 0;
+    } else if (entry.kind() == NodeKind::tuple && schema_seen) {
+      std::uint32_t count = entry.child_count();
+      if (count == expected || !overlaps(token_span(entry.token()), range)) continue;
+      fixes.push_back(count < expected ? add_values_fix(entry, expected - count, text, memory)
+                                       : remove_values_fix(entry, expected, text));
     }
   }
   return fixes;

@@ -49,7 +49,7 @@ constexpr CompletionItem kTypes[] = {
 
 std::span<const CompletionItem> items_for(const std::optional<Node>& node) {
   if (!node) return kSkeletons;
-  switch (node->kind) {
+  switch (node->kind()) {
     case NodeKind::tuple:
     case NodeKind::array:
     case NodeKind::scalar: return kBooleans;

@@ -1,23 +1,20 @@
-// Position lookups over a parsed document. The parser builds nodes in reading order, so in
-// a pre-order walk the node tokens follow the text and never overlap; both lookups use that
-// to look only at the nodes near the position, and build text only for what they return.
+// Position lookups over a parsed document. The tree keeps its nodes in pre-order and their
+// tokens follow the text without overlapping, so a subtree runs from its own token to the
+// token of its last node. Both lookups walk down only into the subtrees that reach the
+// position (or its line), and build text only for what they return.
 #include "lsp/cursor.h"
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <utility>
+
+#include "lsp/node_span.h"
 
 namespace kelv::lsp {
 namespace {
 
-struct Point {
-  std::uint32_t line = 0;
-  std::uint32_t column = 0;
-  friend auto operator<=>(const Point&, const Point&) = default;
-};
-
-Point token_start(const Token& token) { return {token.line, token.column}; }
 Point token_end(const Token& token) {
   // Most tokens hold no line feed; one search tells.
   if (token.text.find('\n') == std::string_view::npos) {
@@ -26,39 +23,7 @@ Point token_end(const Token& token) {
   return {token.end_line(), token.end_column()};
 }
 
-bool token_holds(const Token& token, Point point) {
-  return token_start(token) <= point && point <= token_end(token);
-}
-
-// The number of leading children whose token starts at or before `point`.
-std::size_t children_starting_by(std::span<const Node> children, Point point) {
-  auto after = std::upper_bound(children.begin(), children.end(), point,
-                                [](Point p, const Node& child) { return p < token_start(child.token); });
-  return static_cast<std::size_t>(after - children.begin());
-}
-
-// The end of the last token of a subtree: the furthest end, as tokens follow the text.
-Point subtree_end(const Node* node) {
-  while (node->child_count > 0) node = &node->children().back();
-  return token_end(node->token);
-}
-
 Span make_span(Point start, Point end) { return {start.line, start.column, end.line, end.column}; }
-
-// Copies the concatenation of `parts` into `memory`; may throw std::bad_alloc.
-std::string_view concat(std::initializer_list<std::string_view> parts, std::pmr::memory_resource* memory) {
-  std::size_t size = 0;
-  for (auto part : parts) size += part.size();
-  if (size == 0) return {};
-  auto* bytes = static_cast<char*>(memory->allocate(size, 1));
-  std::size_t at = 0;
-  for (auto part : parts) {
-    if (part.empty()) continue;
-    std::memcpy(bytes + at, part.data(), part.size());
-    at += part.size();
-  }
-  return {bytes, size};
-}
 
 // "[" index "]" written into the end of `buffer`; returns the text.
 std::string_view index_piece(std::uint64_t index, char (&buffer)[22]) {
@@ -72,255 +37,189 @@ std::string_view index_piece(std::uint64_t index, char (&buffer)[22]) {
   return {at, static_cast<std::size_t>(std::end(buffer) - at)};
 }
 
-bool is_data_container(const Node& node) { return node.kind == NodeKind::tuple || node.kind == NodeKind::array; }
+bool is_data_container(Node node) { return node.kind() == NodeKind::tuple || node.kind() == NodeKind::array; }
 
 // The element type of an array type: a schema, a scalar type or another array type. One
 // without an element stands for itself.
-const Node* element_type(const Node& array_type) {
-  return array_type.child_count > 0 ? &array_type.children()[0] : &array_type;
-}
+Node element_type(Node array_type) { return array_type.has_children() ? array_type.first_child() : array_type; }
 
-// The type node of a schema field, or nullptr for a field without one.
-const Node* field_type(const Node& field) { return field.child_count > 0 ? &field.children()[0] : nullptr; }
+// The type node of a schema field; no node for a field without one.
+Node field_type(Node field) { return field.has_children() ? field.first_child() : Node{}; }
 
 // How the children of a value get entries of their own: as elements labelled by their form
 // (`values`), as elements of a typed array (`elements`), paired with schema fields
-// (`fields`), or not at all.
+// (`fields`, as many as both have), or not at all.
 enum class Pairing : std::uint8_t { values, elements, fields, none };
 
-// `schema` is the schema-side node describing `data`, or nullptr when its form labels it.
-Pairing pairing_of(const Node& data, const Node* schema) {
-  if (schema == nullptr) return is_data_container(data) ? Pairing::values : Pairing::none;
-  if (schema->kind == NodeKind::array_type && data.kind == NodeKind::array) return Pairing::elements;
-  if (schema->kind == NodeKind::schema && data.kind == NodeKind::tuple) return Pairing::fields;
+// `schema` is the schema-side node describing `data`; none when its form labels it.
+Pairing pairing_of(Node data, Node schema) {
+  if (!schema.valid()) return is_data_container(data) ? Pairing::values : Pairing::none;
+  if (schema.kind() == NodeKind::array_type && data.kind() == NodeKind::array) return Pairing::elements;
+  if (schema.kind() == NodeKind::schema && data.kind() == NodeKind::tuple) return Pairing::fields;
   return Pairing::none;
 }
-
-std::uint32_t entry_child_count(const Node& data, const Node* schema, Pairing pairing) {
-  switch (pairing) {
-    case Pairing::values:
-    case Pairing::elements: return data.child_count;
-    case Pairing::fields: return std::min(data.child_count, schema->child_count);
-    case Pairing::none: return 0;
-  }
-  return 0;
-}
-
-const Node* child_schema(const Node* schema, Pairing pairing, std::uint32_t index) {
-  switch (pairing) {
-    case Pairing::elements: return element_type(*schema);
-    case Pairing::fields: return field_type(schema->children()[index]);
-    case Pairing::values:
-    case Pairing::none: return nullptr;
-  }
-  return nullptr;
-}
-
-// ---- The literal list of entries ----------------------------------------------------
-
-struct PendingEntry {
-  const Node* schema;
-  const Node* data;
-  std::string_view path;
-};
-
-// Appends the entries of one top-level value and everything it holds, in pre-order.
-void append_entries(PendingEntry top, std::pmr::vector<ValueEntry>& entries, std::pmr::memory_resource* memory) {
-  std::pmr::vector<PendingEntry> pending(memory);
-  pending.push_back(top);
-  char buffer[22];
-  while (!pending.empty()) {
-    PendingEntry entry = pending.back();
-    pending.pop_back();
-    std::string_view type = value_type_label(*entry.data);
-    if (entry.schema != nullptr) {
-      auto label = schema_type_label(*entry.schema, memory);
-      if (!label) throw std::bad_alloc();
-      type = *label;
-    }
-    entries.push_back({entry.path, type, extent(*entry.data)});
-    Pairing pairing = pairing_of(*entry.data, entry.schema);
-    std::uint32_t count = entry_child_count(*entry.data, entry.schema, pairing);
-    for (std::uint32_t i = count; i-- > 0;) {
-      std::string_view piece = pairing == Pairing::fields
-                                   ? concat({".", entry.schema->children()[i].token.text}, memory)
-                                   : index_piece(i, buffer);
-      pending.push_back({child_schema(entry.schema, pairing, i), &entry.data->children()[i],
-                         concat({entry.path, piece}, memory)});
-    }
-  }
-}
-
-// ---- The fast lookup ------------------------------------------------------------------
 
 // How an entry's path continues its parent's: "$", "$[k]", "[i]" or "." and a field name.
 enum class PieceKind : std::uint8_t { top, top_index, index, field };
 
-// Children in [first, last) whose subtrees may reach `line`. A child that starts after the
-// line cannot; neither can one whose next sibling starts before the line, as its subtree
-// ends where that sibling begins.
-struct ChildRange {
-  std::uint32_t first;
-  std::uint32_t last;
+// The bytes of one line, its line feed included: a subtree reaches the line when it starts
+// at or before `last` and ends at or after `first`.
+struct LineBytes {
+  std::uint32_t first = 1;
+  std::uint32_t last = 0;
 };
 
-ChildRange children_reaching(std::span<const Node> children, std::uint32_t candidates, std::uint32_t line) {
-  if (candidates == 0) return {0, 0};
-  // Short values mostly lie on one line: then no search is needed.
-  std::uint32_t first = 0;
-  if (children.front().token.line < line) {
-    auto starts_before = [](const Node& child, std::uint32_t l) { return child.token.line < l; };
-    auto at_line = std::lower_bound(children.begin(), children.end(), line, starts_before) - children.begin();
-    first = static_cast<std::uint32_t>(at_line - 1);
-  }
-  auto limited = children.first(candidates);
-  std::uint32_t last = candidates;
-  if (limited.back().token.line > line) {
-    auto starts_by = [](std::uint32_t l, const Node& child) { return l < child.token.line; };
-    last = static_cast<std::uint32_t>(std::upper_bound(limited.begin(), limited.end(), line, starts_by) -
-                                      limited.begin());
-  }
-  return {first, std::max(first, last)};
+LineBytes line_bytes(const Tree& tree, std::uint32_t line) {
+  if (line >= tree.line_starts.size()) return {};
+  std::uint32_t last = line + 1 < tree.line_starts.size() ? tree.line_starts[line + 1] - 1
+                                                          : static_cast<std::uint32_t>(tree.text.size());
+  return {tree.line_starts[line], last};
 }
 
-constexpr Point kNoBound{UINT32_MAX, UINT32_MAX};
+// Where a node's subtree ends: behind the token of its last node.
+std::uint32_t subtree_end_offset(Node node) { return node.last_descendant().unplaced_token().end_offset(); }
 
-// Where the subtree of child `i` ends at the latest: where its next sibling starts.
-Point child_bound(std::span<const Node> children, std::uint32_t i, Point parent_bound) {
-  return i + 1 < children.size() ? token_start(children[i + 1].token) : parent_bound;
-}
-
-// The children a walk visits: those of [first, last) outside the two skipped windows.
-struct ChildVisits {
-  std::uint32_t first, last;
-  std::uint32_t skip_before_from = 0, skip_before_to = 0, skip_after_from = 0, skip_after_to = 0;
-
-  std::uint32_t next_from(std::uint32_t i) const {
-    if (skip_before_from <= i && i < skip_before_to) i = skip_before_to;
-    if (skip_after_from <= i && i < skip_after_to) i = skip_after_to;
-    return i;
-  }
+// A child entry met on the walk, with the field it fills and its index.
+struct ChildRef {
+  Node child;
+  Node field;
+  std::uint32_t index = 0;
 };
 
-// The first index of `range` where `holds` turns false; it must hold on a prefix only.
-template <class Predicate>
-std::uint32_t partition_index(ChildRange range, Predicate holds) {
-  std::uint32_t low = range.first, high = range.last;
-  while (low < high) {
-    std::uint32_t middle = low + (high - low) / 2;
-    if (holds(middle)) {
-      low = middle + 1;
-    } else {
-      high = middle;
+// Where a subtree lies against the cursor: wholly on its line before or behind it, or else.
+enum class Place : std::uint8_t { before, holds_or_spans, after };
+
+// Of the children wholly on the cursor's line, the walk visits only the last one before the
+// cursor and the first one behind it (children spanning other lines, at distance 0, always
+// count). Any entry in an earlier subtree before the cursor ends before that last one does,
+// and every entry takes at least a byte: it is strictly farther and holds no cursor; in the
+// same way a later subtree behind the cursor starts behind the end of that first one.
+class NearFilter {
+ public:
+  // The children to visit now, in order, for the next child `ref`; returns how many.
+  int offer(const ChildRef& ref, Place place, ChildRef (&visit)[2]) {
+    if (place == Place::before) {
+      held_ = ref;
+      return 0;
     }
+    if (place == Place::after) {
+      if (after_seen_) return 0;
+      after_seen_ = true;
+    }
+    int count = 0;
+    if (held_.child.valid()) visit[count++] = std::exchange(held_, {});
+    visit[count++] = ref;
+    return count;
   }
-  return low;
-}
+  // Once the children end: the last child before the cursor if it is still held.
+  ChildRef flush() { return std::exchange(held_, {}); }
 
-// Of the children reaching the cursor's line, the walk skips by column those whose subtree
-// lies wholly on that line (a value spanning lines is at distance 0, so it always counts).
-// A subtree that ends before the cursor holds nothing that beats the last sibling entry
-// ending before it: that one is nearer, or as near with size 0 and later, and neither holds
-// the cursor. A subtree that starts after the first sibling entry starting behind the cursor
-// lies strictly farther than that entry and cannot hold the cursor.
-ChildVisits plan_visits(std::span<const Node> children, ChildRange range, Point cursor, Point bound,
-                        bool tuples_only) {
-  ChildVisits visits{range.first, range.last};
-  if (range.first == range.last) return visits;
-  auto is_entry = [&](std::uint32_t i) { return !tuples_only || children[i].kind == NodeKind::tuple; };
-  // One past the last entry ending before the cursor; the children before that entry are skipped.
-  std::uint32_t before = partition_index(
-      range, [&](std::uint32_t i) { return child_bound(children, i, bound) < cursor; });
-  while (before > range.first && !is_entry(before - 1)) --before;
-  if (before > range.first + 1) {
-    const bool first_spans_lines = children[range.first].token.line != cursor.line;
-    visits.skip_before_from = range.first + (first_spans_lines ? 1 : 0);
-    visits.skip_before_to = before - 1;
-  }
-  // The first entry starting behind the cursor; the later children starting farther are skipped.
-  std::uint32_t behind =
-      partition_index(range, [&](std::uint32_t i) { return token_start(children[i].token) <= cursor; });
-  while (behind < range.last && !is_entry(behind)) ++behind;
-  if (behind < range.last) {
-    auto same_start = children_starting_by(children, token_start(children[behind].token));
-    std::uint32_t last = range.last - 1;
-    const bool last_on_line = child_bound(children, last, bound).line == cursor.line;
-    visits.skip_after_from = std::min(static_cast<std::uint32_t>(same_start), range.last);
-    visits.skip_after_to = std::max(visits.skip_after_from, last_on_line ? range.last : last);
-  }
-  return visits;
-}
+ private:
+  ChildRef held_;
+  bool after_seen_ = false;
+};
 
 struct Frame {
-  const Node* data;
-  const Node* schema;
-  std::uint64_t ordinal;     // position in the pre-order of the visited entries
-  Point last_child_end;      // valid once the last child has been visited as an entry
-  Point bound;               // no token of the subtree ends after it
-  std::uint32_t index;       // among the parent's children, or among the top-level values
-  std::uint32_t next_child;  // the next child to visit
-  ChildVisits visits;
+  Node data;
+  Node schema;               // describes `data`; none when its form labels it
+  Node field;                // the field that names it, for a `field` piece
+  std::uint32_t index;       // among its parent's children, or its number among the top-level values
   PieceKind piece;
-  Pairing pairing;
-  bool last_child_seen;
+  Pairing pairing = Pairing::none;
+  std::uint32_t next_child = 0;  // tree index of the next child to look at
+  std::uint32_t next_index = 0;  // its index among the children
+  Children fields;               // `fields` pairing: the fields from the next child on
+  NearFilter near;
+  ChildRef queued;  // a child to visit next, met while a held one was let through first
 };
 
-// Walks the entries whose subtree may reach the cursor's line and hold the winner, in
-// pre-order, computing each one's extent on the way out. The visitor's `enter` sees the
-// stack with the new entry on top and may stop the walk; its `leave` gets each finished
-// entry with its span.
+Frame entry_frame(Node data, Node schema, Node field, std::uint32_t index, PieceKind piece) {
+  return {data, schema, field, index, piece, Pairing::none, 0, 0, {}, {}, {}};
+}
+
+// Walks, in pre-order, the entries whose subtree reaches the cursor's line: only those can
+// be chosen. The visitor's `enter` sees the stack with the new entry on top and may stop the
+// walk; its `leave` gets each finished entry with its span.
 class EntryWalk {
  public:
   EntryWalk(const Document& document, Point cursor, std::pmr::memory_resource* memory)
-      : root_(document.root()), cursor_(cursor), stack_(memory) {}
+      : root_(document.root()), cursor_(cursor), line_(line_bytes(*root_.tree(), cursor.line)), stack_(memory) {}
 
   template <class Visitor>
   void run(Visitor& visitor) {
-    auto top = root_.children();
-    if (top.empty()) return;
-    const Node& header = top[0];
-    if (header.kind == NodeKind::schema || header.kind == NodeKind::array_type) {
-      run_tuples_after_header(header, visitor);
-    } else {
-      auto visits = top_visits(top, false);
-      PieceKind piece = top.size() < 2 ? PieceKind::top : PieceKind::top_index;
-      for (std::uint32_t i = visits.next_from(visits.first); i < visits.last; i = visits.next_from(i + 1)) {
-        if (!walk_from(top_frame(top, i, nullptr, i, piece), visitor)) return;
-      }
+    Children top = root_.children();
+    if (top.empty() || line_.first > line_.last) return;
+    Node header = top.front();
+    if (header.kind() == NodeKind::schema || header.kind() == NodeKind::array_type) {
+      run_tuples_after_header(header, top.rest(), visitor);
+      return;
     }
+    PieceKind piece = top.rest().empty() ? PieceKind::top : PieceKind::top_index;
+    NearFilter near;
+    std::uint32_t index = 0;
+    for (Node value : top) {
+      if (value.start_offset() > line_.last) break;
+      if (reaches(value) && !visit_top(near, {value, {}, index}, {}, piece, visitor)) return;
+      ++index;
+    }
+    visit_held(near, {}, piece, visitor);
   }
 
   std::span<const Frame> stack() const { return stack_; }
 
  private:
+  bool reaches(Node node) const { return node.start_offset() <= line_.last && subtree_end_offset(node) >= line_.first; }
+
+  Place place_of(Node node) const {
+    std::uint32_t start = node.start_offset();
+    std::uint32_t end = subtree_end_offset(node);
+    if (start < line_.first || end > line_.last) return Place::holds_or_spans;
+    if (end - line_.first < cursor_.column) return Place::before;
+    if (start - line_.first > cursor_.column) return Place::after;
+    return Place::holds_or_spans;
+  }
+
+  // Walks the top-level entries that `near` lets through for `ref`; false when the visitor
+  // stopped the walk.
+  template <class Visitor>
+  bool visit_top(NearFilter& near, const ChildRef& ref, Node schema, PieceKind piece, Visitor& visitor) {
+    ChildRef visit[2];
+    int count = near.offer(ref, place_of(ref.child), visit);
+    for (int i = 0; i < count; ++i) {
+      if (!walk_from(entry_frame(visit[i].child, schema, {}, visit[i].index, piece), visitor)) return false;
+    }
+    return true;
+  }
+
+  template <class Visitor>
+  void visit_held(NearFilter& near, Node schema, PieceKind piece, Visitor& visitor) {
+    ChildRef held = near.flush();
+    if (held.child.valid()) walk_from(entry_frame(held.child, schema, {}, held.index, piece), visitor);
+  }
+
   // The tuples after an object schema, or after an object-array header, numbered among the tuples.
   template <class Visitor>
-  void run_tuples_after_header(const Node& header, Visitor& visitor) {
-    auto rest = root_.children().subspan(1);
-    const bool object_array = header.kind == NodeKind::array_type;
-    const Node* schema = object_array ? element_type(header) : &header;
-    auto is_tuple = [](const Node& node) { return node.kind == NodeKind::tuple; };
-    auto visits = top_visits(rest, true);
-    PieceKind piece = PieceKind::top_index;
-    if (!object_array && std::count_if(rest.begin(), rest.end(), is_tuple) < 2) piece = PieceKind::top;
-    std::uint32_t counted = 0;  // the tuples before `counted` are numbered
+  void run_tuples_after_header(Node header, Children rest, Visitor& visitor) {
+    const bool object_array = header.kind() == NodeKind::array_type;
+    Node schema = object_array ? element_type(header) : header;
+    PieceKind piece = object_array || more_than_one_tuple(rest) ? PieceKind::top_index : PieceKind::top;
+    NearFilter near;
     std::uint32_t number = 0;
-    for (std::uint32_t i = visits.next_from(visits.first); i < visits.last; i = visits.next_from(i + 1)) {
-      number += static_cast<std::uint32_t>(std::count_if(rest.begin() + counted, rest.begin() + i, is_tuple));
-      counted = i;
-      if (!is_tuple(rest[i])) continue;
-      if (!walk_from(top_frame(rest, i, schema, number, piece), visitor)) return;
+    for (Node value : rest) {
+      if (value.start_offset() > line_.last) break;
+      if (value.kind() != NodeKind::tuple) continue;
+      if (reaches(value) && !visit_top(near, {value, {}, number}, schema, piece, visitor)) return;
+      ++number;
     }
+    visit_held(near, schema, piece, visitor);
   }
 
-  ChildVisits top_visits(std::span<const Node> top, bool tuples_only) const {
-    auto range = children_reaching(top, static_cast<std::uint32_t>(top.size()), cursor_.line);
-    return plan_visits(top, range, cursor_, kNoBound, tuples_only);
-  }
-
-  static Frame top_frame(std::span<const Node> top, std::uint32_t i, const Node* schema, std::uint32_t index,
-                         PieceKind piece) {
-    return {&top[i], schema, 0, {}, child_bound(top, i, kNoBound), index, 0, {}, piece, Pairing::none, false};
+  static bool more_than_one_tuple(Children values) {
+    int tuples = 0;
+    for (Node value : values) {
+      if (value.kind() == NodeKind::tuple && ++tuples == 2) return true;
+    }
+    return false;
   }
 
   // Walks one top-level entry and its descendants; false when the visitor stopped the walk.
@@ -328,46 +227,66 @@ class EntryWalk {
   bool walk_from(Frame top, Visitor& visitor) {
     if (!enter(top, visitor)) return false;
     while (!stack_.empty()) {
-      Frame& frame = stack_.back();
-      if (frame.next_child < frame.visits.last) {
-        std::uint32_t i = frame.next_child;
-        frame.next_child = frame.visits.next_from(i + 1);
-        PieceKind piece = frame.pairing == Pairing::fields ? PieceKind::field : PieceKind::index;
-        auto children = frame.data->children();
-        Frame child{&children[i], child_schema(frame.schema, frame.pairing, i), 0, {},
-                    child_bound(children, i, frame.bound), i, 0, {}, piece, Pairing::none, false};
-        if (!enter(child, visitor)) return false;
+      if (std::optional<Frame> child = next_child(stack_.back())) {
+        if (!enter(*child, visitor)) return false;
         continue;
       }
-      Point end = frame.data->child_count == 0 ? token_end(frame.data->token)
-                  : frame.last_child_seen     ? frame.last_child_end
-                                              : subtree_end(&frame.data->children().back());
-      visitor.leave(frame, make_span(token_start(frame.data->token), end));
-      std::uint32_t index = frame.index;
+      Node data = stack_.back().data;
+      Point start = token_start(data.token());
+      visitor.leave(stack_.back(), make_span(start, token_end(data.last_descendant().token())));
       stack_.pop_back();
-      if (!stack_.empty() && index + 1 == stack_.back().data->child_count) {
-        stack_.back().last_child_end = end;
-        stack_.back().last_child_seen = true;
-      }
     }
     return true;
   }
 
+  // The next child entry of `frame` to visit; nothing when no more are.
+  std::optional<Frame> next_child(Frame& frame) const {
+    if (frame.queued.child.valid()) return child_frame(frame, std::exchange(frame.queued, {}));
+    const std::uint32_t end = frame.data.subtree_end();
+    while (frame.pairing != Pairing::none && frame.next_child < end) {
+      if (frame.pairing == Pairing::fields && frame.fields.empty()) break;
+      Node child(root_.tree(), frame.next_child);
+      if (child.start_offset() > line_.last) break;
+      std::uint32_t index = frame.next_index++;
+      frame.next_child = child.subtree_end();
+      Node field;
+      if (frame.pairing == Pairing::fields) {
+        field = frame.fields.front();
+        frame.fields = frame.fields.rest();
+      }
+      if (!reaches(child)) continue;
+      ChildRef visit[2];
+      int count = frame.near.offer({child, field, index}, place_of(child), visit);
+      if (count == 0) continue;
+      if (count == 2) frame.queued = visit[1];
+      return child_frame(frame, visit[0]);
+    }
+    frame.next_child = end;
+    ChildRef held = frame.near.flush();
+    if (held.child.valid()) return child_frame(frame, held);
+    return std::nullopt;
+  }
+
+  static Frame child_frame(const Frame& frame, const ChildRef& ref) {
+    switch (frame.pairing) {
+      case Pairing::elements: return entry_frame(ref.child, element_type(frame.schema), {}, ref.index, PieceKind::index);
+      case Pairing::fields: return entry_frame(ref.child, field_type(ref.field), ref.field, ref.index, PieceKind::field);
+      default: return entry_frame(ref.child, {}, {}, ref.index, PieceKind::index);
+    }
+  }
+
   template <class Visitor>
   bool enter(Frame frame, Visitor& visitor) {
-    frame.ordinal = next_ordinal_++;
-    frame.pairing = pairing_of(*frame.data, frame.schema);
-    auto children = frame.data->children();
-    auto range = children_reaching(children, entry_child_count(*frame.data, frame.schema, frame.pairing), cursor_.line);
-    frame.visits = plan_visits(children, range, cursor_, frame.bound, false);
-    frame.next_child = frame.visits.next_from(frame.visits.first);
+    frame.pairing = pairing_of(frame.data, frame.schema);
+    frame.next_child = frame.data.index() + 1;
+    if (frame.pairing == Pairing::fields) frame.fields = frame.schema.children();
     stack_.push_back(frame);
     return !visitor.enter(stack());
   }
 
-  const Node& root_;
+  Node root_;
   Point cursor_;
-  std::uint64_t next_ordinal_ = 0;
+  LineBytes line_;
   std::pmr::vector<Frame> stack_;
 };
 
@@ -378,7 +297,7 @@ std::uint64_t span_size(const Span& span) {
 }
 
 struct Candidate {
-  std::uint64_t ordinal = 0;
+  std::uint64_t ordinal = 0;  // the node's index: its place in pre-order
   std::uint64_t size = 0;
   std::uint64_t distance = 0;
   Span span;
@@ -396,7 +315,7 @@ class CandidateChooser {
   void leave(const Frame& frame, const Span& span) {
     if (span.start_line > cursor_.line || span.end_line < cursor_.line) return;
     touches_line_ = touches_line_ || span.start_line == cursor_.line || span.end_line == cursor_.line;
-    Candidate entry{frame.ordinal, span_size(span), 0, span, true};
+    Candidate entry{frame.data.index(), span_size(span), 0, span, true};
     Point start{span.start_line, span.start_character};
     Point end{span.end_line, span.end_character};
     if (start <= cursor_ && cursor_ <= end) {
@@ -434,7 +353,7 @@ class CandidateChooser {
 class EntryFinder {
  public:
   explicit EntryFinder(std::uint64_t ordinal) : ordinal_(ordinal) {}
-  bool enter(std::span<const Frame> stack) { return stack.back().ordinal == ordinal_; }
+  bool enter(std::span<const Frame> stack) { return stack.back().data.index() == ordinal_; }
   void leave(const Frame&, const Span&) {}
 
  private:
@@ -450,7 +369,7 @@ std::string_view build_path(std::span<const Frame> stack, std::pmr::memory_resou
       case PieceKind::top: return "";
       case PieceKind::top_index:
       case PieceKind::index: return index_piece(frame.index, buffer);
-      case PieceKind::field: return stack[depth - 1].schema->children()[frame.index].token.text;
+      case PieceKind::field: return frame.field.text();
     }
     return "";
   };
@@ -473,52 +392,49 @@ std::string_view build_path(std::span<const Frame> stack, std::pmr::memory_resou
 }  // namespace
 
 std::optional<Node> node_at(const Document& document, std::uint32_t line, std::uint32_t character) {
-  // Tokens follow the text in pre-order, so the last match lies below the last child that
-  // starts by the position: an earlier sibling's token can touch the position only by
-  // ending where that child starts, and then the child matches too and comes later.
-  const Point point{line, character};
-  const Node* node = &document.root();
-  const Node* match = token_holds(node->token, point) ? node : nullptr;
-  for (;;) {
-    auto children = node->children();
-    std::size_t count = children_starting_by(children, point);
-    if (count == 0) break;
-    node = &children[count - 1];
-    if (token_holds(node->token, point)) match = node;
-  }
-  if (match == nullptr) return std::nullopt;
-  return *match;
+  // The nodes' tokens follow the text in array order and never overlap (a node shares its
+  // token at most with nodes of the same token), so only the last node starting by the
+  // position can be the last whose token holds it: an earlier token that holds the position
+  // ends where the later one starts, and then the later one holds it too.
+  const Tree& tree = *document.root().tree();
+  std::uint32_t limit = tree.offset_of(line, character);
+  auto after = std::upper_bound(tree.nodes.begin(), tree.nodes.end(), limit,
+                                [](std::uint32_t offset, const NodeRecord& node) { return offset < node.offset; });
+  if (after == tree.nodes.begin()) return std::nullopt;
+  Node node(&tree, static_cast<std::uint32_t>(after - tree.nodes.begin() - 1));
+  if (!token_holds(node.token(), {line, character})) return std::nullopt;
+  return node;
 }
 
-std::string_view value_type_label(const Node& node) {
-  switch (node.kind) {
+std::string_view value_type_label(Node node) {
+  switch (node.kind()) {
     case NodeKind::tuple: return "tuple";
     case NodeKind::array: return "array";
     case NodeKind::scalar: break;
     default: return "value";
   }
-  switch (node.token.kind) {
+  switch (node.token_kind()) {
     case TokenKind::identifier:
     case TokenKind::string:
     case TokenKind::unquoted: return "str";
     case TokenKind::number:
-      return node.token.text.find_first_of(".eE") != std::string_view::npos ? "float" : "int";
+      return node.text().find_first_of(".eE") != std::string_view::npos ? "float" : "int";
     case TokenKind::boolean: return "bool";
     default: return "value";
   }
 }
 
-Result<std::string_view> schema_type_label(const Node& node, std::pmr::memory_resource* memory) {
+Result<std::string_view> schema_type_label(Node node, std::pmr::memory_resource* memory) {
   // Array types nest as deep as the text does: count the levels, then write them at once.
   std::size_t levels = 0;
-  const Node* element = &node;
-  while (element->kind == NodeKind::array_type && element->child_count > 0) {
+  Node element = node;
+  while (element.kind() == NodeKind::array_type && element.has_children()) {
     ++levels;
-    element = &element->children()[0];
+    element = element.first_child();
   }
-  std::string_view inner = element->kind == NodeKind::schema        ? std::string_view("object")
-                           : element->kind == NodeKind::scalar_type ? element->token.text
-                                                                    : value_type_label(*element);
+  std::string_view inner = element.kind() == NodeKind::schema        ? std::string_view("object")
+                           : element.kind() == NodeKind::scalar_type ? element.text()
+                                                                     : value_type_label(element);
   if (levels == 0) return inner;
   static constexpr std::string_view kOpen = "array<";
   try {
@@ -529,58 +445,6 @@ Result<std::string_view> schema_type_label(const Node& node, std::pmr::memory_re
     if (!inner.empty()) std::memcpy(at, inner.data(), inner.size());
     std::memset(at + inner.size(), '>', levels);
     return std::string_view(bytes, size);
-  } catch (const std::bad_alloc&) {
-    return Error::OutOfMemory;
-  }
-}
-
-Span extent(const Node& node) {
-  Point start = token_start(node.token);
-  Point end = token_end(node.token);
-  // An explicit stack of child lists still to look at: subtrees may nest a million deep.
-  std::vector<std::span<const Node>> pending;
-  if (node.child_count > 0) pending.push_back(node.children());
-  while (!pending.empty()) {
-    auto& siblings = pending.back();
-    if (siblings.empty()) {
-      pending.pop_back();
-      continue;
-    }
-    const Node& next = siblings.front();
-    siblings = siblings.subspan(1);
-    start = std::min(start, token_start(next.token));
-    end = std::max(end, token_end(next.token));
-    if (next.child_count > 0) pending.push_back(next.children());
-  }
-  return make_span(start, end);
-}
-
-Result<std::pmr::vector<ValueEntry>> value_entries(const Document& document, std::pmr::memory_resource* memory) {
-  try {
-    std::pmr::vector<ValueEntry> entries(memory);
-    auto top = document.root().children();
-    if (top.empty()) return entries;
-    const Node& first = top[0];
-    char buffer[22];
-    if (first.kind == NodeKind::schema || first.kind == NodeKind::array_type) {
-      auto rest = top.subspan(1);
-      const bool object_array = first.kind == NodeKind::array_type;
-      const Node* schema = object_array ? element_type(first) : &first;
-      auto tuples = std::count_if(rest.begin(), rest.end(), [](const Node& n) { return n.kind == NodeKind::tuple; });
-      std::uint64_t number = 0;
-      for (const Node& value : rest) {
-        if (value.kind != NodeKind::tuple) continue;
-        std::string_view path = !object_array && tuples < 2 ? "$" : concat({"$", index_piece(number, buffer)}, memory);
-        append_entries({schema, &value, path}, entries, memory);
-        ++number;
-      }
-    } else {
-      for (std::size_t j = 0; j < top.size(); ++j) {
-        std::string_view path = top.size() < 2 ? "$" : concat({"$", index_piece(j, buffer)}, memory);
-        append_entries({nullptr, &top[j], path}, entries, memory);
-      }
-    }
-    return entries;
   } catch (const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
@@ -598,9 +462,9 @@ Result<CursorInfo> cursor_info(const Document& document, std::uint32_t line, std
     EntryFinder finder(chosen.ordinal);
     walk.run(finder);
     const Frame& entry = walk.stack().back();
-    std::string_view type = value_type_label(*entry.data);
-    if (entry.schema != nullptr) {
-      auto label = schema_type_label(*entry.schema, memory);
+    std::string_view type = value_type_label(entry.data);
+    if (entry.schema.valid()) {
+      auto label = schema_type_label(entry.schema, memory);
       if (!label) return label.error();
       type = *label;
     }

@@ -24,13 +24,6 @@ struct Span {
   friend bool operator==(const Span&, const Span&) = default;
 };
 
-// One data value of a document. Texts live in the memory the entries were built in.
-struct ValueEntry {
-  std::string_view path;
-  std::string_view type;
-  Span span;
-};
-
 // The value at a position; when nothing is found, texts are empty and the span all zero.
 struct CursorInfo {
   std::string_view path;
@@ -44,19 +37,11 @@ struct CursorInfo {
 std::optional<Node> node_at(const Document& document, std::uint32_t line, std::uint32_t character);
 
 // The label a value earns by its own form: "tuple", "array", "str", "int", "float", "bool" or "value".
-std::string_view value_type_label(const Node& node);
+std::string_view value_type_label(Node node);
 
 // The label a schema-side node gives the value it describes, e.g. "object" or "array<int>".
 // Allocates only for array types; fails only with OutOfMemory.
-Result<std::string_view> schema_type_label(const Node& node, std::pmr::memory_resource* memory);
-
-// From the node's token start to the furthest token end in its subtree.
-Span extent(const Node& node);
-
-// Every data value of the document in pre-order, with its path, type label and extent.
-// The path texts of a deep document grow with its depth; the server answers requests with
-// `cursor_info`, which builds only the one text it returns.
-Result<std::pmr::vector<ValueEntry>> value_entries(const Document& document, std::pmr::memory_resource* memory);
+Result<std::string_view> schema_type_label(Node node, std::pmr::memory_resource* memory);
 
 // The value whose span holds the position, or a smaller one that starts or ends on its
 // line; nothing when no value starts or ends on that line.

@@ -42,8 +42,9 @@ std::string_view decimal(char (&digits)[24], std::uint64_t value) {
 
 // Quoted names are never examined; any other name token is checked for its first byte
 // that is no ASCII letter, digit or '_'.
-void check_field_name(const Node& field, std::pmr::vector<ParseFailure>& failures) {
-  const Token& name = field.token;
+void check_field_name(Node field, std::pmr::vector<ParseFailure>& failures) {
+  if (field.token_kind() == TokenKind::string) return;
+  const Token name = field.token();
   if (name.kind == TokenKind::string) return;
   for (char byte : name.text) {
     if (is_name_byte(byte)) continue;
@@ -57,35 +58,33 @@ void check_field_name(const Node& field, std::pmr::vector<ParseFailure>& failure
 }
 
 // Every field name of `schema` and of the schemas nested in it, in text order.
-void check_field_names(const Node& schema, std::pmr::vector<ParseFailure>& failures) {
-  struct Frame {
-    const Node* schema;
-    std::uint32_t next_field;
-  };
-  std::pmr::vector<Frame> stack(failures.get_allocator().resource());
-  stack.push_back({&schema, 0});
+void check_field_names(Node schema, std::pmr::vector<ParseFailure>& failures) {
+  std::pmr::vector<Children> stack(failures.get_allocator().resource());  // the fields still to check
+  stack.push_back(schema.children());
   while (!stack.empty()) {
-    Frame& top = stack.back();
-    if (top.next_field == top.schema->child_count) {
+    Children& top = stack.back();
+    if (top.empty()) {
       stack.pop_back();
       continue;
     }
-    const Node& field = top.schema->children()[top.next_field++];
-    if (field.kind != NodeKind::field) continue;
+    Node field = top.front();
+    top = top.rest();
+    if (field.kind() != NodeKind::field) continue;
     check_field_name(field, failures);
-    if (const Node* nested = nested_schema(field)) stack.push_back({nested, 0});
+    if (Node nested = nested_schema(field); nested.valid()) stack.push_back(nested.children());
   }
 }
 
-void check_tuple_count(const Node& tuple, std::uint32_t expected, std::pmr::vector<ParseFailure>& failures) {
-  if (tuple.child_count == expected) return;
+void check_tuple_count(Node tuple, std::uint32_t expected, std::pmr::vector<ParseFailure>& failures) {
+  std::uint32_t count = tuple.child_count();
+  if (count == expected) return;
   char values[24];
   char fields[24];
   std::string_view message = joined_or(failures.get_allocator().resource(),
-                                       {"tuple has ", decimal(values, tuple.child_count), " values but schema has ",
+                                       {"tuple has ", decimal(values, count), " values but schema has ",
                                         decimal(fields, expected), " fields"},
                                        "count mismatch");
-  failures.push_back(failure_at(tuple.token, message));
+  failures.push_back(failure_at(tuple.token(), message));
 }
 
 JsonValue diagnostic_json(std::pmr::memory_resource* memory, const ParseFailure& failure, ColumnConverter& columns) {
@@ -123,32 +122,33 @@ Status send_diagnostics(Server& server, const OpenDocument& open, const Document
 
 }  // namespace
 
-const Node* nested_schema(const Node& field) {
-  if (field.child_count != 1) return nullptr;
-  const Node& type = field.children()[0];
-  if (type.kind == NodeKind::schema) return &type;
-  if (type.kind == NodeKind::array_type && type.child_count >= 1 && type.children()[0].kind == NodeKind::schema) {
-    return &type.children()[0];
+// A field has at most its one type as child, and an array type its one element.
+Node nested_schema(Node field) {
+  if (!field.has_children()) return {};
+  Node type = field.first_child();
+  if (type.kind() == NodeKind::schema) return type;
+  if (type.kind() == NodeKind::array_type && type.has_children() && type.first_child().kind() == NodeKind::schema) {
+    return type.first_child();
   }
-  return nullptr;
+  return {};
 }
 
-std::pmr::vector<ParseFailure> check_schema(const Node& root, std::pmr::memory_resource* memory) {
+std::pmr::vector<ParseFailure> check_schema(Node root, std::pmr::memory_resource* memory) {
   std::pmr::vector<ParseFailure> failures(memory);
   bool schema_seen = false;
   std::uint32_t expected = 0;
-  for (const Node& entry : root.children()) {
-    if (entry.kind == NodeKind::schema) {
+  for (Node entry : root.children()) {
+    if (entry.kind() == NodeKind::schema) {
       check_field_names(entry, failures);
-      expected = entry.child_count;
+      expected = entry.child_count();
       schema_seen = true;
-    } else if (entry.kind == NodeKind::array_type) {
+    } else if (entry.kind() == NodeKind::array_type) {
       // The header of the object-array form: its element is the schema of every tuple.
-      const Node* element = entry.child_count >= 1 ? &entry.children()[0] : nullptr;
-      if (element != nullptr && element->kind == NodeKind::schema) check_field_names(*element, failures);
-      expected = element != nullptr ? element->child_count : 0;
+      Node element = entry.has_children() ? entry.first_child() : Node{};
+      if (element.valid() && element.kind() == NodeKind::schema) check_field_names(element, failures);
+      expected = element.valid() ? element.child_count() : 0;
       schema_seen = true;
-    } else if (entry.kind == NodeKind::tuple && schema_seen) {
+    } else if (entry.kind() == NodeKind::tuple && schema_seen) {
       check_tuple_count(entry, expected, failures);
     }
   }

@@ -14,12 +14,12 @@ namespace kelv::lsp {
 
 // The schema a field's type leads into, as the field-name check follows it: a nested
 // object, or the element of an array type when that element is an object. Arrays of
-// arrays are not looked into.
-const Node* nested_schema(const Node& field);
+// arrays are not looked into. No node (not `valid()`) when there is none.
+Node nested_schema(Node field);
 
 // The failures of the two schema checks over the top-level entries of `root`, in the
 // order found, allocated in `memory`. Throws std::bad_alloc when the list cannot grow.
-std::pmr::vector<ParseFailure> check_schema(const Node& root, std::pmr::memory_resource* memory);
+std::pmr::vector<ParseFailure> check_schema(Node root, std::pmr::memory_resource* memory);
 
 // Every diagnostic of a parsed text, in the order they are published: the parser's
 // failures, then those of the schema checks. The server and `--check` both list exactly

@@ -41,12 +41,13 @@ JsonValue highlight_json(std::pmr::memory_resource* memory, ColumnConverter& col
 // the spans come in text order.
 JsonValue highlights_json(const Document& document, const ColumnTarget& target, std::uint32_t line,
                           ColumnConverter& columns, std::pmr::memory_resource* memory) {
-  if (target.kind == TargetKind::none || target.field == nullptr) return JsonValue{};
-  auto values = column_values(document, target.path, neighbourhood(line, target.node->token.start_offset), memory);
+  if (target.kind == TargetKind::none || !target.field.valid()) return JsonValue{};
+  auto values = column_values(document, target.path, neighbourhood(line, target.node.start_offset()), memory);
   std::span<JsonValue> items = arena_array_of<JsonValue>(memory, values.size() + 1);
-  items[0] = highlight_json(memory, columns, token_span(target.field->token), kWrite);
+  items[0] = highlight_json(memory, columns, token_span(target.field.token()), kWrite);
+  LineCursor lines(*document.root().tree());
   for (std::size_t i = 0; i < values.size(); ++i) {
-    items[i + 1] = highlight_json(memory, columns, node_span(*values[i]), kRead);
+    items[i + 1] = highlight_json(memory, columns, node_span(values[i], lines), kRead);
   }
   return JsonValue::array(items);
 }

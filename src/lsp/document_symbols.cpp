@@ -37,18 +37,18 @@ struct Symbol {
   Span range;  // for a node's symbol, filled in once all symbols are known
   Span selection;
   std::uint32_t parent;
-  const Node* node = nullptr;  // the node it shows, whose range runs to its closer
+  Node node{};  // the node it shows, whose range runs to its closer; none for a summary
 };
 
 // A value as a symbol name: its text cut short at a character boundary, or its form.
-std::string_view preview(const Node& value) {
-  switch (value.kind) {
+std::string_view preview(Node value) {
+  switch (value.kind()) {
     case NodeKind::tuple: return "(...)";
     case NodeKind::array: return "[...]";
     case NodeKind::schema: return "{...}";
     default: break;
   }
-  std::string_view text = value.token.text;
+  std::string_view text = value.text();
   if (text.empty()) return "(empty)";
   if (text.size() <= kMaxNameBytes) return text;
   std::size_t cut = kMaxNameBytes;
@@ -56,7 +56,7 @@ std::string_view preview(const Node& value) {
   return text.substr(0, cut);
 }
 
-int scalar_kind(const Node& value) {
+int scalar_kind(Node value) {
   std::string_view label = value_type_label(value);
   if (label == "int" || label == "float") return kNumber;
   if (label == "bool") return kBoolean;
@@ -66,30 +66,32 @@ int scalar_kind(const Node& value) {
 
 // The fields a schema-side node gives as children: those of an object, through any number
 // of array types.
-std::span<const Node> schema_fields(const Node* node) {
-  while (node->kind == NodeKind::array_type && node->child_count > 0) node = &node->children()[0];
-  return node->kind == NodeKind::schema ? node->children() : std::span<const Node>{};
+Children schema_fields(Node node) {
+  while (node.kind() == NodeKind::array_type && node.has_children()) node = node.first_child();
+  return node.kind() == NodeKind::schema ? node.children() : Children{};
 }
 
-bool is_container(const Node& node) { return node.kind == NodeKind::tuple || node.kind == NodeKind::array; }
+bool is_container(Node node) { return node.kind() == NodeKind::tuple || node.kind() == NodeKind::array; }
+
+Node first_child_or_none(Node node) { return node.has_children() ? node.first_child() : Node{}; }
 
 // Collects the symbols in pre-order, each with the index of its parent.
 class Outline {
  public:
-  Outline(const Node& root, std::string_view text, std::pmr::memory_resource* memory)
-      : root_(root), text_(text), memory_(memory), symbols_(memory), pending_(memory) {}
+  Outline(Node root, std::string_view text, std::pmr::memory_resource* memory)
+      : root_(root), text_(text), memory_(memory), lines_(*root.tree()), symbols_(memory), pending_(memory) {}
 
-  void add_header(const Node& header) {
+  void add_header(Node header) {
     auto label = schema_type_label(header, memory_);
-    std::uint32_t self = emit({"schema", label ? *label : std::string_view{}, kStruct, {}, token_span(header.token),
-                               kNoParent, &header});
-    push_fields(schema_fields(&header), self, 1);
+    std::uint32_t self = emit({"schema", label ? *label : std::string_view{}, kStruct, {}, token_span(header.token()),
+                               kNoParent, header});
+    push_fields(schema_fields(header), self, 1);
     std::size_t listed = 0, unlisted = 0;
     while (!pending_.empty()) {
       Pending at = pending_.back();
       pending_.pop_back();
-      const Node& field = *at.node;
-      const Node* type = field.child_count > 0 ? &field.children()[0] : nullptr;
+      Node field = at.node;
+      Node type = first_child_or_none(field);
       std::uint32_t index = kNoParent;
       if (listed < kMaxSymbols) {
         ++listed;
@@ -97,21 +99,23 @@ class Outline {
       } else {
         ++unlisted;
       }
-      if (type != nullptr) push_fields(schema_fields(type), index, at.depth + 1);
+      if (type.valid()) push_fields(schema_fields(type), index, at.depth + 1);
     }
     if (unlisted > 0) {
-      emit({more(unlisted, " more fields"), "not listed", kNamespace, {}, symbols_[self].selection, self, &header});
+      emit({more(unlisted, " more fields"), "not listed", kNamespace, {}, symbols_[self].selection, self, header});
     }
   }
 
   // The data entries: every top-level entry after the header, tuples described by `schema`.
-  void add_data(std::span<const Node> entries, const Node* schema) {
-    for (std::size_t i = entries.size(); i-- > 0;) {
-      const Node* type = entries[i].kind == NodeKind::tuple ? schema : nullptr;
-      pending_.push_back({&entries[i], type, kNoParent, 0, index_piece(i)});
+  void add_data(Children entries, Node schema) {
+    std::size_t i = 0;
+    for (Node entry : entries) {
+      Node type = entry.kind() == NodeKind::tuple ? schema : Node{};
+      pending_.push_back({entry, type, kNoParent, 0, index_piece(i++)});
     }
+    std::reverse(pending_.begin(), pending_.end());
     std::size_t listed = 0, unlisted = 0;
-    const Node* first_unlisted = nullptr;
+    Node first_unlisted;
     while (!pending_.empty()) {
       Pending at = pending_.back();
       pending_.pop_back();
@@ -120,14 +124,14 @@ class Outline {
         ++listed;
         index = emit(data_symbol(at));
       } else {
-        if (first_unlisted == nullptr) first_unlisted = at.node;
+        if (!first_unlisted.valid()) first_unlisted = at.node;
         ++unlisted;
       }
       push_values(at, index, index != kNoParent);
     }
     if (unlisted > 0) {
       TextPoint end = text_end(root_, text_);
-      Span selection = token_span(first_unlisted->token);
+      Span selection = token_span(first_unlisted.token());
       Span range{selection.start_line, selection.start_character, end.line, end.character};
       emit({more(unlisted, " more entries"), "not listed", kNamespace, range, selection, kNoParent});
     }
@@ -136,19 +140,20 @@ class Outline {
   // The symbols, with the ranges of node symbols run to their closers: descendants are
   // closed before their ancestors, so that each spine is walked once.
   std::span<const Symbol> finish() {
-    ClosedEnds ends(text_, memory_);
+    ClosedEnds ends(*root_.tree(), memory_);
     for (auto it = symbols_.rbegin(); it != symbols_.rend(); ++it) {
-      if (it->node == nullptr) continue;
-      TextPoint end = ends.end_of(*it->node);
-      it->range = {it->node->token.line, it->node->token.column, end.line, end.character};
+      if (!it->node.valid()) continue;
+      TextPoint end = ends.end_of(it->node);
+      Token token = lines_.token(it->node);
+      it->range = {token.line, token.column, end.line, end.character};
     }
     return symbols_;
   }
 
  private:
   struct Pending {
-    const Node* node;
-    const Node* type;  // the schema-side node describing a data node, or nullptr
+    Node node;
+    Node type;  // the schema-side node describing a data node; none when nothing does
     std::uint32_t parent;
     std::uint32_t depth;
     std::string_view piece;  // its field name or index, shown as detail
@@ -165,81 +170,92 @@ class Outline {
     return arena_text(memory_, {arena_decimal(memory_, count), what});
   }
 
-  void push_fields(std::span<const Node> fields, std::uint32_t parent, std::uint32_t depth) {
+  // Pushed in reverse, so that they are taken in text order.
+  void push_fields(Children fields, std::uint32_t parent, std::uint32_t depth) {
     if (depth > kMaxDepth) return;
-    for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
-      if (it->kind == NodeKind::field) pending_.push_back({&*it, nullptr, parent, depth, {}});
+    std::size_t mark = pending_.size();
+    for (Node field : fields) {
+      if (field.kind() == NodeKind::field) pending_.push_back({field, {}, parent, depth, {}});
     }
+    std::reverse(pending_.begin() + static_cast<std::ptrdiff_t>(mark), pending_.end());
   }
 
-  Symbol field_symbol(const Node& field, const Node* type, std::uint32_t parent) {
+  Symbol field_symbol(Node field, Node type, std::uint32_t parent) {
     std::string_view detail;
-    if (type != nullptr) {
-      auto label = schema_type_label(*type, memory_);
+    if (type.valid()) {
+      auto label = schema_type_label(type, memory_);
       if (label) detail = *label;
     }
-    std::string_view name = field.token.text.empty() ? std::string_view("(empty)") : field.token.text;
-    return {name, detail, kField, {}, token_span(field.token), parent, &field};
+    Token token = lines_.token(field);
+    std::string_view name = token.text.empty() ? std::string_view("(empty)") : token.text;
+    return {name, detail, kField, {}, token_span(token), parent, field};
   }
 
   Symbol data_symbol(const Pending& at) {
-    const Node& node = *at.node;
-    Span selection = token_span(node.token);
-    switch (node.kind) {
+    Node node = at.node;
+    Span selection = token_span(lines_.token(node));
+    switch (node.kind()) {
       case NodeKind::tuple: {
-        std::string_view name = node.child_count > 0 ? preview(node.children()[0]) : std::string_view("()");
-        return {name, at.piece, kObject, {}, selection, at.parent, &node};
+        std::string_view name = node.has_children() ? preview(node.first_child()) : std::string_view("()");
+        return {name, at.piece, kObject, {}, selection, at.parent, node};
       }
-      case NodeKind::array: return {at.piece, {}, kArray, {}, selection, at.parent, &node};
-      case NodeKind::schema: return {"{...}", at.piece, kObject, {}, selection, at.parent, &node};
-      default: return {preview(node), at.piece, scalar_kind(node), {}, selection, at.parent, &node};
+      case NodeKind::array: return {at.piece, {}, kArray, {}, selection, at.parent, node};
+      case NodeKind::schema: return {"{...}", at.piece, kObject, {}, selection, at.parent, node};
+      default: return {preview(node), at.piece, scalar_kind(node), {}, selection, at.parent, node};
     }
   }
 
   // The nested tuples and arrays of a value, each with its field name or index. Below a
   // value that was not listed they are only counted, and need no name.
   void push_values(const Pending& at, std::uint32_t parent, bool named) {
-    const Node& node = *at.node;
+    Node node = at.node;
     if (at.depth + 1 > kMaxDepth || !is_container(node)) return;
-    const Node* schema = node.kind == NodeKind::tuple && at.type != nullptr && at.type->kind == NodeKind::schema
-                             ? at.type
-                             : nullptr;
-    const Node* element = node.kind == NodeKind::array && at.type != nullptr &&
-                                  at.type->kind == NodeKind::array_type && at.type->child_count > 0
-                              ? &at.type->children()[0]
-                              : nullptr;
-    auto values = node.children();
-    for (std::size_t i = values.size(); i-- > 0;) {
-      if (!is_container(values[i])) continue;
-      const Node* field = schema != nullptr && i < schema->child_count ? &schema->children()[i] : nullptr;
-      const Node* type = field != nullptr ? (field->child_count > 0 ? &field->children()[0] : nullptr) : element;
-      std::string_view piece = !named ? std::string_view{} : field != nullptr ? field->token.text : index_piece(i);
-      pending_.push_back({&values[i], type, parent, at.depth + 1, piece});
+    const bool object = node.kind() == NodeKind::tuple && at.type.valid() && at.type.kind() == NodeKind::schema;
+    Children fields = object ? at.type.children() : Children{};
+    const bool typed = node.kind() == NodeKind::array && at.type.valid() && at.type.kind() == NodeKind::array_type;
+    Node element = typed ? first_child_or_none(at.type) : Node{};
+    std::size_t mark = pending_.size();
+    std::size_t i = 0;
+    // The values pair with the schema's fields in order, as far as both go.
+    for (Node value : node.children()) {
+      Node field;
+      if (!fields.empty()) {
+        field = fields.front();
+        fields = fields.rest();
+      }
+      if (is_container(value)) {
+        Node type = field.valid() ? first_child_or_none(field) : element;
+        std::string_view piece = !named ? std::string_view{} : field.valid() ? field.text() : index_piece(i);
+        pending_.push_back({value, type, parent, at.depth + 1, piece});
+      }
+      ++i;
     }
+    std::reverse(pending_.begin() + static_cast<std::ptrdiff_t>(mark), pending_.end());
   }
 
-  const Node& root_;
+  Node root_;
   std::string_view text_;
   std::pmr::memory_resource* memory_;
+  LineCursor lines_;
   std::pmr::vector<Symbol> symbols_;
   std::pmr::vector<Pending> pending_;
 };
 
 // The object schema every top-level tuple takes from the header, or nullptr.
-const Node* tuple_schema(const Node& header) {
-  const Node* node = &header;
-  while (node->kind == NodeKind::array_type && node->child_count > 0) node = &node->children()[0];
-  return node->kind == NodeKind::schema ? node : nullptr;
+Node tuple_schema(Node header) {
+  Node node = header;
+  while (node.kind() == NodeKind::array_type && node.has_children()) node = node.first_child();
+  return node.kind() == NodeKind::schema ? node : Node{};
 }
 
-std::pmr::vector<Symbol> outline(const Node& root, std::string_view text, std::pmr::memory_resource* memory) {
+std::pmr::vector<Symbol> outline(Node root, std::string_view text, std::pmr::memory_resource* memory) {
   Outline outline(root, text, memory);
-  auto entries = root.children();
-  const Node* schema = nullptr;
-  if (!entries.empty() && (entries[0].kind == NodeKind::schema || entries[0].kind == NodeKind::array_type)) {
-    outline.add_header(entries[0]);
-    schema = tuple_schema(entries[0]);
-    entries = entries.subspan(1);
+  Children entries = root.children();
+  Node schema;
+  if (!entries.empty() && (entries.front().kind() == NodeKind::schema || entries.front().kind() == NodeKind::array_type)) {
+    outline.add_header(entries.front());
+    schema = tuple_schema(entries.front());
+    entries = entries.rest();
   }
   outline.add_data(entries, schema);
   auto symbols = outline.finish();

@@ -10,61 +10,69 @@
 namespace kelv::lsp {
 namespace {
 
-const Node* field_type(const Node& field) { return field.child_count > 0 ? &field.children()[0] : nullptr; }
+Node field_type(Node field) { return field.has_children() ? field.first_child() : Node{}; }
 
-// The object schema that the header gives every top-level tuple, or nullptr.
-const Node* header_schema(const Node& root) {
-  if (root.child_count == 0) return nullptr;
-  const Node& header = root.children()[0];
-  if (header.kind == NodeKind::schema) return &header;
-  if (header.kind == NodeKind::array_type && header.child_count > 0 &&
-      header.children()[0].kind == NodeKind::schema) {
-    return &header.children()[0];
+// The child at `index`; no node when there are not that many. Walks the children before it.
+Node child_at(Node node, std::uint32_t index) {
+  for (Node child : node.children()) {
+    if (index-- == 0) return child;
   }
-  return nullptr;
+  return {};
 }
 
-bool is_header(const Node& root, const Node& entry) {
-  return &entry == &root.children()[0] && (entry.kind == NodeKind::schema || entry.kind == NodeKind::array_type);
+// The object schema that the header gives every top-level tuple; no node when none.
+Node header_schema(Node root) {
+  if (!root.has_children()) return {};
+  Node header = root.first_child();
+  if (header.kind() == NodeKind::schema) return header;
+  if (header.kind() == NodeKind::array_type && header.has_children() &&
+      header.first_child().kind() == NodeKind::schema) {
+    return header.first_child();
+  }
+  return {};
+}
+
+bool is_header(Node root, Node entry) {
+  return entry == root.first_child() && (entry.kind() == NodeKind::schema || entry.kind() == NodeKind::array_type);
 }
 
 // One node on the way down, with what the schema says of it.
 struct Step {
-  const Node* node;
-  const Node* type;   // the schema-side node describing the node; schema-side nodes describe themselves
-  const Node* field;  // the field the node fills (data) or lies in (schema side)
-  bool linked;        // whether the path so far leads from the header
+  Node node;
+  Node type;   // the schema-side node describing the node; schema-side nodes describe themselves
+  Node field;  // the field the node fills (data) or lies in (schema side)
+  bool linked;  // whether the path so far leads from the header
 };
 
-// The step into child `index` of `from.node`, pushing a field onto `path` where one begins.
-Step step_into(const Step& from, std::uint32_t index, std::pmr::vector<FieldStep>& path) {
-  const Node& node = *from.node;
-  const Node& child = node.children()[index];
-  Step next{&child, nullptr, from.field, from.linked};
-  switch (node.kind) {
+// The step into `child`, the child at `index` of `from.node`, pushing a field onto `path`
+// where one begins.
+Step step_into(const Step& from, Node child, std::uint32_t index, std::pmr::vector<FieldStep>& path) {
+  Node node = from.node;
+  Step next{child, {}, from.field, from.linked};
+  switch (node.kind()) {
     case NodeKind::schema:
-      next.type = &child;
-      next.field = child.kind == NodeKind::field ? &child : nullptr;
+      next.type = child;
+      next.field = child.kind() == NodeKind::field ? child : Node{};
       // An inline object written as data describes nothing: its schema is no schema-side node.
-      next.linked = from.linked && next.field != nullptr && from.type == &node;
+      next.linked = from.linked && next.field.valid() && from.type == node;
       if (next.linked) path.push_back({next.field, index});
       return next;
     case NodeKind::field:
-    case NodeKind::array_type: next.type = &child; return next;
+    case NodeKind::array_type: next.type = child; return next;
     case NodeKind::tuple: {
-      const Node* schema = from.type != nullptr && from.type->kind == NodeKind::schema ? from.type : nullptr;
-      const Node* field = schema != nullptr && index < schema->child_count ? &schema->children()[index] : nullptr;
-      next.field = field != nullptr && field->kind == NodeKind::field ? field : nullptr;
-      next.type = next.field != nullptr ? field_type(*next.field) : nullptr;
-      next.linked = from.linked && next.field != nullptr;
+      const bool object = from.type.valid() && from.type.kind() == NodeKind::schema;
+      Node field = object ? child_at(from.type, index) : Node{};
+      next.field = field.valid() && field.kind() == NodeKind::field ? field : Node{};
+      next.type = next.field.valid() ? field_type(next.field) : Node{};
+      next.linked = from.linked && next.field.valid();
       if (next.linked) path.push_back({next.field, index});
       return next;
     }
     case NodeKind::array: {
       // The elements of a typed array fill the array's own field.
-      const bool typed = from.type != nullptr && from.type->kind == NodeKind::array_type && from.type->child_count > 0;
-      next.type = typed ? &from.type->children()[0] : nullptr;
-      if (!typed) next.field = nullptr;
+      const bool typed = from.type.valid() && from.type.kind() == NodeKind::array_type && from.type.has_children();
+      next.type = typed ? from.type.first_child() : Node{};
+      if (!typed) next.field = Node{};
       next.linked = from.linked && typed;
       return next;
     }
@@ -72,27 +80,57 @@ Step step_into(const Step& from, std::uint32_t index, std::pmr::vector<FieldStep
   }
 }
 
-bool is_value(const Node& node) {
-  return node.kind == NodeKind::tuple || node.kind == NodeKind::array || node.kind == NodeKind::scalar;
+bool is_value(Node node) {
+  return node.kind() == NodeKind::tuple || node.kind() == NodeKind::array || node.kind() == NodeKind::scalar;
 }
 
-bool starts_before(const Token& token, const TextWindow& window) {
-  return token.line < window.first_line || token.start_offset < window.first_offset;
+// The offset where a line begins; past the text for lines after the last.
+std::uint64_t line_start(const Tree& tree, std::uint64_t line) {
+  return line < tree.line_starts.size() ? tree.line_starts[line] : UINT64_MAX;
 }
 
-bool starts_after(const Token& token, const TextWindow& window) {
-  return token.line > window.last_line || token.start_offset > window.last_offset;
+// A text window as the byte offsets where tokens start inside it: [start, end).
+struct ByteWindow {
+  std::uint64_t start;
+  std::uint64_t end;
+
+  bool holds(Node node) const { return node.start_offset() >= start && node.start_offset() < end; }
+};
+
+ByteWindow bytes_of(const Tree& tree, const TextWindow& window) {
+  return {std::max(line_start(tree, window.first_line), std::uint64_t{window.first_offset}),
+          std::min(line_start(tree, std::uint64_t{window.last_line} + 1), std::uint64_t{window.last_offset} + 1)};
 }
 
-// The children whose subtrees may reach into the window: a child starting after it cannot,
-// nor can one whose next sibling starts before it.
-std::span<const Node> children_in(std::span<const Node> children, const TextWindow& window) {
-  auto first = std::partition_point(children.begin(), children.end(),
-                                    [&](const Node& child) { return starts_before(child.token, window); });
-  if (first != children.begin()) --first;
-  auto last = std::partition_point(first, children.end(),
-                                   [&](const Node& child) { return !starts_after(child.token, window); });
-  return {first, last};
+// The children whose subtrees may reach into the window, in text order: a child starting
+// after it cannot, nor can one whose next sibling starts before it.
+void children_in(Children children, ByteWindow window, std::pmr::vector<Node>& out) {
+  Node before;  // the last child starting before the window
+  for (Node child : children) {
+    if (child.start_offset() < window.start) {
+      before = child;
+      continue;
+    }
+    if (before.valid()) {
+      out.push_back(before);
+      before = {};
+    }
+    if (child.start_offset() >= window.end) return;
+    out.push_back(child);
+  }
+  if (before.valid()) out.push_back(before);
+}
+
+// The last child whose token starts by the point, with its index; no node when none does.
+std::pair<Node, std::uint32_t> last_child_by(Node node, Point point) {
+  std::uint32_t limit = node.tree()->offset_of(point.line, point.column);
+  std::pair<Node, std::uint32_t> last{Node{}, 0};
+  std::uint32_t index = 0;
+  for (Node child : node.children()) {
+    if (child.start_offset() > limit) break;
+    last = {child, index++};
+  }
+  return last;
 }
 
 }  // namespace
@@ -100,70 +138,74 @@ std::span<const Node> children_in(std::span<const Node> children, const TextWind
 ColumnTarget column_target_at(const Document& document, Position position, std::pmr::memory_resource* memory) {
   ColumnTarget target{.path = std::pmr::vector<FieldStep>(memory)};
   const Point point{position.line, position.character};
-  const Node& root = document.root();
-  std::uint32_t count = children_starting_by(root.children(), point);
-  if (count == 0) return target;
-  const Node& entry = root.children()[count - 1];
-  const Node* header = header_schema(root);
-  Step step{&entry, &entry, nullptr, header != nullptr};
+  Node root = document.root();
+  Node entry = last_child_by(root, point).first;
+  if (!entry.valid()) return target;
+  Node header = header_schema(root);
+  Step step{entry, entry, {}, header.valid()};
   if (!is_header(root, entry)) {
-    step.type = entry.kind == NodeKind::tuple ? header : nullptr;
-    step.linked = step.type != nullptr;
+    step.type = entry.kind() == NodeKind::tuple ? header : Node{};
+    step.linked = step.type.valid();
   }
   std::size_t path_length = 0;
   for (;;) {
-    const Node& node = *step.node;
-    if (token_holds(node.token, point)) {
-      target.node = &node;
-      target.kind = node.kind == NodeKind::field ? TargetKind::field_name
-                    : is_value(node)             ? TargetKind::value
-                                                 : TargetKind::none;
+    Node node = step.node;
+    if (token_holds(node.token(), point)) {
+      target.node = node;
+      target.kind = node.kind() == NodeKind::field ? TargetKind::field_name
+                    : is_value(node)               ? TargetKind::value
+                                                   : TargetKind::none;
       target.field = step.field;
-      const bool object = node.kind == NodeKind::tuple && step.type != nullptr && step.type->kind == NodeKind::schema;
-      target.object_schema = object ? step.type : nullptr;
+      const bool object =
+          node.kind() == NodeKind::tuple && step.type.valid() && step.type.kind() == NodeKind::schema;
+      target.object_schema = object ? step.type : Node{};
       path_length = step.linked ? target.path.size() : 0;
     }
-    std::uint32_t next = children_starting_by(node.children(), point);
-    if (next == 0) break;
-    step = step_into(step, next - 1, target.path);
+    auto [child, index] = last_child_by(node, point);
+    if (!child.valid()) break;
+    step = step_into(step, child, index, target.path);
   }
   target.path.resize(path_length);
-  if (target.kind == TargetKind::none) target.field = nullptr;
+  if (target.kind == TargetKind::none) target.field = Node{};
   return target;
 }
 
-std::pmr::vector<const Node*> column_values(const Document& document, std::span<const FieldStep> path,
-                                            TextWindow window, std::pmr::memory_resource* memory) {
-  std::pmr::vector<const Node*> values(memory);
-  const Node* schema = header_schema(document.root());
-  if (schema == nullptr || path.empty()) return values;
+std::pmr::vector<Node> column_values(const Document& document, std::span<const FieldStep> path, TextWindow window,
+                                     std::pmr::memory_resource* memory) {
+  std::pmr::vector<Node> values(memory);
+  Node schema = header_schema(document.root());
+  if (!schema.valid() || path.empty()) return values;
+  const ByteWindow bytes = bytes_of(*schema.tree(), window);
   struct Pending {
-    const Node* data;
-    const Node* type;     // the schema-side node describing `data`
+    Node data;
+    Node type;            // the schema-side node describing `data`
     std::uint32_t depth;  // the step of `path` that the tuples at this level take
   };
   std::pmr::vector<Pending> pending(memory);
-  auto top = document.root().children().subspan(1);
-  for (const Node& entry : children_in(top, window)) {
-    if (entry.kind != NodeKind::tuple) continue;
-    pending.push_back({&entry, schema, 0});
+  std::pmr::vector<Node> top(memory);
+  std::pmr::vector<Node> elements(memory);
+  children_in(document.root().children().rest(), bytes, top);
+  for (Node entry : top) {
+    if (entry.kind() != NodeKind::tuple) continue;
+    pending.push_back({entry, schema, 0});
     while (!pending.empty()) {
       Pending at = pending.back();
       pending.pop_back();
-      if (at.data->kind == NodeKind::tuple && at.type->kind == NodeKind::schema) {
+      if (at.data.kind() == NodeKind::tuple && at.type.kind() == NodeKind::schema) {
         const FieldStep& step = path[at.depth];
-        if (step.index >= at.data->child_count) continue;
-        const Node& value = at.data->children()[step.index];
+        Node value = child_at(at.data, step.index);
+        if (!value.valid()) continue;
         if (at.depth + 1 == path.size()) {
-          if (!starts_before(value.token, window) && !starts_after(value.token, window)) values.push_back(&value);
-        } else if (const Node* type = field_type(*step.field)) {
-          pending.push_back({&value, type, at.depth + 1});
+          if (bytes.holds(value)) values.push_back(value);
+        } else if (Node type = field_type(step.field); type.valid()) {
+          pending.push_back({value, type, at.depth + 1});
         }
-      } else if (at.data->kind == NodeKind::array && at.type->kind == NodeKind::array_type &&
-                 at.type->child_count > 0) {
-        auto elements = children_in(at.data->children(), window);
+      } else if (at.data.kind() == NodeKind::array && at.type.kind() == NodeKind::array_type &&
+                 at.type.has_children()) {
+        elements.clear();
+        children_in(at.data.children(), bytes, elements);
         for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
-          pending.push_back({&*it, &at.type->children()[0], at.depth});
+          pending.push_back({*it, at.type.first_child(), at.depth});
         }
       }
     }

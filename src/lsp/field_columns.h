@@ -16,7 +16,7 @@ namespace kelv::lsp {
 // One field on the way from the header's schema down to a nested field, with its index
 // among the fields of its schema (the position of its values in their tuples).
 struct FieldStep {
-  const Node* field = nullptr;
+  Node field;
   std::uint32_t index = 0;
 };
 
@@ -24,9 +24,9 @@ enum class TargetKind : std::uint8_t { none, field_name, value };
 
 struct ColumnTarget {
   TargetKind kind = TargetKind::none;
-  const Node* node = nullptr;           // the node whose own token holds the position
-  const Node* field = nullptr;          // the field it names or fills; nullptr when none does
-  const Node* object_schema = nullptr;  // for a tuple that an object schema describes: that schema
+  Node node{};         // the node whose own token holds the position
+  Node field{};        // the field it names or fills; no node when none does
+  Node object_schema{};  // for a tuple that an object schema describes: that schema
   // The fields from the header down to `field`; empty when `field` is not reached from the
   // header (an inline object's field, or a value the header does not describe).
   std::pmr::vector<FieldStep> path;
@@ -48,7 +48,7 @@ struct TextWindow {
 // The values that fill the last field of `path` in the tuples the header describes, in
 // text order, keeping those whose token starts within `window`; containers outside the
 // window are not entered. Throws std::bad_alloc.
-std::pmr::vector<const Node*> column_values(const Document& document, std::span<const FieldStep> path,
-                                            TextWindow window, std::pmr::memory_resource* memory);
+std::pmr::vector<Node> column_values(const Document& document, std::span<const FieldStep> path, TextWindow window,
+                                     std::pmr::memory_resource* memory);
 
 }  // namespace kelv::lsp

@@ -17,12 +17,10 @@ struct Fold {
   bool comment;
 };
 
-bool is_bracket(const Node& node) {
-  return node.kind == NodeKind::schema || node.kind == NodeKind::tuple || node.kind == NodeKind::array ||
-         node.kind == NodeKind::array_type;
+bool is_bracket(Node node) {
+  NodeKind kind = node.kind();
+  return kind == NodeKind::schema || kind == NodeKind::tuple || kind == NodeKind::array || kind == NodeKind::array_type;
 }
-
-TextPoint token_end_point(const Token& token) { return {token.end_line(), token.end_column(), token.end_offset()}; }
 
 // The last line a bracket's fold covers, given where its contents end with and without
 // their own closers, and where its closer ends. A closer that only follows other closers
@@ -34,31 +32,33 @@ std::uint32_t fold_end_line(TextPoint contents_end, TextPoint last_token_end, Te
 
 // The bracket folds in text order. A node's contents end where its last child's closer
 // does, so ends are found on the way back up, each closer looked for once.
-void collect_bracket_folds(const Node& root, std::string_view text, std::pmr::vector<Fold>& folds) {
+void collect_bracket_folds(Node root, std::string_view text, std::pmr::vector<Fold>& folds) {
   struct Frame {
-    const Node* node;
-    std::uint32_t next_child;
+    Node node;
+    std::uint32_t next_child;  // tree index
     std::size_t fold;  // its slot in `folds`, or SIZE_MAX
   };
   std::pmr::vector<Frame> stack(folds.get_allocator().resource());
-  stack.push_back({&root, 0, SIZE_MAX});
+  stack.push_back({root, root.index() + 1, SIZE_MAX});
   TextPoint finished{};  // the closed end of the node that finished last
   TextPoint finished_token{};  // the end of its last token, closers left out
+  LineCursor lines(*root.tree());
   while (!stack.empty()) {
     Frame& top = stack.back();
-    if (top.next_child < top.node->child_count) {
-      const Node& child = top.node->children()[top.next_child++];
+    if (top.next_child < top.node.subtree_end()) {
+      Node child(root.tree(), top.next_child);
+      top.next_child = child.subtree_end();
       std::size_t slot = SIZE_MAX;
       if (is_bracket(child)) {
         slot = folds.size();
-        folds.push_back({child.token.line, 0, false});
+        folds.push_back({lines.line_of(child.start_offset()), 0, false});
       }
-      stack.push_back({&child, 0, slot});
+      stack.push_back({child, child.index() + 1, slot});
       continue;
     }
-    const Node& node = *top.node;
-    TextPoint contents_end = node.child_count > 0 ? finished : token_end_point(node.token);
-    TextPoint last_token_end = node.child_count > 0 ? finished_token : token_end_point(node.token);
+    Node node = top.node;
+    TextPoint contents_end = node.has_children() ? finished : token_end_point(lines.token(node));
+    TextPoint last_token_end = node.has_children() ? finished_token : contents_end;
     finished = closed_end(node, contents_end, text);
     finished_token = last_token_end;
     if (top.fold != SIZE_MAX) folds[top.fold].end_line = fold_end_line(contents_end, last_token_end, finished);

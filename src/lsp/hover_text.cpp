@@ -7,43 +7,43 @@
 namespace kelv::lsp {
 namespace {
 
-void append_schema_text(const Node& schema, OutputBuffer& out) {
+void append_schema_text(Node schema, OutputBuffer& out) {
   out.append("**Schema** \xE2\x80\x94 ");
-  out.append_unsigned(schema.child_count);
+  out.append_unsigned(schema.child_count());
   out.append(" field(s)\n\n");
-  for (const Node& field : schema.children()) {
+  for (Node field : schema.children()) {
     out.append("- `");
-    out.append(field.token.text);
+    out.append(field.text());
     out.append('`');
     // Nested objects and arrays show only the field's name.
-    if (field.child_count > 0 && field.children()[0].kind == NodeKind::scalar_type) {
+    if (field.has_children() && field.first_child().kind() == NodeKind::scalar_type) {
       out.append(" @ ");
-      out.append(field.children()[0].token.text);
+      out.append(field.first_child().text());
     }
     out.append('\n');
   }
 }
 
-void append_field_text(const Node& field, OutputBuffer& out) {
+void append_field_text(Node field, OutputBuffer& out) {
   out.append("**Field** `");
-  out.append(field.token.text);
+  out.append(field.text());
   out.append('`');
-  if (field.child_count == 0) return;
-  const Node& type = field.children()[0];
-  switch (type.kind) {
+  if (!field.has_children()) return;
+  Node type = field.first_child();
+  switch (type.kind()) {
     case NodeKind::schema: out.append(" @ nested object"); break;
     case NodeKind::array_type: out.append(" @ object array"); break;
     case NodeKind::scalar_type:
       out.append(" @ `");
-      out.append(type.token.text);
+      out.append(type.text());
       out.append('`');
       break;
     default: break;
   }
 }
 
-void append_type_text(const Node& type, OutputBuffer& out) {
-  std::string_view name = type.token.text;
+void append_type_text(Node type, OutputBuffer& out) {
+  std::string_view name = type.text();
   if (name == "int") return out.append("**Type** `int`\n\nInteger value (e.g., `42`, `-100`)");
   if (name == "float") return out.append("**Type** `float`\n\nFloating-point value (e.g., `3.14`)");
   if (name == "str") return out.append("**Type** `str`\n\nString value (quoted or unquoted)");
@@ -53,8 +53,8 @@ void append_type_text(const Node& type, OutputBuffer& out) {
   out.append('`');
 }
 
-void append_scalar_text(const Node& scalar, OutputBuffer& out) {
-  const Token& token = scalar.token;
+void append_scalar_text(Node scalar, OutputBuffer& out) {
+  const Token token = scalar.unplaced_token();
   auto quote = [&](std::string_view title, std::string_view text) {
     out.append(title);
     out.append(" `");
@@ -77,7 +77,7 @@ void append_scalar_text(const Node& scalar, OutputBuffer& out) {
 
 void append_hover_text(const std::optional<Node>& node, OutputBuffer& out) {
   if (!node) return;
-  switch (node->kind) {
+  switch (node->kind()) {
     case NodeKind::schema: return append_schema_text(*node, out);
     case NodeKind::field: return append_field_text(*node, out);
     case NodeKind::scalar_type: return append_type_text(*node, out);

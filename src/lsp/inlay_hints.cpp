@@ -15,19 +15,18 @@ namespace {
 
 // The fields that a schema-side node gives its tuples: a schema's own fields, through any
 // number of array types to the schema inside (so [{...}] gives the fields of {...}).
-std::span<const Node> schema_fields(const Node* node) {
-  while (node->kind == NodeKind::array_type && node->child_count > 0) node = &node->children()[0];
-  if (node->kind == NodeKind::schema) return node->children();
+Children schema_fields(Node node) {
+  while (node.kind() == NodeKind::array_type && node.has_children()) node = node.first_child();
+  if (node.kind() == NodeKind::schema) return node.children();
   return {};
 }
 
 // One pending step of the walk: either the values of a tuple paired with fields, or the
 // elements of an array whose tuples each take `fields`.
+// Both ranges shrink from the front as the walk goes.
 struct Frame {
-  std::span<const Node> fields;
-  std::span<const Node> values;
-  std::size_t next = 0;
-  std::size_t end = 0;
+  Children fields;
+  Children values;
   bool array_elements = false;
 };
 
@@ -46,53 +45,55 @@ class HintWalker {
       : hints_(hints), range_(range), stack_(hints.get_allocator().resource()) {}
 
   // Hints for tuple `tuple` paired with the fields of schema-side node `schema`.
-  void hint_tuple(const Node& schema, const Node& tuple) {
-    push_tuple(schema_fields(&schema), tuple);
+  void hint_tuple(Node schema, Node tuple) {
+    push_tuple(schema_fields(schema), tuple);
     while (!stack_.empty()) step();
   }
 
  private:
-  void push_tuple(std::span<const Node> fields, const Node& tuple) {
-    if (tuple.kind != NodeKind::tuple || fields.empty()) return;
-    std::span<const Node> values = tuple.children();
-    stack_.push_back({fields, values, 0, std::min(fields.size(), values.size()), false});
+  void push_tuple(Children fields, Node tuple) {
+    if (tuple.kind() != NodeKind::tuple || fields.empty()) return;
+    stack_.push_back({fields, tuple.children(), false});
   }
 
-  void push_elements(std::span<const Node> fields, const Node& array) {
+  void push_elements(Children fields, Node array) {
     if (fields.empty()) return;  // no element could get a hint
-    stack_.push_back({fields, array.children(), 0, array.child_count, true});
+    stack_.push_back({fields, array.children(), true});
   }
 
+  // A tuple's values pair with fields until either runs out.
   void step() {
     Frame& top = stack_.back();
-    if (top.next == top.end) {
+    if (top.values.empty() || (!top.array_elements && top.fields.empty())) {
       stack_.pop_back();
       return;
     }
-    std::size_t i = top.next++;
+    Node value = top.values.front();
+    top.values = top.values.rest();
     if (top.array_elements) {
-      push_tuple(top.fields, top.values[i]);  // elements other than tuples get nothing
+      push_tuple(top.fields, value);  // elements other than tuples get nothing
       return;
     }
-    const Node& field = top.fields[i];
-    const Node& value = top.values[i];
+    Node field = top.fields.front();
+    top.fields = top.fields.rest();
     add_hint(field, value);
-    if (field.child_count > 0) descend(field.children()[0], value);
+    if (field.has_children()) descend(field.first_child(), value);
   }
 
   // The value's own hints come after its field's, before the next field's: push them on top.
-  void descend(const Node& type, const Node& value) {
-    if (type.kind == NodeKind::schema && value.kind == NodeKind::tuple) {
+  void descend(Node type, Node value) {
+    if (type.kind() == NodeKind::schema && value.kind() == NodeKind::tuple) {
       push_tuple(type.children(), value);
-    } else if (type.kind == NodeKind::array_type && value.kind == NodeKind::array) {
-      const Node& element = type.child_count > 0 ? type.children()[0] : type;
-      push_elements(schema_fields(&element), value);
+    } else if (type.kind() == NodeKind::array_type && value.kind() == NodeKind::array) {
+      Node element = type.has_children() ? type.first_child() : type;
+      push_elements(schema_fields(element), value);
     }
   }
 
-  void add_hint(const Node& field, const Node& value) {
-    if (range_ && !inside(value.token, *range_)) return;
-    hints_.push_back({field.token.text, value.token.line, value.token.column});
+  void add_hint(Node field, Node value) {
+    Token token = value.token();
+    if (range_ && !inside(token, *range_)) return;
+    hints_.push_back({field.text(), token.line, token.column});
   }
 
   HintList& hints_;
@@ -102,25 +103,38 @@ class HintWalker {
 
 }  // namespace
 
-// Whether the hints of the top-level entry `entry`, which all lie before the next entry's
-// token, can fall inside the range.
-template <class Iterator>
-bool may_reach_range(Iterator entry, Iterator end, const std::optional<Range>& range) {
-  if (!range) return true;
-  Iterator next = std::next(entry);
-  return next == end || !before(next->token.line, next->token.column, range->start);
+// Whether the node's token starts before `position`, from offsets alone.
+bool starts_before(Node node, Position position) {
+  const Tree& tree = *node.tree();
+  if (position.line >= tree.line_starts.size()) return true;
+  std::uint64_t line_start = tree.line_starts[position.line];
+  std::uint64_t next_line = position.line + 1 < tree.line_starts.size() ? tree.line_starts[position.line + 1]
+                                                                         : tree.text.size() + 1;
+  return node.start_offset() < std::min(line_start + position.character, next_line);
 }
 
-void collect_hints(const Node& root, HintList& hints, const std::optional<Range>& range) {
+// Whether the hints of the top-level entry `entry`, which all lie before the next entry's
+// token, can fall inside the range.
+bool may_reach_range(Children::iterator entry, Children::iterator end, const std::optional<Range>& range) {
+  if (!range) return true;
+  Children::iterator next = std::next(entry);
+  return next == end || !starts_before(*next, range->start);
+}
+
+void collect_hints(Node root, HintList& hints, const std::optional<Range>& range) {
   HintWalker walker(hints, range);
-  const Node* header = nullptr;  // a later header replaces an earlier one
-  auto entries = root.children();
-  for (auto entry = entries.begin(); entry != entries.end(); ++entry) {
-    if (range && before(range->end.line, range->end.character, {entry->token.line, entry->token.column})) break;
-    if (entry->kind == NodeKind::schema || entry->kind == NodeKind::array_type) {
-      header = &*entry;
-    } else if (entry->kind == NodeKind::tuple && header != nullptr && may_reach_range(entry, entries.end(), range)) {
-      walker.hint_tuple(*header, *entry);
+  Node header;  // a later header replaces an earlier one
+  Children entries = root.children();
+  // Entries that start after the range's end hold no hint inside it.
+  const std::uint32_t last_start =
+      range ? root.tree()->offset_of(range->end.line, range->end.character) : UINT32_MAX;
+  for (auto it = entries.begin(); it != entries.end(); ++it) {
+    Node entry = *it;
+    if (entry.start_offset() > last_start) break;
+    if (entry.kind() == NodeKind::schema || entry.kind() == NodeKind::array_type) {
+      header = entry;
+    } else if (entry.kind() == NodeKind::tuple && header.valid() && may_reach_range(it, entries.end(), range)) {
+      walker.hint_tuple(header, entry);
     }
   }
 }

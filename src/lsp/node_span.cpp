@@ -8,10 +8,6 @@
 namespace kelv::lsp {
 namespace {
 
-TextPoint token_end_point(const Token& token) {
-  return {token.end_line(), token.end_column(), token.end_offset()};
-}
-
 char closer_of(NodeKind kind) {
   switch (kind) {
     case NodeKind::schema: return '}';
@@ -36,6 +32,10 @@ void advance(TextPoint& at, std::string_view text, std::uint32_t to) {
 
 }  // namespace
 
+TextPoint token_end_point(const Token& token) {
+  return {token.end_line(), token.end_column(), token.end_offset()};
+}
+
 Point token_start(const Token& token) { return {token.line, token.column}; }
 
 bool token_holds(const Token& token, Point point) {
@@ -46,30 +46,39 @@ bool span_holds(const Span& span, Point point) {
   return Point{span.start_line, span.start_character} <= point && point <= Point{span.end_line, span.end_character};
 }
 
-std::uint32_t children_starting_by(std::span<const Node> children, Point point) {
-  auto after = std::upper_bound(children.begin(), children.end(), point,
-                                [](Point p, const Node& child) { return p < token_start(child.token); });
-  return static_cast<std::uint32_t>(after - children.begin());
+Node last_child_starting_by(Children children, Point point) {
+  if (children.empty()) return {};
+  const Tree& tree = *children.front().tree();
+  std::uint32_t limit = tree.offset_of(point.line, point.column);
+  Node last;
+  for (Node child : children) {
+    if (child.start_offset() > limit) break;
+    last = child;
+  }
+  return last;
 }
 
 Span token_span(const Token& token) { return {token.line, token.column, token.end_line(), token.end_column()}; }
 
-Span node_span(const Node& node) {
-  const Node* last = &node;
-  while (last->child_count > 0) last = &last->children().back();
-  Span span = token_span(node.token);
-  Span end = token_span(last->token);
+Span node_span(Node node) {
+  LineCursor lines(*node.tree());
+  return node_span(node, lines);
+}
+
+Span node_span(Node node, LineCursor& lines) {
+  Span span = token_span(lines.token(node));
+  Span end = token_span(lines.token(node.last_descendant()));
   span.end_line = end.end_line;
   span.end_character = end.end_character;
   return span;
 }
 
-TextPoint closed_end(const Node& node, TextPoint contents_end, std::string_view text) {
-  char closer = closer_of(node.kind);
+TextPoint closed_end(Node node, TextPoint contents_end, std::string_view text) {
+  char closer = closer_of(node.kind());
   if (closer == '\0') return contents_end;
   // In a schema a comma behind an array type begins the next field; elsewhere commas before
   // the closer are trailing ones.
-  const bool commas_inside = node.kind != NodeKind::array_type;
+  const bool commas_inside = node.kind() != NodeKind::array_type;
   std::uint32_t at = contents_end.offset;
   while (at < text.size()) {
     char byte = text[at];
@@ -89,45 +98,46 @@ TextPoint closed_end(const Node& node, TextPoint contents_end, std::string_view 
   return end;
 }
 
-TextPoint closed_end_point(const Node& node, std::string_view text) {
+TextPoint closed_end_point(Node node, std::string_view text) {
   // The spine down the last children, closed from the bottom up: a closer is looked for
   // only behind the closer of the node's last child.
-  std::vector<const Node*> spine{&node};
-  while (spine.back()->child_count > 0) spine.push_back(&spine.back()->children().back());
-  TextPoint end = token_end_point(spine.back()->token);
-  for (auto it = spine.rbegin(); it != spine.rend(); ++it) end = closed_end(**it, end, text);
+  std::vector<Node> spine{node};
+  while (spine.back().has_children()) spine.push_back(spine.back().last_child());
+  TextPoint end = token_end_point(spine.back().token());
+  for (auto it = spine.rbegin(); it != spine.rend(); ++it) end = closed_end(*it, end, text);
   return end;
 }
 
-Span closed_span(const Node& node, std::string_view text) {
+Span closed_span(Node node, std::string_view text) {
   TextPoint end = closed_end_point(node, text);
-  return {node.token.line, node.token.column, end.line, end.character};
+  Token token = node.token();
+  return {token.line, token.column, end.line, end.character};
 }
 
-TextPoint ClosedEnds::end_of(const Node& node) {
+TextPoint ClosedEnds::end_of(Node node) {
   spine_.clear();
-  const Node* at = &node;
+  Node at = node;
   TextPoint end{};
   for (;;) {
-    if (auto found = known_.find(at); found != known_.end()) {
+    if (auto found = known_.find(at.index()); found != known_.end()) {
       end = found->second;
       break;
     }
     spine_.push_back(at);
-    if (at->child_count == 0) {
-      end = token_end_point(at->token);
+    if (!at.has_children()) {
+      end = token_end_point(lines_.token(at));
       break;
     }
-    at = &at->children().back();
+    at = at.last_child();
   }
-  for (auto it = spine_.rbegin(); it != spine_.rend(); ++it) end = closed_end(**it, end, text_);
-  known_.emplace(&node, end);
+  for (auto it = spine_.rbegin(); it != spine_.rend(); ++it) end = closed_end(*it, end, text_);
+  known_.emplace(node.index(), end);
   return end;
 }
 
-TextPoint text_end(const Node& root, std::string_view text) {
+TextPoint text_end(Node root, std::string_view text) {
   TextPoint end{};
-  if (root.child_count > 0) end = closed_end_point(root.children().back(), text);
+  if (root.has_children()) end = closed_end_point(root.last_child(), text);
   advance(end, text, static_cast<std::uint32_t>(text.size()));
   return end;
 }

@@ -26,15 +26,18 @@ bool token_holds(const Token& token, Point point);
 // Both ends count as inside.
 bool span_holds(const Span& span, Point point);
 
-// The number of leading children whose token starts at or before `point`: as tokens follow
-// the text, the last of them is the only child whose subtree can hold the point last.
-std::uint32_t children_starting_by(std::span<const Node> children, Point point);
+// The last child whose token starts at or before `point` (no node when none does): as
+// tokens follow the text, it is the only child whose subtree can hold the point last.
+// Walks the children up to the point.
+Node last_child_starting_by(Children children, Point point);
 
 Span token_span(const Token& token);
 
 // From the node's token to the end of the last token of its subtree: tokens follow the
 // text, so that is the furthest end. Walks the last-child spine, no deeper.
-Span node_span(const Node& node);
+Span node_span(Node node);
+// The same, with lines found from `lines`: for many nodes asked in text order.
+Span node_span(Node node, LineCursor& lines);
 
 // A point of the text with the byte offset that reaches it.
 struct TextPoint {
@@ -46,29 +49,33 @@ struct TextPoint {
 // The end of a node with its closing bracket, given where its contents end: past the `)`,
 // `]` or `}` that follows after blanks, line feeds, commas and comments; `contents_end`
 // itself when no closer follows (an unclosed bracket) or the node has none.
-TextPoint closed_end(const Node& node, TextPoint contents_end, std::string_view text);
+TextPoint closed_end(Node node, TextPoint contents_end, std::string_view text);
 
 // Where the node ends with its closing bracket, and those of the last-child spine below it.
-TextPoint closed_end_point(const Node& node, std::string_view text);
+TextPoint closed_end_point(Node node, std::string_view text);
 
 // The node's range with its closing bracket: from its token to closed_end_point.
-Span closed_span(const Node& node, std::string_view text);
+Span closed_span(Node node, std::string_view text);
 
 // The closed ends of many nodes of one tree, each asked for once, with every last-child
 // spine walked once: a node's end is remembered, so that an ancestor asked about later
 // stops there. Ask about descendants before their ancestors. Throws std::bad_alloc.
 class ClosedEnds {
  public:
-  ClosedEnds(std::string_view text, std::pmr::memory_resource* memory) : text_(text), known_(memory), spine_(memory) {}
-  TextPoint end_of(const Node& node);
+  ClosedEnds(const Tree& tree, std::pmr::memory_resource* memory)
+      : text_(tree.text), lines_(tree), known_(memory), spine_(memory) {}
+  TextPoint end_of(Node node);
 
  private:
   std::string_view text_;
-  std::pmr::unordered_map<const Node*, TextPoint> known_;
-  std::pmr::vector<const Node*> spine_;
+  LineCursor lines_;
+  std::pmr::unordered_map<std::uint32_t, TextPoint> known_;  // by node index
+  std::pmr::vector<Node> spine_;
 };
 
+TextPoint token_end_point(const Token& token);
+
 // The end of the whole text: behind the root's last entry, any comments and blank lines.
-TextPoint text_end(const Node& root, std::string_view text);
+TextPoint text_end(Node root, std::string_view text);
 
 }  // namespace kelv::lsp

@@ -22,7 +22,7 @@ bool include_declaration(const JsonValue& params) {
 
 // The URI's JSON text is written once and copied into every location. The declaration lies
 // in the header and the values follow the text, so the spans come in text order.
-void write_locations(std::string_view uri_json, const Span* declaration, std::span<const Node* const> values,
+void write_locations(std::string_view uri_json, const Span* declaration, std::span<const Node> values,
                      ColumnConverter& columns, OutputBuffer& out) {
   constexpr std::size_t kLocationBytes = 100;  // a location's JSON without its URI, about
   reserve_estimate(out, 2 + (values.size() + 1) * (kLocationBytes + uri_json.size()));
@@ -35,9 +35,14 @@ void write_locations(std::string_view uri_json, const Span* declaration, std::sp
     out.append('}');
   };
   if (declaration != nullptr) append_location(*declaration);
+  if (values.empty()) {
+    out.append(']');
+    return;
+  }
+  LineCursor lines(*values[0].tree());
   for (std::size_t i = 0; i < values.size() && !out.failed(); ++i) {
     if (declaration != nullptr || i > 0) out.append(',');
-    append_location(node_span(*values[i]));
+    append_location(node_span(values[i], lines));
   }
   out.append(']');
 }
@@ -50,9 +55,9 @@ Status handle_references(Server& server, const JsonValue& id, const JsonValue& p
     if (!request) return request.error();
     if (!request->document) return write_result(server, id, JsonValue{}, arena);
     ColumnTarget target = column_target_at(*request->document, request->position, &arena);
-    if (target.kind == TargetKind::none || target.field == nullptr) return write_result(server, id, JsonValue{}, arena);
+    if (target.kind == TargetKind::none || !target.field.valid()) return write_result(server, id, JsonValue{}, arena);
     auto values = column_values(*request->document, target.path, {}, &arena);
-    Span declaration = token_span(target.field->token);
+    Span declaration = token_span(target.field.token());
     const Span* declared = include_declaration(params) ? &declaration : nullptr;
     OutputBuffer uri_json(&arena);
     write_json_string(request->uri, uri_json);

@@ -49,7 +49,7 @@ Status handle_rename(Server& server, const JsonValue& id, const JsonValue& param
     if (target.kind != TargetKind::field_name) return write_result(server, id, JsonValue{}, arena);
     std::string_view name = new_name(params);
     if (!is_bare_field_name(name)) return write_error(server, id, kRequestFailed, refusal(name, &arena), arena);
-    Span span = client_span(request->columns, token_span(target.node->token));
+    Span span = client_span(request->columns, token_span(target.node.token()));
     JsonValue edit = single_edit_json(&arena, request->uri, span, name);
     return write_result(server, id, edit, arena);
   } catch (const std::bad_alloc&) {

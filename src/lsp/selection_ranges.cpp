@@ -18,34 +18,35 @@ namespace {
 constexpr std::size_t kMaxLevels = 1000;
 
 // The nodes from the root down along the last child that starts by `point`.
-std::pmr::vector<const Node*> descent(const Node& root, Point point, std::pmr::memory_resource* memory) {
-  std::pmr::vector<const Node*> path(memory);
-  path.push_back(&root);
+std::pmr::vector<Node> descent(Node root, Point point, std::pmr::memory_resource* memory) {
+  std::pmr::vector<Node> path(memory);
+  path.push_back(root);
   for (;;) {
-    auto children = path.back()->children();
-    std::uint32_t count = children_starting_by(children, point);
-    if (count == 0) return path;
-    path.push_back(&children[count - 1]);
+    Node child = last_child_starting_by(path.back().children(), point);
+    if (!child.valid()) return path;
+    path.push_back(child);
   }
 }
 
 // The ranges from the innermost outward, each holding the point and larger than the last.
-std::pmr::vector<Span> selection_chain(const Node& root, std::string_view text, Point point,
+std::pmr::vector<Span> selection_chain(Node root, std::string_view text, Point point,
                                        std::pmr::memory_resource* memory) {
-  std::pmr::vector<const Node*> path = descent(root, point, memory);
+  std::pmr::vector<Node> path = descent(root, point, memory);
   std::pmr::vector<Span> chain(memory);
   auto add = [&](const Span& span) {
     if (span_holds(span, point) && (chain.empty() || chain.back() != span)) chain.push_back(span);
   };
   std::size_t first = path.size() > kMaxLevels ? path.size() - kMaxLevels : 1;
-  if (path.size() > 1) add(token_span(path.back()->token));
-  // From the bottom up; a node whose last child lies on the path closes behind that child.
+  if (path.size() > 1) add(token_span(path.back().token()));
+  // From the bottom up; a node whose last child lies on the path closes behind that child
+  // (the last child's subtree ends where its parent's does).
   TextPoint below{};
   for (std::size_t i = path.size(); i-- > first;) {
-    const Node& node = *path[i];
-    const bool closes_child = i + 1 < path.size() && path[i + 1] == &node.children().back();
+    Node node = path[i];
+    const bool closes_child = i + 1 < path.size() && path[i + 1].subtree_end() == node.subtree_end();
     TextPoint end = closes_child ? closed_end(node, below, text) : closed_end_point(node, text);
-    add({node.token.line, node.token.column, end.line, end.character});
+    Token token = node.token();
+    add({token.line, token.column, end.line, end.character});
     below = end;
   }
   TextPoint end = text_end(root, text);

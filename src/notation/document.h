@@ -1,13 +1,18 @@
 // The document model: a parsed Kelv text is one tree of nodes that mirrors the text token
-// by token, plus the parse failures found on the way. Nodes and failure messages live in
-// the document's arena and are released with it in one step.
+// by token, plus the parse failures found on the way. The tree is one flat array of small
+// records in text order (each node before its descendants), so the parser appends nodes
+// as it reads and never copies them; a `Node` is a handle into that array, and line and
+// column are found from a table of line starts only when a token is asked for.
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <memory_resource>
 #include <span>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "notation/token.h"
 
@@ -24,14 +29,143 @@ enum class NodeKind : std::uint8_t {
   scalar,       // token: the value's token; an omitted value has the comma's kind and range, empty text
 };
 
-struct Node {
-  Token token;
-  const Node* child_data = nullptr;  // in the document's arena
-  std::uint32_t child_count = 0;
+// One node in twelve bytes. A token of 64 KiB or more keeps its length in a side table.
+struct NodeRecord {
+  std::uint32_t offset = 0;       // of the token's first byte
+  std::uint32_t subtree_end = 0;  // index one past the node's last descendant
+  std::uint16_t length = 0;       // of the token's text; kLongToken: see the side table
   NodeKind kind = NodeKind::document;
-
-  std::span<const Node> children() const { return {child_data, child_count}; }
+  TokenKind token_kind = TokenKind::eof;
 };
+
+inline constexpr std::uint16_t kLongToken = 0xffff;
+
+// The flat tree and what it takes to give back tokens: the text and its line starts.
+struct Tree {
+  std::string_view text;
+  std::pmr::vector<NodeRecord> nodes;
+  std::pmr::vector<std::uint32_t> line_starts;  // offset of each line's first byte; [0] is 0
+  std::pmr::vector<std::pair<std::uint32_t, std::uint32_t>> long_lengths;  // (node index, length), by index
+
+  explicit Tree(std::pmr::memory_resource* memory) : nodes(memory), line_starts(memory), long_lengths(memory) {}
+
+  std::uint32_t length_of(std::uint32_t index) const;
+  // The zero-based line that holds the byte at `offset`.
+  std::uint32_t line_of(std::uint32_t offset) const;
+  // The offset of a position, the column held to the end of its line (and the line to the
+  // last): a token starts at or before the position exactly when it starts at or before
+  // this offset.
+  std::uint32_t offset_of(std::uint32_t line, std::uint32_t column) const;
+};
+
+class Children;
+
+// A node of a document: cheap to copy, valid while its document lives. A default Node is
+// no node at all (`valid()` is false).
+class Node {
+ public:
+  Node() = default;
+  Node(const Tree* tree, std::uint32_t index) : tree_(tree), index_(index) {}
+
+  bool valid() const { return tree_ != nullptr; }
+  NodeKind kind() const { return record().kind; }
+  // The whole token, line and column included (found from the line starts).
+  Token token() const;
+  // The token with line and column left zero, for readers that need only its text, kind
+  // and offsets: no line lookup.
+  Token unplaced_token() const { return Token{text(), 0, 0, record().offset, record().token_kind}; }
+  // The parts of the token that need no line lookup.
+  std::string_view text() const { return tree_->text.substr(record().offset, tree_->length_of(index_)); }
+  TokenKind token_kind() const { return record().token_kind; }
+  std::uint32_t start_offset() const { return record().offset; }
+
+  bool has_children() const { return record().subtree_end > index_ + 1; }
+  Children children() const;
+  // Counts by walking the children: call it once per node, not in a loop over them.
+  std::uint32_t child_count() const;
+  // Only when `has_children()`.
+  Node first_child() const { return {tree_, index_ + 1}; }
+  // The last child: walks the children.
+  Node last_child() const;
+  // The last node of the subtree in text order (the node itself when it has no children).
+  Node last_descendant() const { return {tree_, record().subtree_end - 1}; }
+
+  std::uint32_t index() const { return index_; }
+  std::uint32_t subtree_end() const { return record().subtree_end; }
+  const Tree* tree() const { return tree_; }
+  bool operator==(const Node& other) const { return tree_ == other.tree_ && index_ == other.index_; }
+
+ private:
+  const NodeRecord& record() const { return tree_->nodes[index_]; }
+
+  const Tree* tree_ = nullptr;
+  std::uint32_t index_ = 0;
+};
+
+// Lines of tokens asked for near each other, as a walk in text order (or against it) asks:
+// each lookup steps from the line found last, and searches only for far jumps.
+class LineCursor {
+ public:
+  explicit LineCursor(const Tree& tree) : tree_(&tree) {}
+  std::uint32_t line_of(std::uint32_t offset);
+  // The node's whole token, as `Node::token` gives it.
+  Token token(Node node);
+
+ private:
+  const Tree* tree_;
+  std::uint32_t line_ = 0;
+};
+
+// The children of a node as a forward range: the next sibling starts where a child's
+// subtree ends.
+class Children {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Node;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = Node;
+
+    iterator() = default;
+    iterator(const Tree* tree, std::uint32_t index) : tree_(tree), index_(index) {}
+    Node operator*() const { return {tree_, index_}; }
+    iterator& operator++() {
+      index_ = tree_->nodes[index_].subtree_end;
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator before = *this;
+      ++*this;
+      return before;
+    }
+    bool operator==(const iterator& other) const { return index_ == other.index_; }
+
+   private:
+    const Tree* tree_ = nullptr;
+    std::uint32_t index_ = 0;
+  };
+
+  Children() = default;
+  Children(const Tree* tree, std::uint32_t first, std::uint32_t end) : tree_(tree), first_(first), end_(end) {}
+
+  iterator begin() const { return {tree_, first_}; }
+  iterator end() const { return {tree_, end_}; }
+  bool empty() const { return first_ == end_; }
+  Node front() const { return {tree_, first_}; }
+  // The range without its first node; only when not empty.
+  Children rest() const { return {tree_, tree_->nodes[first_].subtree_end, end_}; }
+  // Counts by walking.
+  std::uint32_t size() const;
+
+ private:
+  const Tree* tree_ = nullptr;
+  std::uint32_t first_ = 0;
+  std::uint32_t end_ = 0;
+};
+
+inline Children Node::children() const { return {tree_, index_ + 1, record().subtree_end}; }
 
 enum class Severity : std::uint8_t { error, warning, information };
 
@@ -44,22 +178,25 @@ struct ParseFailure {
   Severity severity = Severity::error;
 };
 
-// Owns its arena; moving it moves the arena. The source text must outlive it.
+// Owns its tree and arena; moving it moves them, and nodes stay valid. The source text
+// must outlive it.
 class Document {
  public:
-  Document(std::unique_ptr<std::pmr::monotonic_buffer_resource> arena, Node root,
+  Document(std::unique_ptr<std::pmr::monotonic_buffer_resource> arena, std::unique_ptr<Tree> tree,
            std::span<const ParseFailure> failures)
-      : arena_(std::move(arena)), root_(root), failures_(failures) {}
+      : arena_(std::move(arena)), tree_(std::move(tree)), failures_(failures) {}
 
-  const Node& root() const { return root_; }
+  Node root() const { return {tree_.get(), 0}; }
   std::span<const ParseFailure> failures() const { return failures_; }
   bool has_errors() const;
+  // Bytes the tree takes: its nodes, long lengths and line starts.
+  std::size_t tree_bytes() const;
   // Frees the arena and everything in the document.
   void release();
 
  private:
   std::unique_ptr<std::pmr::monotonic_buffer_resource> arena_;
-  Node root_;
+  std::unique_ptr<Tree> tree_;
   std::span<const ParseFailure> failures_;
 };
 

@@ -39,8 +39,8 @@ char closer_of(NodeKind kind) {
 
 // An omitted value writes nothing; a comma must follow it even in the last place, or the
 // value would be lost when the output is read again.
-bool writes_nothing(const Node& node) {
-  return node.kind == NodeKind::scalar && trim_blanks(node.token.text).empty();
+bool writes_nothing(Node node) {
+  return node.kind() == NodeKind::scalar && trim_blanks(node.text()).empty();
 }
 
 // Where the closing bracket of a node stands: the parser takes it as the first token after
@@ -70,22 +70,23 @@ class PrettyWriter {
                std::pmr::memory_resource* scratch)
       : text_(text), out_(out), comments_(text, comments, out), stack_(scratch) {}
 
-  void write_document(const Node& root);
+  void write_document(Node root);
 
  private:
   // A node whose parts are being written.
   struct OpenNode {
-    const Node* node;
+    Node node;
     std::uint32_t level;
-    std::uint32_t next;  // children begun so far
+    std::uint32_t next;  // tree index of the next part; the node's subtree end after the last
+    Node done;           // the part begun last; none before the first
   };
 
   bool stopped() const { return ended_ || out_.failed(); }
   void indent(std::uint32_t level) { out_.append_repeated(' ', kIndentWidth * level); }
-  void write_header_form(std::span<const Node> entries);
-  void write_headerless_form(std::span<const Node> entries);
-  void write_node(const Node& node, std::uint32_t level);
-  void begin(const Node& node, std::uint32_t level);
+  void write_header_form(Children entries);
+  void write_headerless_form(Children entries);
+  void write_node(Node node, std::uint32_t level);
+  void begin(Node node, std::uint32_t level);
   void step();
   void step_field(OpenNode frame);
   void step_array_type(OpenNode frame);
@@ -105,11 +106,11 @@ class PrettyWriter {
   bool line_has_value_ = false;  // the current line holds a token that comments can trail
 };
 
-void PrettyWriter::write_document(const Node& root) {
-  std::span<const Node> entries = root.children();
+void PrettyWriter::write_document(Node root) {
+  Children entries = root.children();
   if (entries.empty()) {
     comments_.write_rest(false);
-  } else if (entries[0].kind == NodeKind::schema || entries[0].kind == NodeKind::array_type) {
+  } else if (entries.front().kind() == NodeKind::schema || entries.front().kind() == NodeKind::array_type) {
     write_header_form(entries);
   } else {
     write_headerless_form(entries);
@@ -118,71 +119,76 @@ void PrettyWriter::write_document(const Node& root) {
 
 // The header, ":", each data entry on a new line at the left margin with the separating
 // comma at the end of the previous one, and a final line feed.
-void PrettyWriter::write_header_form(std::span<const Node> entries) {
-  comments_.write_lines_before(entries[0].token.start_offset, 0);
-  write_node(entries[0], 0);
+void PrettyWriter::write_header_form(Children entries) {
+  comments_.write_lines_before(entries.front().start_offset(), 0);
+  write_node(entries.front(), 0);
   if (stopped()) return;
   out_.append(':');
-  for (std::size_t i = 1; i < entries.size(); ++i) {
-    if (i > 1) out_.append(',');
+  bool first = true;
+  for (Node entry : entries.rest()) {
+    if (!first) out_.append(',');
+    first = false;
     line_feed();
-    comments_.write_lines_before(entries[i].token.start_offset, 0);
-    write_node(entries[i], 0);
+    comments_.write_lines_before(entry.start_offset(), 0);
+    write_node(entry, 0);
     if (stopped()) return;
   }
   comments_.write_rest(true);
   out_.append('\n');
 }
 
-void PrettyWriter::write_headerless_form(std::span<const Node> entries) {
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    std::uint32_t start = entries[i].token.start_offset;
-    if (i > 0 && (comments_.any_before(start) || comments_.output_ends_with_comment() ||
-                  entries_would_merge(entries[i - 1], entries[i]))) {
+void PrettyWriter::write_headerless_form(Children entries) {
+  Node previous;
+  for (Node entry : entries) {
+    std::uint32_t start = entry.start_offset();
+    if (previous.valid() && (comments_.any_before(start) || comments_.output_ends_with_comment() ||
+                             entries_would_merge(previous, entry))) {
       line_feed();
     }
     comments_.write_lines_before(start, 0);
-    write_node(entries[i], 0);
+    write_node(entry, 0);
     if (stopped()) return;
+    previous = entry;
   }
   comments_.write_rest(true);
 }
 
 // Writes one node and everything below it, driving the stack of open nodes until it is empty.
-void PrettyWriter::write_node(const Node& node, std::uint32_t level) {
+void PrettyWriter::write_node(Node node, std::uint32_t level) {
   begin(node, level);
   while (!stack_.empty() && !stopped()) step();
   stack_.clear();
 }
 
 // Writes what a node shows before its parts; nodes with parts are pushed as open nodes.
-void PrettyWriter::begin(const Node& node, std::uint32_t level) {
-  switch (node.kind) {
+void PrettyWriter::begin(Node node, std::uint32_t level) {
+  Token token = node.unplaced_token();
+  switch (node.kind()) {
     case NodeKind::scalar:
-      write_token(node.token, trim_blanks(node.token.text));
+      write_token(token, trim_blanks(token.text));
       write_trailing_comments();
       return;
     case NodeKind::scalar_type:
-      write_raw_token(node.token);
+      write_raw_token(token);
       return;
     case NodeKind::field:
-      write_raw_token(node.token);
+      write_raw_token(token);
       break;
     case NodeKind::schema:
     case NodeKind::tuple:
     case NodeKind::array:
-      out_.append(opener_of(node.kind));
+      out_.append(opener_of(node.kind()));
       line_feed();
-      reached_ = node.token.end_offset();
+      reached_ = token.end_offset();
       break;
     case NodeKind::array_type:
       out_.append('[');
-      reached_ = node.token.end_offset();
+      reached_ = token.end_offset();
       break;
     default:
       return;
   }
-  stack_.push_back(OpenNode{&node, level, 0});
+  stack_.push_back(OpenNode{node, level, node.index() + 1, Node{}});
 }
 
 // Names and type names are written exactly as they stand.
@@ -221,7 +227,7 @@ void PrettyWriter::write_trailing_comments() {
 // beginning a child may grow the stack.
 void PrettyWriter::step() {
   OpenNode frame = stack_.back();
-  switch (frame.node->kind) {
+  switch (frame.node.kind()) {
     case NodeKind::field: step_field(frame); return;
     case NodeKind::array_type: step_array_type(frame); return;
     default: step_list(frame); return;
@@ -231,11 +237,10 @@ void PrettyWriter::step() {
 // A field: its name (already written), then "@" and its type, then its trailing comments.
 // A type the text ended before is left out, as whatever followed "@" would be read as it.
 void PrettyWriter::step_field(OpenNode frame) {
-  std::span<const Node> type = frame.node->children();
-  if (frame.next == 0 && !type.empty() && !is_missing_type(type[0])) {
-    stack_.back().next = 1;
+  if (!frame.done.valid() && frame.node.has_children() && !is_missing_type(frame.node.first_child())) {
+    stack_.back().done = frame.node.first_child();
     out_.append('@');
-    begin(type[0], frame.level);
+    begin(frame.node.first_child(), frame.level);
     return;
   }
   write_trailing_comments();
@@ -244,10 +249,9 @@ void PrettyWriter::step_field(OpenNode frame) {
 
 // An array type: "[", its element at the same level, "]".
 void PrettyWriter::step_array_type(OpenNode frame) {
-  std::span<const Node> element = frame.node->children();
-  if (frame.next == 0 && !element.empty()) {
-    stack_.back().next = 1;
-    begin(element[0], frame.level);
+  if (!frame.done.valid() && frame.node.has_children()) {
+    stack_.back().done = frame.node.first_child();
+    begin(frame.node.first_child(), frame.level);
     return;
   }
   out_.append(']');
@@ -260,20 +264,20 @@ void PrettyWriter::step_array_type(OpenNode frame) {
 // A schema, tuple or array: each part on its own line one level deeper, followed by a
 // comma unless it is the last, then the closer at the node's own level.
 void PrettyWriter::step_list(OpenNode frame) {
-  std::span<const Node> parts = frame.node->children();
-  if (frame.next > 0) {
-    const Node& done = parts[frame.next - 1];
-    if (frame.next < parts.size() || writes_nothing(done)) out_.append(',');
+  const std::uint32_t end = frame.node.subtree_end();
+  if (frame.done.valid()) {
+    if (frame.next < end || writes_nothing(frame.done)) out_.append(',');
     line_feed();
   }
-  if (frame.next == parts.size()) {
+  if (frame.next == end) {
     close_list(frame);
     stack_.pop_back();
     return;
   }
-  const Node& part = parts[frame.next];
-  stack_.back().next = frame.next + 1;
-  comments_.write_lines_before(part.token.start_offset, frame.level + 1);
+  Node part(frame.node.tree(), frame.next);
+  stack_.back().next = part.subtree_end();
+  stack_.back().done = part;
+  comments_.write_lines_before(part.start_offset(), frame.level + 1);
   indent(frame.level + 1);
   begin(part, frame.level + 1);
 }
@@ -281,7 +285,7 @@ void PrettyWriter::step_list(OpenNode frame) {
 // Comments still unwritten before the closer (on lines of their own before it, or at the
 // end of an unclosed text) stay inside the node; one after it on its line trails it.
 void PrettyWriter::close_list(const OpenNode& frame) {
-  char closer = closer_of(frame.node->kind);
+  char closer = closer_of(frame.node.kind());
   std::optional<std::uint32_t> at = find_closer(text_, reached_, closer, true);
   comments_.write_lines_before(at ? *at : static_cast<std::uint32_t>(text_.size()), frame.level + 1);
   indent(frame.level);
@@ -302,32 +306,33 @@ struct LayoutSize {
   std::size_t line_feeds = 0;
 };
 
-LayoutSize layout_size(const Node& root, std::size_t limit, std::pmr::memory_resource* scratch) {
+LayoutSize layout_size(Node root, std::size_t limit, std::pmr::memory_resource* scratch) {
   struct Visit {
-    const Node* node;
+    std::uint32_t end;    // the subtree end of the node whose parts these are
     std::uint32_t level;
-    std::uint32_t next;
+    std::uint32_t next;   // tree index of the next part
   };
   std::pmr::vector<Visit> stack(scratch);
   LayoutSize size;
-  stack.push_back({&root, 0, 0});
+  stack.push_back({root.subtree_end(), 0, root.index() + 1});
   while (!stack.empty() && size.indentation <= limit) {
     Visit& visit = stack.back();
-    std::span<const Node> parts = visit.node->children();
-    if (visit.next == parts.size()) {
+    if (visit.next == visit.end) {
       stack.pop_back();
       continue;
     }
-    const Node& part = parts[visit.next++];
+    Node part(root.tree(), visit.next);
+    visit.next = part.subtree_end();
     std::uint32_t level = visit.level;
-    if (part.kind == NodeKind::schema || part.kind == NodeKind::tuple || part.kind == NodeKind::array) {
+    if (part.kind() == NodeKind::schema || part.kind() == NodeKind::tuple || part.kind() == NodeKind::array) {
       // One line per element one level deeper, and the closer's line.
-      size.indentation += kIndentWidth * ((level + 1) * std::size_t{part.child_count} + level);
-      size.line_feeds += part.child_count + 2;
-      stack.push_back({&part, level + 1, 0});
-    } else if (part.child_count > 0) {
+      std::size_t count = part.child_count();
+      size.indentation += kIndentWidth * ((level + 1) * count + level);
+      size.line_feeds += count + 2;
+      stack.push_back({part.subtree_end(), level + 1, part.index() + 1});
+    } else if (part.has_children()) {
       // A field's type and an array type's element stand at the level of their holder.
-      stack.push_back({&part, level, 0});
+      stack.push_back({part.subtree_end(), level, part.index() + 1});
     }
   }
   return size;

@@ -1,6 +1,6 @@
-// The parser: the grammar's engine with a builder that makes the document tree. Finished
-// nodes wait on a scratch stack until their parent closes; then they are copied into one
-// exact-size array in the document's arena.
+// The parser: the grammar's engine with a builder that makes the document tree. Each node
+// is appended to the flat array when it opens or is read, and closing a node only writes
+// where its subtree ends: nothing is copied.
 #include "notation/parser.h"
 
 #include <cstring>
@@ -14,46 +14,44 @@ namespace {
 
 class TreeBuilder {
  public:
-  TreeBuilder(std::string_view text, std::pmr::memory_resource* arena, std::pmr::memory_resource* scratch,
+  TreeBuilder(Tree& tree, std::pmr::memory_resource* arena, std::pmr::memory_resource* scratch,
               TokenObserver* observer)
-      : arena_(arena), observer_(observer), failures_(scratch), finished_(scratch), open_(scratch) {
-    // Texts hold about one node per eight bytes, and a long flat array keeps all of its
-    // values here at once: room for that spares the stack its growing copies. Pages that
-    // are never written cost nothing, and without the room the stack simply grows.
+      : tree_(tree), arena_(arena), observer_(observer), failures_(scratch), open_(scratch) {
+    // Dense texts hold about one node per five bytes; room for that spares the array its
+    // growing copies. Pages that are never written cost nothing, and a text with more
+    // nodes (one per byte at most) simply grows it.
     try {
-      finished_.reserve(text.size() / 8 + 16);
+      tree_.nodes.reserve(tree_.text.size() / 4 + 16);
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
   }
 
   void open(NodeKind kind, const Token& token) {
-    open_.push_back(OpenNode{token, static_cast<std::uint32_t>(finished_.size()), kind});
+    open_.push_back(static_cast<std::uint32_t>(tree_.nodes.size()));
+    append(kind, token);
   }
-  void leaf(NodeKind kind, const Token& token) { finished_.push_back(Node{token, nullptr, 0, kind}); }
-  void close();
+  void leaf(NodeKind kind, const Token& token) { append(kind, token); }
+  void close() {
+    tree_.nodes[open_.back()].subtree_end = static_cast<std::uint32_t>(tree_.nodes.size());
+    open_.pop_back();
+  }
   void failure(std::string_view message, const Token& at);
   void expected_type_failure(const Token& at);
   void lexed(const Token& token) {
     if (observer_ != nullptr) observer_->lexed(token);
   }
 
-  const Node& root() const { return root_; }
   std::span<const ParseFailure> failures_in_arena();
 
  private:
-  struct OpenNode {
-    Token token;                // the opener, or the field name
-    std::uint32_t first_child;  // where its finished children start on the scratch stack
-    NodeKind kind;
-  };
+  void append(NodeKind kind, const Token& token);
 
+  Tree& tree_;
   std::pmr::memory_resource* arena_;
   TokenObserver* observer_;
   std::pmr::vector<ParseFailure> failures_;
-  std::pmr::vector<Node> finished_;
-  std::pmr::vector<OpenNode> open_;
-  Node root_;
+  std::pmr::vector<std::uint32_t> open_;  // indexes of the open nodes
   // Many failures can fall on one token (each open array type expects its "]" at the same
   // place); its end is found once, since a long quoted string takes a scan.
   const char* end_known_for_ = nullptr;
@@ -61,23 +59,14 @@ class TreeBuilder {
   std::uint32_t end_column_ = 0;
 };
 
-// Turns the innermost open node and its finished children into one node.
-void TreeBuilder::close() {
-  const OpenNode node = open_.back();
-  open_.pop_back();
-  std::size_t count = finished_.size() - node.first_child;
-  Node* children = nullptr;
-  if (count > 0) {
-    children = static_cast<Node*>(arena_->allocate(count * sizeof(Node), alignof(Node)));
-    std::memcpy(static_cast<void*>(children), finished_.data() + node.first_child, count * sizeof(Node));
-  }
-  finished_.resize(node.first_child);
-  Node made{node.token, children, static_cast<std::uint32_t>(count), node.kind};
-  if (node.kind == NodeKind::document) {
-    root_ = made;
-  } else {
-    finished_.push_back(made);
-  }
+// A node's subtree ends right after it until it closes. An omitted value keeps its empty
+// text: its length comes back from the comma kind.
+void TreeBuilder::append(NodeKind kind, const Token& token) {
+  auto index = static_cast<std::uint32_t>(tree_.nodes.size());
+  auto size = static_cast<std::uint32_t>(token.text.size());
+  std::uint16_t length = size < kLongToken ? static_cast<std::uint16_t>(size) : kLongToken;
+  if (length == kLongToken) tree_.long_lengths.emplace_back(index, size);
+  tree_.nodes.push_back(NodeRecord{token.start_offset, index + 1, length, kind, token.kind});
 }
 
 // A failure that cannot be stored is dropped: the tree matters more than the message.
@@ -116,18 +105,33 @@ std::span<const ParseFailure> TreeBuilder::failures_in_arena() {
   return {copy, failures_.size()};
 }
 
+// Line starts: the lexer counts lines by line feeds alone, so a carriage return is a byte
+// of its line.
+void find_line_starts(Tree& tree) {
+  std::string_view text = tree.text;
+  tree.line_starts.push_back(0);
+  const char* first = text.data();
+  const char* last = text.data() + text.size();
+  for (const char* feed; (feed = static_cast<const char*>(std::memchr(first, '\n', last - first))) != nullptr;) {
+    first = feed + 1;
+    tree.line_starts.push_back(static_cast<std::uint32_t>(first - text.data()));
+  }
+}
+
 }  // namespace
 
 Result<Document> parse(std::string_view text, std::pmr::memory_resource* memory, TokenObserver* observer) {
   try {
-    // Nodes take several times the bytes of the text they stand for; a first block of
-    // about the text's size saves the small early blocks. Untouched pages cost nothing.
-    auto arena = std::make_unique<std::pmr::monotonic_buffer_resource>(text.size() + 1024, memory);
-    TreeBuilder builder(text, arena.get(), memory, observer);
+    // The arena holds only failure messages; the tree has its own arrays.
+    auto arena = std::make_unique<std::pmr::monotonic_buffer_resource>(1024, memory);
+    auto tree = std::make_unique<Tree>(memory);
+    tree->text = text;
+    find_line_starts(*tree);
+    TreeBuilder builder(*tree, arena.get(), memory, observer);
     ParseEngine<TreeBuilder> engine(text, builder, memory);
     engine.run();
     std::span<const ParseFailure> failures = builder.failures_in_arena();
-    return Document(std::move(arena), builder.root(), failures);
+    return Document(std::move(arena), std::move(tree), failures);
   } catch (const std::bad_alloc&) {
     return Error::OutOfMemory;
   } catch (const std::length_error&) {

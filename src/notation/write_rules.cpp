@@ -39,10 +39,10 @@ std::string_view leading_text(NodeKind kind, const Token& token) {
   }
 }
 
-bool is_missing_type(const Node& type) {
-  const Node* node = &type;
-  while (node->kind == NodeKind::array_type && node->child_count == 1) node = &node->child_data[0];
-  return node->kind == NodeKind::scalar_type && node->token.text.empty();
+bool is_missing_type(Node type) {
+  // An array type has at most its one element as child.
+  while (type.kind() == NodeKind::array_type && type.has_children()) type = type.first_child();
+  return type.kind() == NodeKind::scalar_type && type.text().empty();
 }
 
 bool entries_would_merge(const Token& previous, std::string_view next_text) {
@@ -56,9 +56,9 @@ bool entries_would_merge(const Token& previous, std::string_view next_text) {
   return false;
 }
 
-bool entries_would_merge(const Node& previous, const Node& next) {
-  if (previous.kind != NodeKind::scalar) return false;
-  return entries_would_merge(previous.token, leading_text(next.kind, next.token));
+bool entries_would_merge(Node previous, Node next) {
+  if (previous.kind() != NodeKind::scalar) return false;
+  return entries_would_merge(previous.unplaced_token(), leading_text(next.kind(), next.unplaced_token()));
 }
 
 bool swallows_rest(const Token& token, std::string_view shown, std::string_view text) {

@@ -21,12 +21,12 @@ std::string_view leading_text(NodeKind kind, const Token& token);
 // entry that begins with `next_text`, would read as one entry (two unquoted values, or two
 // names after an inline schema). Writers put a line feed between such entries.
 bool entries_would_merge(const Token& previous, std::string_view next_text);
-bool entries_would_merge(const Node& previous, const Node& next);
+bool entries_would_merge(Node previous, Node next);
 
 // A field type that the text ended before (`{a@` or `{a@[[` at the end): a scalar_type
 // with empty text, alone or as the innermost element of array types. Written as it
 // stands, whatever follows would be read as the type, so writers leave the type out.
-bool is_missing_type(const Node& type);
+bool is_missing_type(Node type);
 
 // An unterminated quoted string or comment swallows the rest of the text, and a backslash
 // that is the text's last byte escapes whatever would come next. Anything written after

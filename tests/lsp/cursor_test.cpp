@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "notation/parser.h"
+#include "support/value_entries.h"
 
 namespace kelv::lsp {
 namespace {
@@ -34,8 +35,9 @@ std::string describe(const std::optional<Node>& node) {
   if (!node) return "none";
   static constexpr const char* kKinds[] = {"document",   "schema", "field", "scalar_type", "array_type",
                                            "unused",     "unused", "tuple", "array",       "scalar"};
-  return std::string(kKinds[static_cast<int>(node->kind)]) + ":" + std::string(node->token.text) + "@" +
-         std::to_string(node->token.line) + ":" + std::to_string(node->token.column);
+  Token token = node->token();
+  return std::string(kKinds[static_cast<int>(node->kind())]) + ":" + std::string(token.text) + "@" +
+         std::to_string(token.line) + ":" + std::to_string(token.column);
 }
 
 std::string describe(const CursorInfo& info) {
@@ -158,26 +160,28 @@ TEST(CursorInfo, DescribesTheValueUnderOrNearThePosition) {
 
 TEST(TypeLabels, ComeFromTheValueOrFromTheSchema) {
   Parsed parsed("{a@int,b@[[float]],c@[{x}],d@{y},e}:(1,[[2.5]],[(3)],(4),5e1)");
-  auto fields = parsed.document.root().children()[0].children();
+  auto fields = parsed.document.root().first_child().children();
   std::vector<std::string> schema_labels;
-  for (const Node& field : fields) {
-    if (field.child_count == 0) continue;
-    auto label = schema_type_label(field.children()[0], &parsed.arena);
+  for (Node field : fields) {
+    if (!field.has_children()) continue;
+    auto label = schema_type_label(field.first_child(), &parsed.arena);
     ASSERT_TRUE(label.ok());
     schema_labels.emplace_back(*label);
   }
   EXPECT_EQ(schema_labels, (std::vector<std::string>{"int", "array<array<float>>", "array<object>", "object"}));
   std::vector<std::string> value_labels;
-  for (const Node& value : parsed.document.root().children()[1].children()) value_labels.emplace_back(value_type_label(value));
+  for (Node value : parsed.document.root().children().rest().front().children()) {
+    value_labels.emplace_back(value_type_label(value));
+  }
   EXPECT_EQ(value_labels, (std::vector<std::string>{"int", "array", "array", "tuple", "float"}));
   EXPECT_EQ(value_type_label(parsed.document.root()), "value");
 }
 
 TEST(Extent, RunsFromTheOwnTokenToTheFurthestEndBelow) {
   Parsed parsed("(a, (b,\n \"c\nd\")  )");
-  EXPECT_EQ(extent(parsed.document.root().children()[0]), (Span{0, 0, 2, 2}));
+  EXPECT_EQ(extent(parsed.document.root().first_child()), (Span{0, 0, 2, 2}));
   Parsed empty_tuple("()");
-  EXPECT_EQ(extent(empty_tuple.document.root().children()[0]), (Span{0, 0, 0, 1}));
+  EXPECT_EQ(extent(empty_tuple.document.root().first_child()), (Span{0, 0, 0, 1}));
 }
 
 TEST(ValueEntries, ListEveryValueInPreOrder) {
@@ -198,12 +202,13 @@ std::optional<Node> node_at_by_full_walk(const Document& document, Span point) {
     return std::pair(token.line, token.column) <= at && at <= std::pair(token.end_line(), token.end_column());
   };
   std::optional<Node> match;
-  std::vector<const Node*> pending{&document.root()};
+  std::vector<Node> pending{document.root()};
   while (!pending.empty()) {
-    const Node* node = pending.back();
+    Node node = pending.back();
     pending.pop_back();
-    if (holds(node->token)) match = *node;
-    for (auto i = node->child_count; i-- > 0;) pending.push_back(&node->children()[i]);
+    if (holds(node.token())) match = node;
+    std::vector<Node> children(node.children().begin(), node.children().end());
+    pending.insert(pending.end(), children.rbegin(), children.rend());
   }
   return match;
 }
@@ -298,7 +303,7 @@ TEST(CursorLookups, WalkDocumentsNestedAMillionDeep) {
   for (std::size_t i = 0; i < kDepth; ++i) path += "[0]";
   EXPECT_EQ(info->path, path);
   EXPECT_EQ(info->type, "int");
-  Span whole = extent(parsed.document.root().children()[0]);
+  Span whole = extent(parsed.document.root().first_child());
   EXPECT_EQ(whole, (Span{0, 0, 0, inner + 1}));
 }
 

@@ -16,15 +16,15 @@ namespace kelv {
 namespace {
 
 // The tree without positions: kinds, and the texts as the compact form writes them.
-std::string shape(const Node& node) {
-  std::string out = std::to_string(static_cast<int>(node.kind));
-  if (node.kind == NodeKind::scalar) {
-    out.append(node.token.text.empty() ? "<omitted>" : std::string(trim_blanks(node.token.text)));
-  } else if (node.kind == NodeKind::field || node.kind == NodeKind::scalar_type) {
-    out.append(node.token.text);
+std::string shape(Node node) {
+  std::string out = std::to_string(static_cast<int>(node.kind()));
+  if (node.kind() == NodeKind::scalar) {
+    out.append(node.text().empty() ? "<omitted>" : std::string(trim_blanks(node.text())));
+  } else if (node.kind() == NodeKind::field || node.kind() == NodeKind::scalar_type) {
+    out.append(node.text());
   }
   out.append("(");
-  for (const Node& child : node.children()) out.append(shape(child)).append(" ");
+  for (Node child : node.children()) out.append(shape(child)).append(" ");
   out.append(")");
   return out;
 }

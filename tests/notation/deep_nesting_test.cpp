@@ -57,9 +57,7 @@ TEST(DeepNesting, NeedsNoDeepStack) {
       auto document = parse(text, std::pmr::get_default_resource());
       if (!document.ok()) return;
       failures = document->failures().size();
-      for (const Node* node = &document->root(); node->child_count > 0; ++depth) {
-        node = &node->child_data[node->child_count - 1];
-      }
+      for (Node node = document->root(); node.has_children(); ++depth) node = node.last_child();
       document->release();
       auto output = compress(text, std::pmr::get_default_resource());
       if (output.ok()) compact = output->size();

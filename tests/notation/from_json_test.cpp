@@ -261,17 +261,18 @@ bool same_data(const JsonValue& a, const JsonValue& b) {
 }
 
 // Every tuple paired with a schema, nested ones included, holds one value per field.
-void expect_full_tuples(std::span<const Node> fields, const Node& tuple, const std::string& kelv) {
-  ASSERT_EQ(tuple.child_count, fields.size()) << kelv;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (fields[i].child_count == 0) continue;
-    const Node& type = fields[i].children()[0];
-    const Node& value = tuple.children()[i];
-    if (type.kind == NodeKind::schema && value.kind == NodeKind::tuple) {
+void expect_full_tuples(Children fields, Node tuple, const std::string& kelv) {
+  ASSERT_EQ(tuple.child_count(), fields.size()) << kelv;
+  auto value_at = tuple.children().begin();
+  for (Node field : fields) {
+    Node value = *value_at++;
+    if (!field.has_children()) continue;
+    Node type = field.first_child();
+    if (type.kind() == NodeKind::schema && value.kind() == NodeKind::tuple) {
       expect_full_tuples(type.children(), value, kelv);
-    } else if (type.kind == NodeKind::array_type && value.kind == NodeKind::array) {
-      for (const Node& element : value.children()) {
-        if (element.kind == NodeKind::tuple) expect_full_tuples(type.children()[0].children(), element, kelv);
+    } else if (type.kind() == NodeKind::array_type && value.kind() == NodeKind::array) {
+      for (Node element : value.children()) {
+        if (element.kind() == NodeKind::tuple) expect_full_tuples(type.first_child().children(), element, kelv);
       }
     }
   }
@@ -281,12 +282,14 @@ void expect_full_tuples(const std::string& kelv) {
   auto document = parse(kelv, std::pmr::get_default_resource());
   ASSERT_TRUE(document.ok());
   ASSERT_TRUE(document->failures().empty()) << kelv << document->failures()[0].message;
-  std::span<const Node> entries = document->root().children();
-  std::span<const Node> fields;
-  if (!entries.empty() && entries[0].kind == NodeKind::schema) fields = entries[0].children();
-  if (!entries.empty() && entries[0].kind == NodeKind::array_type) fields = entries[0].children()[0].children();
-  for (const Node& entry : entries.subspan(entries.empty() ? 0 : 1)) {
-    if (entry.kind == NodeKind::tuple) expect_full_tuples(fields, entry, kelv);
+  Children entries = document->root().children();
+  Children fields;
+  if (!entries.empty() && entries.front().kind() == NodeKind::schema) fields = entries.front().children();
+  if (!entries.empty() && entries.front().kind() == NodeKind::array_type) {
+    fields = entries.front().first_child().children();
+  }
+  for (Node entry : entries.empty() ? entries : entries.rest()) {
+    if (entry.kind() == NodeKind::tuple) expect_full_tuples(fields, entry, kelv);
   }
   document->release();
 }

@@ -31,12 +31,12 @@ std::string quoted(std::string_view text) {
 }
 
 // (kind "token text" children...); a scalar also shows its token's kind.
-std::string tree(const Node& node) {
+std::string tree(Node node) {
   std::string out = "(";
-  out.append(kind_name(node.kind));
-  if (node.kind == NodeKind::scalar) out.append(" ").append(token_kind_tag(node.token.kind));
-  out.append(" ").append(quoted(node.token.text));
-  for (const Node& child : node.children()) out.append(" ").append(tree(child));
+  out.append(kind_name(node.kind()));
+  if (node.kind() == NodeKind::scalar) out.append(" ").append(token_kind_tag(node.token_kind()));
+  out.append(" ").append(quoted(node.text()));
+  for (Node child : node.children()) out.append(" ").append(tree(child));
   out.append(")");
   return out;
 }
@@ -173,19 +173,19 @@ TEST(Parser, ReadsTuplesArraysAndOmittedValues) {
 TEST(Parser, PlacesNodeTokensAtTheirSource) {
   auto document = parse("\n  (a,\n ,b)", std::pmr::get_default_resource());
   ASSERT_TRUE(document.ok());
-  const Node& root = document->root();
-  EXPECT_EQ(root.token.line, 1u);
-  EXPECT_EQ(root.token.column, 2u);
-  const Node& omitted = root.children()[0].children()[1];
-  EXPECT_EQ(omitted.token.kind, TokenKind::comma);
-  EXPECT_EQ(omitted.token.text, "");
-  EXPECT_EQ(omitted.token.line, 2u);
-  EXPECT_EQ(omitted.token.column, 1u);
+  Node root = document->root();
+  EXPECT_EQ(root.token().line, 1u);
+  EXPECT_EQ(root.token().column, 2u);
+  Token omitted = root.first_child().children().rest().front().token();
+  EXPECT_EQ(omitted.kind, TokenKind::comma);
+  EXPECT_EQ(omitted.text, "");
+  EXPECT_EQ(omitted.line, 2u);
+  EXPECT_EQ(omitted.column, 1u);
   // It writes as nothing, yet keeps the range of the comma that follows the gap.
-  EXPECT_EQ(omitted.token.start_offset, 8u);
-  EXPECT_EQ(omitted.token.end_offset(), 9u);
-  EXPECT_EQ(omitted.token.end_line(), 2u);
-  EXPECT_EQ(omitted.token.end_column(), 2u);
+  EXPECT_EQ(omitted.start_offset, 8u);
+  EXPECT_EQ(omitted.end_offset(), 9u);
+  EXPECT_EQ(omitted.end_line(), 2u);
+  EXPECT_EQ(omitted.end_column(), 2u);
 }
 
 // Each open array type reports its missing "]" at the same token, here a long quoted
