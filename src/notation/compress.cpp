@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "base/blanks.h"
 #include "base/output_buffer.h"
 #include "notation/parse_engine.h"
 #include "notation/trim.h"
@@ -15,6 +16,11 @@
 
 namespace kelv {
 namespace {
+
+// A value as written: without trailing blanks (no value begins with one).
+std::string_view shown_value(std::string_view text) {
+  return !text.empty() && is_blank(text.back()) ? trim_blanks(text) : text;
+}
 
 class CompactWriter {
  public:
@@ -43,7 +49,11 @@ class CompactWriter {
   bool begin_part(NodeKind kind, const Token& token);
   bool begin_type(NodeKind kind, const Token& token);
   void write_separator(OpenNode& parent, NodeKind kind, const Token& token);
-  void write_token(const Token& token, std::string_view shown);
+  void write_token(const Token& token, std::string_view shown) {
+    write(shown);
+    // Only the last token of the text can swallow what would follow it.
+    if (token.end_offset() == text_.size() && swallows_rest(token, shown, text_)) ended_ = true;
+  }
   void write(std::string_view bytes) {
     if (!ended_) out_.append(bytes);
   }
@@ -60,11 +70,6 @@ class CompactWriter {
   std::uint32_t brackets_pending_ = 0;
   bool ended_ = false;  // a token that swallows the rest of the text was written
 };
-
-void CompactWriter::write_token(const Token& token, std::string_view shown) {
-  write(shown);
-  if (swallows_rest(token, shown, text_)) ended_ = true;
-}
 
 // What comes before a new part of the innermost open node.
 void CompactWriter::write_separator(OpenNode& parent, NodeKind kind, const Token& token) {
@@ -148,7 +153,7 @@ void CompactWriter::leaf(NodeKind kind, const Token& token) {
   }
   if (!written) return;
   if (kind == NodeKind::scalar) {
-    write_token(token, trim_blanks(token.text));
+    write_token(token, shown_value(token.text));
   } else {
     write_token(token, token.text);
   }

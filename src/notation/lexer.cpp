@@ -1,5 +1,6 @@
-// The lexer: one pass over the text, no allocation, no failure. Every movement goes
-// through `advance`, so line and column always agree with the byte offset.
+// The lexer: one pass over the text, no allocation, no failure. The scanner finds tokens
+// by their first byte and one table look-up per byte of a word; the line-keeping lexer on
+// top of it counts line feeds only inside the few kinds of token that can hold one.
 #include "notation/lexer.h"
 
 #include <array>
@@ -13,8 +14,7 @@
 namespace kelv {
 namespace {
 
-// What a byte does inside an unquoted value in data mode: one table look-up per byte for
-// the common case of a byte that is part of the value.
+// What a byte does inside an unquoted value in data mode.
 enum class DataByte : std::uint8_t {
   part,    // belongs to the value
   ends,    // ends it
@@ -37,149 +37,104 @@ const std::array<bool, 256> kSchemaWordByte = [] {
   return table;
 }();
 
+DataByte data_byte(char byte) { return kDataByte[static_cast<unsigned char>(byte)]; }
+
 bool is_digit(char byte) { return byte >= '0' && byte <= '9'; }
 
-// The kind of a trimmed unquoted value; most values are neither booleans nor numbers, which
-// their first byte shows.
+// The kind of an unquoted value; most values are neither booleans nor numbers, which their
+// first byte shows. A value never begins with a blank, and a backslash makes no number or
+// boolean, so the escape rule of trimming cannot change the kind.
 TokenKind data_word_kind(std::string_view word) {
+  if (!word.empty() && is_blank(word.back())) word = trim_blanks(word);
   char first = word.empty() ? '\0' : word.front();
   if (first == 't' || first == 'f') return word == "true" || word == "false" ? TokenKind::boolean : TokenKind::unquoted;
   if (first == '-' || is_digit(first)) return is_number(word) ? TokenKind::number : TokenKind::unquoted;
   return TokenKind::unquoted;
 }
 
+// Whether an odd run of backslashes stands right before `at`, looking no further back than
+// `first`. Escapes pair each backslash with the byte after it, so in a run that follows
+// any other byte every second backslash escapes the next.
+bool is_escaped(const char* first, const char* at) {
+  const char* run = at;
+  while (run != first && run[-1] == '\\') --run;
+  return (at - run) % 2 == 1;
+}
+
+bool may_hold_line_feed(TokenKind kind) {
+  // An unquoted value holds one only after a backslash; an invalid token is an unclosed
+  // string or comment.
+  return kind == TokenKind::newline || kind == TokenKind::string || kind == TokenKind::comment ||
+         kind == TokenKind::unquoted || kind == TokenKind::invalid;
+}
+
 }  // namespace
 
-void Lexer::advance(std::size_t count) {
-  std::size_t end = pos_ + count < source_.size() ? pos_ + count : source_.size();
-  // Most tokens hold no line feed: one search instead of a test per byte.
-  const char* first = source_.data() + pos_;
-  const char* last = source_.data() + end;
-  for (const char* feed; (feed = static_cast<const char*>(std::memchr(first, '\n', last - first))) != nullptr;) {
-    ++line_;
-    column_ = 0;
-    first = feed + 1;
+TokenScanner::Scanned TokenScanner::scan_word(const char* start) const {
+  if (*start == '"') return scan_quoted(start);
+  if (*start == '/' && end() - start > 1 && start[1] == '*') return scan_comment(start);
+  return in_schema_ ? scan_schema_word(start) : scan_data_word(start);
+}
+
+// Up to the first quote that no backslash escapes; unclosed, the rest of the text.
+TokenScanner::Scanned TokenScanner::scan_quoted(const char* start) const {
+  const char* body = start + 1;
+  for (const char* from = body; from != end();) {
+    const auto* quote = static_cast<const char*>(std::memchr(from, '"', static_cast<std::size_t>(end() - from)));
+    if (quote == nullptr) break;
+    if (!is_escaped(body, quote)) return {TokenKind::string, quote + 1};
+    from = quote + 1;
   }
-  column_ += static_cast<std::uint32_t>(last - first);
-  pos_ = static_cast<std::uint32_t>(end);
+  return {TokenKind::invalid, end()};
 }
 
-void Lexer::advance_in_line(std::size_t count) {
-  column_ += static_cast<std::uint32_t>(count);
-  pos_ += static_cast<std::uint32_t>(count);
+TokenScanner::Scanned TokenScanner::scan_comment(const char* start) const {
+  std::size_t close = source_.find("*/", static_cast<std::size_t>(start - source_.data()) + 2);
+  if (close == std::string_view::npos) return {TokenKind::invalid, end()};
+  return {TokenKind::comment, source_.data() + close + 2};
 }
 
-void Lexer::skip_blanks() {
-  std::size_t i = pos_;
-  while (i < source_.size() && (source_[i] == ' ' || source_[i] == '\t' || source_[i] == '\r')) ++i;
-  column_ += static_cast<std::uint32_t>(i - pos_);
-  pos_ = static_cast<std::uint32_t>(i);
+TokenScanner::Scanned TokenScanner::scan_schema_word(const char* start) const {
+  const char* at = start;
+  while (at != end() && kSchemaWordByte[static_cast<unsigned char>(*at)]) ++at;
+  if (at == start) return {TokenKind::invalid, start + 1};
+  std::string_view word(start, static_cast<std::size_t>(at - start));
+  return {is_type_name(word) ? TokenKind::type_name : TokenKind::identifier, at};
+}
+
+TokenScanner::Scanned TokenScanner::scan_data_word(const char* start) const {
+  const char* at = start;
+  for (;;) {
+    while (at != end() && data_byte(*at) == DataByte::part) ++at;
+    if (at == end()) break;
+    DataByte role = data_byte(*at);
+    if (role == DataByte::escape) {
+      at = end() - at > 1 ? at + 2 : end();  // an escaped delimiter stays inside the value
+    } else if (role == DataByte::slash && !(end() - at > 1 && at[1] == '*')) {
+      ++at;  // a slash without a star
+    } else {
+      break;
+    }
+  }
+  return {data_word_kind(std::string_view(start, static_cast<std::size_t>(at - start))), at};
 }
 
 Token Lexer::next() {
-  skip_blanks();
-  const std::uint32_t start = pos_, line = line_, column = column_;
-  TokenKind kind = TokenKind::eof;
-  if (pos_ < source_.size()) {
-    switch (source_[pos_]) {
-      case '{': in_schema_ = true; kind = TokenKind::lbrace; break;
-      case '(': in_schema_ = false; kind = TokenKind::lparen; break;
-      case '}': kind = TokenKind::rbrace; break;
-      case ')': kind = TokenKind::rparen; break;
-      case '[': kind = TokenKind::lbracket; break;
-      case ']': kind = TokenKind::rbracket; break;
-      case ':': kind = TokenKind::colon; break;
-      case '@': kind = TokenKind::at; break;
-      case ',': kind = TokenKind::comma; break;
-      case '\n': kind = TokenKind::newline; break;
-      case '"': kind = scan_quoted(); break;
-      default:
-        if (source_[pos_] == '/' && pos_ + 1 < source_.size() && source_[pos_ + 1] == '*') {
-          kind = scan_comment();
-        } else {
-          kind = in_schema_ ? scan_schema_word() : scan_data_word();
-        }
-        break;
-    }
-    if (pos_ == start) {  // the one-byte tokens
-      if (kind == TokenKind::newline) {
-        ++pos_;
-        ++line_;
-        column_ = 0;
-      } else {
-        advance_in_line(1);
-      }
-    }
-  }
-  return Token{source_.substr(start, pos_ - start), line, column, start, kind};
+  Token token = scanner_.next();
+  token.line = line_;
+  token.column = token.start_offset - line_start_;
+  if (may_hold_line_feed(token.kind)) pass_line_feeds(token);
+  return token;
 }
 
-TokenKind Lexer::scan_quoted() {
-  std::size_t i = pos_ + 1;
-  while (i < source_.size()) {
-    char byte = source_[i];
-    if (byte == '\\') {
-      i += 2;  // the escaped byte, whatever it is, cannot close the string
-    } else if (byte == '"') {
-      advance(i + 1 - pos_);
-      return TokenKind::string;
-    } else {
-      ++i;
-    }
+void Lexer::pass_line_feeds(const Token& token) {
+  const char* first = token.text.data();
+  const char* last = first + token.text.size();
+  for (const char* feed; (feed = static_cast<const char*>(std::memchr(first, '\n', static_cast<std::size_t>(last - first)))) != nullptr;) {
+    ++line_;
+    first = feed + 1;
+    line_start_ = token.start_offset + static_cast<std::uint32_t>(first - token.text.data());
   }
-  advance(source_.size() - pos_);
-  return TokenKind::invalid;
-}
-
-TokenKind Lexer::scan_comment() {
-  std::size_t close = source_.find("*/", pos_ + 2);
-  if (close == std::string_view::npos) {
-    advance(source_.size() - pos_);
-    return TokenKind::invalid;
-  }
-  advance(close + 2 - pos_);
-  return TokenKind::comment;
-}
-
-TokenKind Lexer::scan_schema_word() {
-  std::size_t i = pos_;
-  while (i < source_.size() && kSchemaWordByte[static_cast<unsigned char>(source_[i])]) ++i;
-  if (i == pos_) {
-    advance(1);
-    return TokenKind::invalid;
-  }
-  std::string_view word = source_.substr(pos_, i - pos_);
-  advance_in_line(i - pos_);  // no line feed is a name byte
-  return is_type_name(word) ? TokenKind::type_name : TokenKind::identifier;
-}
-
-TokenKind Lexer::scan_data_word() {
-  std::size_t i = pos_;
-  bool escaped_feed = false;  // the only way a line feed gets into a value
-  while (i < source_.size()) {
-    DataByte role = kDataByte[static_cast<unsigned char>(source_[i])];
-    if (role == DataByte::part) {
-      ++i;
-    } else if (role == DataByte::escape) {
-      escaped_feed = escaped_feed || (i + 1 < source_.size() && source_[i + 1] == '\n');
-      i += 2;  // an escaped delimiter stays inside the value
-    } else if (role == DataByte::ends || (i + 1 < source_.size() && source_[i + 1] == '*')) {
-      break;
-    } else {
-      ++i;  // a slash without a star
-    }
-  }
-  if (i > source_.size()) i = source_.size();  // a backslash that is the last byte passes alone
-  // A value never begins with a blank, and a backslash makes no number or boolean, so the
-  // escape rule of trimming cannot change the kind.
-  std::string_view word = source_.substr(pos_, i - pos_);
-  if (!word.empty() && is_blank(word.back())) word = trim_blanks(word);
-  if (escaped_feed) {
-    advance(i - pos_);
-  } else {
-    advance_in_line(i - pos_);
-  }
-  return data_word_kind(word);
 }
 
 bool is_number(std::string_view text) {

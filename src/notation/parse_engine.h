@@ -14,7 +14,8 @@
 //   void failure(std::string_view message, const Token& at)
 //   void expected_type_failure(const Token& at)   "expected type annotation, got '...'"
 //   void lexed(const Token&)              every token read, comments included, in order
-// Any of them may throw std::bad_alloc, which leaves the engine through `run`.
+// Any of them may throw std::bad_alloc, which leaves the engine through `run`. Tokens come
+// without line and column (both zero): a builder that needs them finds them from offsets.
 #pragma once
 
 #include <cstdint>
@@ -78,7 +79,7 @@ class ParseEngine {
   void continue_array_type();
   void continue_sequence();
 
-  Lexer lexer_;
+  TokenScanner lexer_;
   Token current_;
   Builder& builder_;
   std::pmr::vector<OpenRule> open_;
@@ -116,7 +117,7 @@ bool ParseEngine<Builder>::expect(TokenKind kind) {
 // After a "[" at the start of the text: does a "{" follow, past comments and line feeds?
 template <class Builder>
 bool ParseEngine<Builder>::schema_follows() const {
-  Lexer probe = lexer_;
+  TokenScanner probe = lexer_;
   Token token = probe.next();
   while (token.kind == TokenKind::comment || token.kind == TokenKind::newline) token = probe.next();
   return token.kind == TokenKind::lbrace;
@@ -309,8 +310,7 @@ void ParseEngine<Builder>::continue_sequence() {
       case TokenKind::comma:
         // An omitted value: empty text at the comma that follows the gap.
         if (rule.value_due) {
-          builder_.leaf(NodeKind::scalar, Token{current_.text.substr(0, 0), current_.line, current_.column,
-                                                current_.start_offset, TokenKind::comma});
+          builder_.leaf(NodeKind::scalar, Token{current_.text.substr(0, 0), 0, 0, current_.start_offset, TokenKind::comma});
         }
         rule.value_due = true;
         step();

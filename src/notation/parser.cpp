@@ -16,7 +16,7 @@ class TreeBuilder {
  public:
   TreeBuilder(Tree& tree, std::pmr::memory_resource* arena, std::pmr::memory_resource* scratch,
               TokenObserver* observer)
-      : tree_(tree), arena_(arena), observer_(observer), failures_(scratch), open_(scratch) {
+      : tree_(tree), arena_(arena), observer_(observer), starts_(tree), ends_(tree), failures_(scratch), open_(scratch) {
     // Dense texts hold about one node per five bytes; room for that spares the array its
     // growing copies. Pages that are never written cost nothing, and a text with more
     // nodes (one per byte at most) simply grows it.
@@ -50,13 +50,12 @@ class TreeBuilder {
   Tree& tree_;
   std::pmr::memory_resource* arena_;
   TokenObserver* observer_;
+  // Failures come in text order, and so do their ends: a cursor for each finds their lines
+  // by short steps, even when many failures fall on one token that spans many lines.
+  LineCursor starts_;
+  LineCursor ends_;
   std::pmr::vector<ParseFailure> failures_;
   std::pmr::vector<std::uint32_t> open_;  // indexes of the open nodes
-  // Many failures can fall on one token (each open array type expects its "]" at the same
-  // place); its end is found once, since a long quoted string takes a scan.
-  const char* end_known_for_ = nullptr;
-  std::uint32_t end_line_ = 0;
-  std::uint32_t end_column_ = 0;
 };
 
 // A node's subtree ends right after it until it closes. An omitted value keeps its empty
@@ -69,15 +68,15 @@ void TreeBuilder::append(NodeKind kind, const Token& token) {
   tree_.nodes.push_back(NodeRecord{token.start_offset, index + 1, length, kind, token.kind});
 }
 
-// A failure that cannot be stored is dropped: the tree matters more than the message.
+// A failure that cannot be stored is dropped: the tree matters more than the message. The
+// engine's tokens carry no lines; a token's end is where the byte after it stands.
 void TreeBuilder::failure(std::string_view message, const Token& at) {
-  if (end_known_for_ != at.text.data() + at.length()) {
-    end_line_ = at.end_line();
-    end_column_ = at.end_column();
-    end_known_for_ = at.text.data() + at.length();
-  }
+  std::uint32_t line = starts_.line_of(at.start_offset);
+  std::uint32_t column = at.start_offset - tree_.line_starts[line];
+  std::uint32_t end_line = ends_.line_of(at.end_offset());
+  std::uint32_t end_column = at.end_offset() - tree_.line_starts[end_line];
   try {
-    failures_.push_back(ParseFailure{message, at.line, at.column, end_line_, end_column_, Severity::error});
+    failures_.push_back(ParseFailure{message, line, column, end_line, end_column, Severity::error});
   } catch (const std::bad_alloc&) {
   }
 }

@@ -9,6 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "support/kelv_text_generator.h"
+#include "support/reference_lexer.h"
+
 namespace kelv {
 namespace {
 
@@ -245,6 +248,52 @@ TEST(Lexer, PositionsAgreeWithOffsetsOnArbitraryBytes) {
       ASSERT_FALSE(token.text.empty()) << round;
     }
     EXPECT_EQ(previous_end, text.size()) << round;
+  }
+}
+
+// Generated texts, and soup of the bytes that make the syntax, escapes and quotes above all.
+std::vector<std::string> equivalence_texts() {
+  std::vector<std::string> texts;
+  for (std::uint64_t seed = 1; seed <= 1500; ++seed) texts.push_back(testing::Generator(seed, seed % 2 == 0).text());
+  testing::Generator soup(7);
+  const std::string syntax = "{}()[]:@,\"\\/* \t\r\nx";
+  for (int round = 0; round < 1500; ++round) {
+    std::string text;
+    for (std::uint32_t i = 0, n = soup.below(60); i < n; ++i) text += syntax[soup.below(static_cast<std::uint32_t>(syntax.size()))];
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+bool same_token(const Token& a, const Token& b) {
+  return a.text.data() == b.text.data() && a.text.size() == b.text.size() && a.kind == b.kind &&
+         a.start_offset == b.start_offset && a.line == b.line && a.column == b.column;
+}
+
+// The lexer gives exactly the tokens and states of the reference, the scanner the same
+// tokens without lines, and a lexer resumed from any state goes on as the first did.
+TEST(Lexer, MatchesTheReferenceLexer) {
+  for (const std::string& text : equivalence_texts()) {
+    testing::ReferenceLexer reference(text);
+    Lexer lexer(text);
+    TokenScanner scanner(text);
+    std::vector<Lexer::State> states;
+    std::vector<Token> tokens;
+    for (;;) {
+      ASSERT_EQ(lexer.state(), reference.state()) << text;
+      states.push_back(lexer.state());
+      Token expected = reference.next();
+      Token token = lexer.next();
+      ASSERT_TRUE(same_token(token, expected)) << text << " at " << expected.start_offset;
+      Token unplaced = scanner.next();
+      expected.line = expected.column = 0;
+      ASSERT_TRUE(same_token(unplaced, expected)) << text << " at " << expected.start_offset;
+      tokens.push_back(token);
+      if (token.kind == TokenKind::eof) break;
+    }
+    std::size_t from = states.size() / 2;
+    Lexer resumed(text, states[from]);
+    for (std::size_t i = from; i < tokens.size(); ++i) ASSERT_TRUE(same_token(resumed.next(), tokens[i])) << text;
   }
 }
 

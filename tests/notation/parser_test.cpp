@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
+
+#include "notation/lexer.h"
+#include "support/kelv_text_generator.h"
 
 namespace kelv {
 namespace {
@@ -205,6 +210,26 @@ TEST(Parser, ReportsManyFailuresAtOneLongTokenInLinearTime) {
   EXPECT_EQ(last_bracket.end_line, lines);
   EXPECT_EQ(last_bracket.end_column, 1u);
   document->release();
+}
+
+// The engine reads tokens without lines; each failure still spans exactly a token of the
+// text as the line-keeping lexer places it.
+TEST(Parser, PlacesFailuresOnTheTokensTheLexerPlaces) {
+  for (std::uint64_t seed = 1; seed <= 1500; ++seed) {
+    std::string text = testing::Generator(seed, seed % 2 == 0).text();
+    std::set<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t>> spans;
+    Lexer lexer(text);
+    for (Token token = lexer.next();; token = lexer.next()) {
+      spans.insert({token.line, token.column, token.end_line(), token.end_column()});
+      if (token.kind == TokenKind::eof) break;
+    }
+    auto document = parse(text, std::pmr::get_default_resource());
+    ASSERT_TRUE(document.ok());
+    for (const ParseFailure& failure : document->failures()) {
+      EXPECT_TRUE(spans.contains({failure.line, failure.column, failure.end_line, failure.end_column}))
+          << text << "\n" << failure.message << " at " << failure.line << ":" << failure.column;
+    }
+  }
 }
 
 }  // namespace
