@@ -46,16 +46,22 @@ class OutputBuffer {
   // many small numbers, which put their digits straight in instead of appending each.
   char* extend(std::size_t count);
 
-  std::size_t size() const { return text_.size(); }
+  // Bytes appended so far, those only counted included.
+  std::size_t size() const { return text_.size() + counted_; }
   // Where the `room()` reserved bytes after the text begin: for hints to the system about
   // memory not yet touched. Writers write through `extend`.
   void* room_start() { return text_.data() + text_.size(); }
-  // What fits without growing, within the bound; nothing once failed.
+  // What fits without growing, within the bound; nothing once failed or counting.
   std::size_t room() const {
     std::size_t end = text_.capacity() < limit_ ? text_.capacity() : limit_;
-    return failed_ || end < text_.size() ? 0 : end - text_.size();
+    return failed_ || counting_ || end < text_.size() ? 0 : end - text_.size();
   }
   bool failed() const { return failed_; }
+  // From here on the bytes appended are counted, not kept, and the buffer fails once their
+  // count passes the bound: a writer that foresees a result past the bound learns whether
+  // it is, without touching memory for it. What is kept is then no result.
+  void count_only() { counting_ = true; }
+  bool counting() const { return counting_; }
   std::string_view view() const { return text_; }
   // Drops the last `count` bytes (writers use it to take back a separator).
   void truncate(std::size_t new_size);
@@ -63,7 +69,7 @@ class OutputBuffer {
   // stands before a part it has written.
   void insert(std::size_t at, std::string_view bytes);
 
-  // Hands over the text, or OutOfMemory if any append failed. It is not copied to shrink
+  // Hands over the text, or OutOfMemory if any append failed or bytes were only counted. It is not copied to shrink
   // it: the spare capacity was never written, so its pages cost nothing.
   Result<std::pmr::string> take();
 
@@ -72,7 +78,9 @@ class OutputBuffer {
 
   std::pmr::string text_;
   std::size_t limit_;
+  std::size_t counted_ = 0;  // bytes appended while counting only
   bool failed_ = false;
+  bool counting_ = false;
 };
 
 }  // namespace kelv
