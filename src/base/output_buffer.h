@@ -38,6 +38,16 @@ class OutputBuffer {
     if (room() > 0 || make_room(1)) text_.push_back(byte);
   }
   void append_repeated(char byte, std::size_t count);
+  // Indentation: a pretty layout writes a run of blanks on nearly every line, most of them
+  // short enough to copy from a constant.
+  void append_spaces(std::size_t count) {
+    constexpr std::string_view kSpaces = "                                                                ";
+    if (count <= kSpaces.size()) {
+      append(kSpaces.substr(0, count));
+    } else {
+      append_repeated(' ', count);
+    }
+  }
   void append_unsigned(std::uint64_t value);
   void append_signed(std::int64_t value);
   void reserve(std::size_t capacity);

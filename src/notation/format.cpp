@@ -82,7 +82,7 @@ class PrettyWriter {
   };
 
   bool stopped() const { return ended_ || out_.failed(); }
-  void indent(std::uint32_t level) { out_.append_repeated(' ', kIndentWidth * level); }
+  void indent(std::uint32_t level) { out_.append_spaces(kIndentWidth * level); }
   void write_header_form(Children entries);
   void write_headerless_form(Children entries);
   void write_node(Node node, std::uint32_t level);
