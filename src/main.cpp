@@ -15,6 +15,7 @@
 #include "input_text.h"
 #include "lsp/serve.h"
 #include "notation/conversions.h"
+#include "platform/large_page_memory.h"
 #include "platform/platform.h"
 #include "usage.h"
 
@@ -87,7 +88,8 @@ int run_conversion(Operation operation, ReportForm form) {
     report_error(input.error());
     return 1;
   }
-  auto output = operation(*input, std::pmr::get_default_resource());
+  platform::LargePageMemory memory(std::pmr::get_default_resource());
+  auto output = operation(*input, &memory);
   if (!output.ok()) {
     if (form == ReportForm::plain) {
       report_error_plain(output.error());

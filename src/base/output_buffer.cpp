@@ -1,6 +1,7 @@
 // Growth, bounds and hand-over of the shared output buffer.
 #include "base/output_buffer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <new>
 #include <utility>
@@ -12,8 +13,12 @@ OutputBuffer::OutputBuffer(std::pmr::memory_resource* memory, std::size_t limit)
 
 bool OutputBuffer::make_room(std::size_t extra) {
   if (failed_) return false;
-  if (extra > limit_ - text_.size()) {
+  if (extra > limit_ - size()) {
     failed_ = true;
+    return false;
+  }
+  if (counting_) {
+    counted_ += extra;
     return false;
   }
   std::size_t needed = text_.size() + extra;
@@ -59,7 +64,12 @@ char* OutputBuffer::extend(std::size_t count) {
 }
 
 void OutputBuffer::truncate(std::size_t new_size) {
-  if (new_size < text_.size()) text_.resize(new_size);
+  if (new_size >= size()) return;
+  if (counting_) {
+    counted_ -= std::min(counted_, size() - new_size);  // only bytes counted are taken back
+  } else {
+    text_.resize(new_size);
+  }
 }
 
 void OutputBuffer::insert(std::size_t at, std::string_view bytes) {
@@ -67,7 +77,7 @@ void OutputBuffer::insert(std::size_t at, std::string_view bytes) {
 }
 
 Result<std::pmr::string> OutputBuffer::take() {
-  if (failed_) return Error::OutOfMemory;
+  if (failed_ || counting_) return Error::OutOfMemory;
   return std::move(text_);
 }
 

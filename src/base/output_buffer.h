@@ -38,6 +38,16 @@ class OutputBuffer {
     if (room() > 0 || make_room(1)) text_.push_back(byte);
   }
   void append_repeated(char byte, std::size_t count);
+  // Indentation: a pretty layout writes a run of blanks on nearly every line, most of them
+  // short enough to copy from a constant.
+  void append_spaces(std::size_t count) {
+    constexpr std::string_view kSpaces = "                                                                ";
+    if (count <= kSpaces.size()) {
+      append(kSpaces.substr(0, count));
+    } else {
+      append_repeated(' ', count);
+    }
+  }
   void append_unsigned(std::uint64_t value);
   void append_signed(std::int64_t value);
   void reserve(std::size_t capacity);
@@ -46,16 +56,22 @@ class OutputBuffer {
   // many small numbers, which put their digits straight in instead of appending each.
   char* extend(std::size_t count);
 
-  std::size_t size() const { return text_.size(); }
+  // Bytes appended so far, those only counted included.
+  std::size_t size() const { return text_.size() + counted_; }
   // Where the `room()` reserved bytes after the text begin: for hints to the system about
   // memory not yet touched. Writers write through `extend`.
   void* room_start() { return text_.data() + text_.size(); }
-  // What fits without growing, within the bound; nothing once failed.
+  // What fits without growing, within the bound; nothing once failed or counting.
   std::size_t room() const {
     std::size_t end = text_.capacity() < limit_ ? text_.capacity() : limit_;
-    return failed_ || end < text_.size() ? 0 : end - text_.size();
+    return failed_ || counting_ || end < text_.size() ? 0 : end - text_.size();
   }
   bool failed() const { return failed_; }
+  // From here on the bytes appended are counted, not kept, and the buffer fails once their
+  // count passes the bound: a writer that foresees a result past the bound learns whether
+  // it is, without touching memory for it. What is kept is then no result.
+  void count_only() { counting_ = true; }
+  bool counting() const { return counting_; }
   std::string_view view() const { return text_; }
   // Drops the last `count` bytes (writers use it to take back a separator).
   void truncate(std::size_t new_size);
@@ -63,7 +79,7 @@ class OutputBuffer {
   // stands before a part it has written.
   void insert(std::size_t at, std::string_view bytes);
 
-  // Hands over the text, or OutOfMemory if any append failed. It is not copied to shrink
+  // Hands over the text, or OutOfMemory if any append failed or bytes were only counted. It is not copied to shrink
   // it: the spare capacity was never written, so its pages cost nothing.
   Result<std::pmr::string> take();
 
@@ -72,7 +88,9 @@ class OutputBuffer {
 
   std::pmr::string text_;
   std::size_t limit_;
+  std::size_t counted_ = 0;  // bytes appended while counting only
   bool failed_ = false;
+  bool counting_ = false;
 };
 
 }  // namespace kelv

@@ -7,6 +7,7 @@
 #include "lsp/handlers.h"
 #include "notation/comment_placement.h"
 #include "notation/conversions.h"
+#include "platform/large_page_memory.h"
 
 namespace kelv::lsp {
 namespace {
@@ -29,12 +30,12 @@ JsonValue whole_text_edit(std::string_view text, JsonValue new_text, std::pmr::m
 
 // The pretty text from the parse the server keeps of this version: only the comments,
 // which the parse drops, take a pass of the lexer. Null on failure, as a failed format.
-Result<std::pmr::string> formatted_text(const OpenDocument& open, MessageArena& arena) {
+Result<std::pmr::string> formatted_text(const OpenDocument& open, std::pmr::memory_resource* memory) {
   auto document = parsed_document(open);
   if (!document) return document.error();
   try {
-    std::pmr::vector<KeptComment> comments = collect_comments(open.text, &arena);
-    return format_parsed(open.text, **document, comments, &arena);
+    std::pmr::vector<KeptComment> comments = collect_comments(open.text, memory);
+    return format_parsed(open.text, **document, comments, memory);
   } catch (const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
@@ -46,7 +47,9 @@ Status handle_formatting(Server& server, const JsonValue& id, const JsonValue& p
   try {
     const OpenDocument* open = find_document(server.documents, document_uri(params));
     if (open == nullptr) return write_result(server, id, JsonValue{}, arena);
-    auto pretty = formatted_text(*open, arena);  // the reply's newText points into it
+    // The pretty text of a large document takes tens of MiB, written once.
+    platform::LargePageMemory memory(&arena);
+    auto pretty = formatted_text(*open, &memory);  // the reply's newText points into it
     ConvertedText formatted = converted_text(pretty);
     if (formatted.text.is_null()) return write_result(server, id, JsonValue{}, arena);
     std::size_t size_hint = kEnvelopeBytes + formatted.json_size;

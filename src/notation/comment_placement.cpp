@@ -6,23 +6,6 @@
 #include "notation/token.h"
 
 namespace kelv {
-bool comment_trails(TokenKind kind) {
-  switch (kind) {
-    case TokenKind::lbrace:
-    case TokenKind::lparen:
-    case TokenKind::lbracket:
-    case TokenKind::colon:
-    case TokenKind::at:
-    case TokenKind::comma:
-    case TokenKind::comment:
-    case TokenKind::newline:
-    case TokenKind::eof:
-      return false;
-    default:
-      return true;
-  }
-}
-
 void CommentCollector::anchor_waiting(std::uint32_t anchor) {
   for (; waiting_ < comments_.size(); ++waiting_) {
     if (!comments_[waiting_].trailing) comments_[waiting_].anchor = anchor;
@@ -68,13 +51,13 @@ bool CommentCursor::any_before(std::uint32_t offset) const {
 
 void CommentCursor::write_lines_before(std::uint32_t offset, std::uint32_t level) {
   for (; any_before(offset); ++next_) {
-    out_.append_repeated(' ', std::size_t{4} * level);
+    out_.append_spaces(std::size_t{4} * level);
     out_.append(text_of(comments_[next_]));
     out_.append('\n');
   }
 }
 
-void CommentCursor::write_trailing(std::uint32_t end) {
+void CommentCursor::write_trailing_from(std::uint32_t end) {
   // Anchors never decrease, so what was looked at once needs no second look.
   if (scanned_ < next_) scanned_ = next_;
   for (; scanned_ < comments_.size() && comments_[scanned_].anchor <= end; ++scanned_) {

@@ -28,8 +28,24 @@ struct KeptComment {
 
 // Whether a comment after a token of this kind, on its line, trails it. Opening brackets,
 // colons, at signs and commas begin something, so a comment after them trails whatever
-// stands before them; line feeds and comments are no tokens to trail.
-bool comment_trails(TokenKind kind);
+// stands before them; line feeds and comments are no tokens to trail. Asked for every
+// token, so inline.
+inline bool comment_trails(TokenKind kind) {
+  switch (kind) {
+    case TokenKind::lbrace:
+    case TokenKind::lparen:
+    case TokenKind::lbracket:
+    case TokenKind::colon:
+    case TokenKind::at:
+    case TokenKind::comma:
+    case TokenKind::comment:
+    case TokenKind::newline:
+    case TokenKind::eof:
+      return false;
+    default:
+      return true;
+  }
+}
 
 // Builds the comment list from the tokens of a text as they are read, in order up to the
 // eof: the formatter hands it to the parser, so that the text is lexed once. Every comment
@@ -73,7 +89,10 @@ class CommentCursor {
   void write_lines_before(std::uint32_t offset, std::uint32_t level);
   // After an element whose text ends at `end`: the comments that follow it on its line go
   // after it, each after a blank, together with any earlier comment still unwritten.
-  void write_trailing(std::uint32_t end);
+  // Asked after every value, so the common answer (every comment is written) is inline.
+  void write_trailing(std::uint32_t end) {
+    if (next_ < comments_.size()) write_trailing_from(end);
+  }
   // Before a token that swallows the rest of the text, which nothing may follow: every
   // comment not yet written goes here, each after a blank.
   void write_all_inline();
@@ -91,6 +110,7 @@ class CommentCursor {
   std::string_view text_of(const KeptComment& comment) const {
     return text_.substr(comment.start, comment.length);
   }
+  void write_trailing_from(std::uint32_t end);
   void write_inline_up_to(std::size_t end);
 
   std::string_view text_;

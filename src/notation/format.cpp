@@ -82,7 +82,7 @@ class PrettyWriter {
   };
 
   bool stopped() const { return ended_ || out_.failed(); }
-  void indent(std::uint32_t level) { out_.append_repeated(' ', kIndentWidth * level); }
+  void indent(std::uint32_t level) { out_.append_spaces(kIndentWidth * level); }
   void write_header_form(Children entries);
   void write_headerless_form(Children entries);
   void write_node(Node node, std::uint32_t level);
@@ -342,9 +342,11 @@ LayoutSize layout_size(Node root, std::size_t limit, std::pmr::memory_resource* 
 
 Result<std::pmr::string> format(std::string_view text, std::pmr::memory_resource* memory) {
   try {
-    // The comments come from the parser's own reading: the text is lexed once.
+    // The comments come from the parser's own reading: the text is lexed once. Every
+    // comment opens with "/*": a text without it needs no collector looking at each token.
     CommentCollector collector(static_cast<std::uint32_t>(text.size()), memory);
-    auto document = parse(text, memory, &collector);
+    bool may_have_comments = text.find("/*") != std::string_view::npos;
+    auto document = parse(text, memory, may_have_comments ? &collector : nullptr);
     if (!document.ok()) return document.error();
     std::pmr::vector<KeptComment> comments = collector.take();
     auto formatted = format_parsed(text, *document, comments, memory);

@@ -71,7 +71,7 @@ enum class Pairing : std::uint8_t {
 // pairs values with, found once however long a chain of array types leads to them; a field
 // takes them over from its type.
 struct HeaderEntry {
-  std::uint32_t key_offset = 0;  // a field's key as written before its value, in the key text
+  std::uint32_t key_offset = 0;  // a field's ", " and key as written before its value, in the key text
   std::uint32_t key_length = 0;
   std::uint32_t end = 0;
   std::uint32_t fields_begin = 0;
@@ -82,7 +82,8 @@ struct HeaderEntry {
 
 // The header as the engine reports it: the schema of the single-object form, or the array
 // type of the object-array form. Small next to the data it describes. Every tuple repeats
-// the keys, so each is written as JSON once, here, and copied from here.
+// the keys, so each is written as JSON once, here, with the separator before it, and
+// copied from here.
 class HeaderTable {
  public:
   explicit HeaderTable(std::pmr::memory_resource* scratch) : entries_(scratch), open_(scratch), keys_(scratch) {}
@@ -100,11 +101,15 @@ class HeaderTable {
   // The header's own node comes first: the fields its tuples are paired with.
   const HeaderEntry& root() const { return entries_.front(); }
   const HeaderEntry& operator[](std::uint32_t at) const { return entries_[at]; }
-  // The field's key, ": " included.
-  std::string_view key(const HeaderEntry& field) const { return keys_.view().substr(field.key_offset, field.key_length); }
+  // The field's key, ": " included, after ", " unless it is the object's first member.
+  std::string_view key(const HeaderEntry& field, bool first) const {
+    std::size_t separator = first ? kSeparator.size() : 0;
+    return keys_.view().substr(field.key_offset + separator, field.key_length - separator);
+  }
   bool failed() const { return keys_.failed(); }
 
  private:
+  static constexpr std::string_view kSeparator = ", ";
   static std::uint32_t index(std::size_t at) { return static_cast<std::uint32_t>(at); }
   void add(NodeKind kind, const Token& token);
 
@@ -117,6 +122,7 @@ class HeaderTable {
 void HeaderTable::add(NodeKind kind, const Token& token) {
   HeaderEntry entry{index(keys_.size()), 0, 0, 0, 0, kind, Pairing::none};
   if (kind == NodeKind::field) {
+    keys_.append(kSeparator);
     if (token.kind == TokenKind::string) {
       write_json_string_literal(token.text, keys_);
     } else {
@@ -161,8 +167,11 @@ void HeaderTable::close() {
 // after a headerless first one) are skipped whole by counting their brackets.
 class JsonConverter {
  public:
-  JsonConverter(std::string_view text, OutputBuffer& out, std::pmr::memory_resource* scratch)
-      : text_size_(text.size()), out_(out), header_(scratch), open_(scratch) {}
+  // `sized`: the buffer already has room for the whole result.
+  JsonConverter(std::string_view text, OutputBuffer& out, bool sized, std::pmr::memory_resource* scratch)
+      : text_size_(text.size()), out_(out), header_(scratch), open_(scratch) {
+    if (sized) grow_at_ = SIZE_MAX;
+  }
 
   void open(NodeKind kind, const Token& token);
   void leaf(NodeKind kind, const Token& token);
@@ -212,7 +221,7 @@ class JsonConverter {
   }
   void end_value();
   void end_document();
-  void write_key(const HeaderEntry& field) { out_.append(header_.key(field)); }
+  void write_key(const HeaderEntry& field, bool first) { out_.append(header_.key(field, first)); }
   void make_room(const Token& token);
 
   std::size_t text_size_;
@@ -224,6 +233,7 @@ class JsonConverter {
   std::uint32_t skipped_depth_ = 0;  // open nodes of a value being passed over
   std::uint32_t tuples_ = 0;         // the single-object form: tuple entries so far
   std::size_t first_object_at_ = 0;  // the single-object form: where its first object begins
+  std::uint32_t data_start_ = 0;     // where the first tuple after a header begins
   // Output size at which the buffer is sized again. Below the first mark the first
   // reservation serves; past it the rate of output to text is steady enough to project.
   std::size_t grow_at_ = std::size_t{64} << 10;
@@ -291,6 +301,7 @@ void JsonConverter::begin_entry(NodeKind kind, const Token& token, bool opens) {
     case Form::one_schema:
     case Form::array_type:
       if (kind == NodeKind::tuple) {
+        if (tuples_ == 0) data_start_ = token.start_offset;
         begin_document_object();
       } else {
         skip(opens);
@@ -339,9 +350,8 @@ void JsonConverter::begin_in(OpenValue& parent, NodeKind kind, const Token& toke
         return;
       }
       const HeaderEntry& field = header_[parent.field];
-      if (parent.values++ > 0) out_.append(", ");
       parent.field = field.end;
-      write_key(field);
+      write_key(field, parent.values++ == 0);
       begin_field_value(field, kind, token, opens);
       return;
     }
@@ -389,8 +399,7 @@ void JsonConverter::end_value() {
     return;
   }
   for (std::uint32_t field = value.field; field != value.fields_end; field = header_[field].end) {
-    if (value.values++ > 0) out_.append(", ");
-    write_key(header_[field]);
+    write_key(header_[field], value.values++ == 0);
     out_.append("null");
   }
   out_.append('}');
@@ -408,17 +417,34 @@ void JsonConverter::end_document() {
   }
 }
 
-// Sizes the buffer for the whole result, projected from the share of the text read so far,
-// so that it is copied at most a few times while small instead of doubling through the
-// whole result. Room that is never written costs nothing.
+// Sizes the buffer for the whole result, projected from the share of the data read so far
+// (a header writes little for its size), so that it is copied at most a few times while
+// small instead of doubling through the whole result. Room that is never written costs
+// nothing. A result projected past the
+// output bound is only counted from here on: writing it would touch a GiB of memory, most
+// likely only to fail at the bound.
 void JsonConverter::make_room(const Token& token) {
   constexpr std::size_t kSlack = 4096;
-  std::uint64_t read = std::max<std::uint64_t>(token.start_offset, 1);
-  std::uint64_t projected = static_cast<std::uint64_t>(out_.size()) * text_size_ / read;
+  std::uint64_t read = std::max<std::uint64_t>(token.start_offset - data_start_, 1);
+  std::uint64_t projected = static_cast<std::uint64_t>(out_.size()) * (text_size_ - data_start_) / read;
   std::uint64_t wanted = std::max(projected + projected / 8, (out_.size() + token.text.size()) * 3 / 2) + 16 * kSlack;
-  std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, kMaxOutputSize));
-  out_.reserve(room);
-  grow_at_ = room == kMaxOutputSize ? SIZE_MAX : room - kSlack;
+  if (wanted > kMaxOutputSize) {
+    out_.count_only();
+    grow_at_ = SIZE_MAX;
+    return;
+  }
+  out_.reserve(static_cast<std::size_t>(wanted));
+  grow_at_ = static_cast<std::size_t>(wanted) - kSlack;
+}
+
+// One conversion of the whole text into `out`.
+Status convert(std::string_view text, OutputBuffer& out, bool sized, std::pmr::memory_resource* memory) {
+  JsonConverter converter(text, out, sized, memory);
+  ParseEngine<JsonConverter> engine(text, converter, memory);
+  engine.run();
+  if (converter.refused()) return Error::ParseError;
+  if (converter.out_of_memory()) return Error::OutOfMemory;
+  return {};
 }
 
 }  // namespace
@@ -428,11 +454,16 @@ Result<std::pmr::string> to_json(std::string_view text, std::pmr::memory_resourc
     // JSON takes more than the text for the same values: quotes, ", ", and the keys of every
     // object. Larger results are sized again as they show their rate.
     OutputBuffer out(memory, std::min(2 * text.size() + 64, kMaxOutputSize), kMaxOutputSize);
-    JsonConverter converter(text, out, memory);
-    ParseEngine<JsonConverter> engine(text, converter, memory);
-    engine.run();
-    if (converter.refused()) return Error::ParseError;
-    if (converter.out_of_memory()) return Error::OutOfMemory;
+    Status converted = convert(text, out, false, memory);
+    if (!converted.ok()) return converted.error();
+    if (out.counting() && !out.failed()) {
+      // Projected past the bound, the result fits after all: it is written again into a
+      // buffer of its counted size.
+      OutputBuffer exact(memory, out.size(), kMaxOutputSize);
+      converted = convert(text, exact, true, memory);
+      if (!converted.ok()) return converted.error();
+      return exact.take();
+    }
     return out.take();
   } catch (const std::bad_alloc&) {
     return Error::OutOfMemory;

@@ -61,8 +61,7 @@ bool entries_would_merge(Node previous, Node next) {
   return entries_would_merge(previous.unplaced_token(), leading_text(next.kind(), next.unplaced_token()));
 }
 
-bool swallows_rest(const Token& token, std::string_view shown, std::string_view text) {
-  if (token.end_offset() != text.size()) return false;
+bool ends_text_open(const Token& token, std::string_view shown) {
   if (token.kind == TokenKind::invalid && (token.text.starts_with('"') || token.text.starts_with("/*"))) {
     return true;
   }

@@ -31,7 +31,12 @@ bool is_missing_type(Node type);
 // An unterminated quoted string or comment swallows the rest of the text, and a backslash
 // that is the text's last byte escapes whatever would come next. Anything written after
 // such a token would join it when the output is read again, so writers stop after it.
-// `shown` is the token's text as written.
-bool swallows_rest(const Token& token, std::string_view shown, std::string_view text);
+// `shown` is the token's text as written. Asked for every token written, so the common
+// answer (the token does not end the text) is inline.
+// The rest of the test, for a token that ends the text: does it leave the text open?
+bool ends_text_open(const Token& token, std::string_view shown);
+inline bool swallows_rest(const Token& token, std::string_view shown, std::string_view text) {
+  return token.end_offset() == text.size() && ends_text_open(token, shown);
+}
 
 }  // namespace kelv

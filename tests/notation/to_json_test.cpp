@@ -210,6 +210,20 @@ TEST(ToJson, FailsPastTheOutputBound) {
   EXPECT_EQ(inner.error(), Error::OutOfMemory);
 }
 
+// The first tuples give far more JSON per byte than the rest of the text, a long comment:
+// the projected size passes the bound, the result does not, and it is still written whole.
+TEST(ToJson, ResultProjectedPastTheBoundButWithinIt) {
+  std::string text = "[{";
+  for (int i = 0; i < 10; ++i) text += (i ? "," : "") + std::string(1000, 'k') + std::to_string(i);
+  text += "}]:";
+  for (int i = 0; i < 100; ++i) text += "()";
+  auto plain = to_json(text, std::pmr::get_default_resource());
+  ASSERT_TRUE(plain.ok());
+  auto commented = to_json(text + "/*" + std::string(std::size_t{2} << 20, 'c') + "*/", std::pmr::get_default_resource());
+  ASSERT_TRUE(commented.ok());
+  EXPECT_EQ(std::string_view(*commented), std::string_view(*plain));
+}
+
 TEST(ToJson, RunningOutOfMemoryGivesOutOfMemory) {
   const std::string text = "[{a@int, b@[{c}], d@[[{e}]]}]:(1, [(x), (y)], [(z)]),\n(2, [,])";
   const std::string expected = R"([{"a": 1, "b": [{"c": "x"}, {"c": "y"}], "d": [{"e": "z"}]}, )"
