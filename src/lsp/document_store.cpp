@@ -2,6 +2,7 @@
 // the message that brought them, and the parse of each current text.
 #include "lsp/document_store.h"
 
+#include "lsp/semantic_tokens.h"
 #include "notation/parser.h"
 
 namespace kelv::lsp {
@@ -71,9 +72,15 @@ std::size_t DocumentStore::size() const { return entries_.size(); }
 
 Result<const Document*> parsed_document(const OpenDocument& open) {
   if (!open.parsed) {
-    // The general allocator, not a message arena: the parse outlives the message.
-    auto document = parse(open.text, std::pmr::new_delete_resource());
-    if (!document) return document.error();
+    // The general allocator, not a message arena: the parse outlives the message. Colouring
+    // checkpoints come along from the same reading of the text.
+    open.token_checkpoints.emplace();
+    CheckpointRecorder recorder(*open.token_checkpoints);
+    auto document = parse(open.text, std::pmr::new_delete_resource(), &recorder);
+    if (!document) {
+      open.token_checkpoints.reset();
+      return document.error();
+    }
     open.parsed.emplace(std::move(*document));
   }
   return &*open.parsed;
