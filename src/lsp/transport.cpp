@@ -36,6 +36,9 @@ constexpr std::uint64_t kMaxBodySize = std::numeric_limits<std::ptrdiff_t>::max(
 // as far as bytes arrive: a bogus header cannot claim memory that the input never fills.
 constexpr std::size_t kEagerBodySize = std::size_t{64} << 20;
 
+// Bodies from this size on ask for large pages, which they fill at far fewer page faults.
+constexpr std::size_t kLargeBody = std::size_t{8} << 20;
+
 // Freed memory up to this much stays with the allocator for the next messages to reuse.
 constexpr std::size_t kKeptFreeMemory = std::size_t{16} << 20;
 
@@ -60,6 +63,7 @@ MessageBuffer read_large_body(InputReader& input, std::size_t size) {
 MessageBuffer read_own_body(InputReader& input, std::size_t size) {
   if (size > kEagerBodySize) return read_large_body(input, size);
   MessageBuffer body{std::unique_ptr<char[]>(new char[size]), size};
+  if (size >= kLargeBody) platform::prefer_large_pages(body.bytes.get(), size);
   return input.read_exact(body.bytes.get(), size) ? std::move(body) : MessageBuffer{};
 }
 
