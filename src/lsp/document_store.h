@@ -35,7 +35,8 @@ struct OpenDocument {
   mutable std::optional<Document> parsed;
   // Where the lines of `text` start, made for the first client request in UTF-16 units.
   mutable std::optional<LineIndex> lines;
-  // Where colouring can start near a range asked for, made by the first colouring of the text.
+  // Where colouring can start near a range asked for: taken by the parse of the text, or by
+  // the first colouring when the parse failed.
   mutable std::optional<TokenCheckpoints> token_checkpoints;
 };
 
