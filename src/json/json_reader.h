@@ -18,9 +18,16 @@
 
 namespace kelv {
 
+// How a \u escape of a UTF-16 surrogate without its partner reads.
+enum class LoneSurrogates : std::uint8_t {
+  reject,   // a SyntaxError: the text is no well-formed JSON
+  replace,  // U+FFFD, one UTF-16 unit for one, as editors and JSON libraries keep such text
+};
+
 // SyntaxError, UnexpectedEndOfInput, DuplicateField or OutOfMemory on failure. Strings of
 // the tree may point into `text`.
-Result<JsonValue> read_json(std::string_view text, std::pmr::memory_resource* memory);
+Result<JsonValue> read_json(std::string_view text, std::pmr::memory_resource* memory,
+                            LoneSurrogates lone_surrogates = LoneSurrogates::reject);
 
 // The reader behind read_json. Besides reading a whole text it can hand out the elements
 // of a top-level array one at a time, each into memory of the caller's choice, so that a
@@ -28,7 +35,7 @@ Result<JsonValue> read_json(std::string_view text, std::pmr::memory_resource* me
 // are exactly those read_json would give for the same text.
 class JsonReader {
  public:
-  explicit JsonReader(std::string_view text);
+  explicit JsonReader(std::string_view text, LoneSurrogates lone_surrogates = LoneSurrogates::reject);
 
   // The whole text as one value.
   Result<JsonValue> read_whole(std::pmr::memory_resource* memory);
@@ -66,6 +73,8 @@ class JsonReader {
   std::string_view failed_string(Error error);
   bool read_escape();
   bool read_hex4(std::uint32_t& unit);
+  bool read_after_high_surrogate(std::uint32_t high, std::uint32_t& code_point);
+  bool next_is_low_surrogate_escape(std::uint32_t& low) const;
   bool read_number(JsonValue& value);
   bool read_literal(std::string_view word);
   bool check_new_key(Frame& frame, std::string_view key);
@@ -92,6 +101,7 @@ class JsonReader {
   std::vector<std::vector<std::string_view>> predicted_keys_;
   std::string decoded_;  // a string with escapes, while it is being decoded
   bool predict_keys_;
+  LoneSurrogates lone_surrogates_;
   bool started_array_ = false;
   Error error_ = Error::SyntaxError;
 };

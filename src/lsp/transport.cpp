@@ -174,10 +174,31 @@ IncomingMessage read_message(InputReader& input, MessageArena& arena) {
   return {ReadOutcome::message, std::string_view(body, size)};
 }
 
+namespace {
+
+// An editor's document may hold a lone UTF-16 surrogate (pasted, or half a pair), and the
+// editor's JSON library writes it as an escape that strict JSON refuses. Dropping that open
+// or change would leave the server's copy behind the editor's for as long as the surrogate
+// stays, so for a client that declared document synchronization these two are read again
+// with U+FFFD in its place: one UTF-16 unit for one, so later positions still agree. Any
+// other message that failed stays dropped.
+Result<JsonValue> read_document_sync_again(std::string_view body, MessageArena& arena) {
+  auto message = read_json(body, &arena, LoneSurrogates::replace);
+  if (!message.ok() || !message->is_object()) return Error::SyntaxError;
+  const JsonValue* method = message->get("method");
+  if (method == nullptr || !method->is_string()) return Error::SyntaxError;
+  std::string_view name = method->as_string();
+  if (name != "textDocument/didOpen" && name != "textDocument/didChange") return Error::SyntaxError;
+  return message;
+}
+
+}  // namespace
+
 void handle_message(Server& server, std::string_view body, MessageArena& arena) {
   JsonValue id;
   try {
     auto message = read_json(body, &arena);
+    if (!message.ok() && server.client.document_sync) message = read_document_sync_again(body, arena);
     if (!message.ok() || !message->is_object()) return;
     const JsonValue* method = message->get("method");
     if (method == nullptr || !method->is_string()) return;
