@@ -25,6 +25,8 @@ constexpr std::size_t kPredictedLevels = 32;
 // costs allocations that only repeated records repay.
 constexpr std::size_t kPredictionMinimumText = 64 * 1024;
 
+constexpr std::uint32_t kReplacementCharacter = 0xFFFD;
+
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 int hex_value(char c) {
@@ -65,23 +67,29 @@ bool read_short_decimal(const char* integer, const char* fraction, const char* e
 
 }  // namespace
 
-Result<JsonValue> read_json(std::string_view text, std::pmr::memory_resource* memory) {
-  JsonReader reader(text);
+Result<JsonValue> read_json(std::string_view text, std::pmr::memory_resource* memory,
+                            LoneSurrogates lone_surrogates) {
+  JsonReader reader(text, lone_surrogates);
   return reader.read_whole(memory);
 }
 
-Result<JsonValue> read_json_in_place(std::span<char> text, std::pmr::memory_resource* memory) {
-  JsonReader reader(text);
-  return reader.read_whole(memory);
+Result<JsonValue> read_json_in_place(std::span<char> text, std::pmr::memory_resource* memory,
+                                     LoneSurrogates lone_surrogates, bool* replaced) {
+  JsonReader reader(text, lone_surrogates);
+  auto value = reader.read_whole(memory);
+  if (replaced != nullptr) *replaced = reader.replaced_lone_surrogate();
+  return value;
 }
 
-JsonReader::JsonReader(std::string_view text)
+JsonReader::JsonReader(std::string_view text, LoneSurrogates lone_surrogates)
     : begin_(text.data()),
       pos_(text.data()),
       end_(text.data() + text.size()),
-      predict_keys_(text.size() >= kPredictionMinimumText) {}
+      predict_keys_(text.size() >= kPredictionMinimumText),
+      lone_surrogates_(lone_surrogates) {}
 
-JsonReader::JsonReader(std::span<char> text) : JsonReader(std::string_view(text.data(), text.size())) {
+JsonReader::JsonReader(std::span<char> text, LoneSurrogates lone_surrogates)
+    : JsonReader(std::string_view(text.data(), text.size()), lone_surrogates) {
   writable_ = text.data();
 }
 
@@ -429,7 +437,8 @@ std::string_view JsonReader::read_escaped_string(const char* start) {
 }
 
 // One escape at a backslash, appended decoded; a high surrogate must be followed by an
-// escaped low surrogate, and a low surrogate may not stand alone.
+// escaped low surrogate, and a low surrogate may not stand alone, unless lone surrogates are
+// to be replaced.
 bool JsonReader::read_escape() {
   ++pos_;
   if (pos_ == end_) return fail(Error::UnexpectedEndOfInput);
@@ -449,19 +458,49 @@ bool JsonReader::read_escape() {
   std::uint32_t unit;
   if (!read_hex4(unit)) return false;
   std::uint32_t code_point = unit;
-  if (unit >= 0xDC00 && unit <= 0xDFFF) return fail(Error::SyntaxError);
-  if (unit >= 0xD800 && unit <= 0xDBFF) {
-    if (pos_ == end_ || (pos_ + 1 == end_ && *pos_ == '\\')) return fail(Error::UnexpectedEndOfInput);
-    if (pos_[0] != '\\' || pos_[1] != 'u') return fail(Error::SyntaxError);
-    pos_ += 2;
-    std::uint32_t low;
-    if (!read_hex4(low)) return false;
-    if (low < 0xDC00 || low > 0xDFFF) return fail(Error::SyntaxError);
-    code_point = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+  if (unit >= 0xDC00 && unit <= 0xDFFF) {
+    if (lone_surrogates_ == LoneSurrogates::reject) return fail(Error::SyntaxError);
+    code_point = kReplacementCharacter;
+    replaced_lone_surrogate_ = true;
+  } else if (unit >= 0xD800 && unit <= 0xDBFF) {
+    if (!read_after_high_surrogate(unit, code_point)) return false;
   }
   char bytes[4];
   emit(bytes, utf8::encode(code_point, bytes));
   return true;
+}
+
+// The low half of the pair that `high` begins. Replaced, a high surrogate without one stands
+// for U+FFFD alone, and whatever follows it is read on its own.
+bool JsonReader::read_after_high_surrogate(std::uint32_t high, std::uint32_t& code_point) {
+  std::uint32_t low = 0;
+  if (lone_surrogates_ == LoneSurrogates::replace) {
+    if (!next_is_low_surrogate_escape(low)) {
+      code_point = kReplacementCharacter;
+      replaced_lone_surrogate_ = true;
+      return true;
+    }
+    pos_ += 6;
+  } else {
+    if (pos_ == end_ || (pos_ + 1 == end_ && *pos_ == '\\')) return fail(Error::UnexpectedEndOfInput);
+    if (pos_[0] != '\\' || pos_[1] != 'u') return fail(Error::SyntaxError);
+    pos_ += 2;
+    if (!read_hex4(low)) return false;
+    if (low < 0xDC00 || low > 0xDFFF) return fail(Error::SyntaxError);
+  }
+  code_point = 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+  return true;
+}
+
+bool JsonReader::next_is_low_surrogate_escape(std::uint32_t& low) const {
+  if (end_ - pos_ < 6 || pos_[0] != '\\' || pos_[1] != 'u') return false;
+  low = 0;
+  for (int i = 2; i < 6; ++i) {
+    int digit = hex_value(pos_[i]);
+    if (digit < 0) return false;
+    low = low * 16 + static_cast<std::uint32_t>(digit);
+  }
+  return low >= 0xDC00 && low <= 0xDFFF;
 }
 
 bool JsonReader::read_hex4(std::uint32_t& unit) {

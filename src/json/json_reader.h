@@ -19,13 +19,23 @@
 
 namespace kelv {
 
+// How a \u escape of a UTF-16 surrogate without its partner reads.
+enum class LoneSurrogates : std::uint8_t {
+  reject,   // a SyntaxError: the text is no well-formed JSON
+  replace,  // U+FFFD, one UTF-16 unit for one, as editors and JSON libraries keep such text
+};
+
 // SyntaxError, UnexpectedEndOfInput, DuplicateField or OutOfMemory on failure. Strings of
 // the tree may point into `text`.
-Result<JsonValue> read_json(std::string_view text, std::pmr::memory_resource* memory);
+Result<JsonValue> read_json(std::string_view text, std::pmr::memory_resource* memory,
+                            LoneSurrogates lone_surrogates = LoneSurrogates::reject);
 // read_json over a text the reader may overwrite: strings with escapes are decoded over
 // their own bytes instead of being copied to `memory`, so every string of the tree points
-// into `text`. A large message keeps its strings this way at no extra memory.
-Result<JsonValue> read_json_in_place(std::span<char> text, std::pmr::memory_resource* memory);
+// into `text`. A large message keeps its strings this way at no extra memory. When
+// `replaced` is given, it tells whether a lone surrogate was replaced.
+Result<JsonValue> read_json_in_place(std::span<char> text, std::pmr::memory_resource* memory,
+                                     LoneSurrogates lone_surrogates = LoneSurrogates::reject,
+                                     bool* replaced = nullptr);
 
 // The reader behind read_json. Besides reading a whole text it can hand out the elements
 // of a top-level array one at a time, each into memory of the caller's choice, so that a
@@ -33,9 +43,12 @@ Result<JsonValue> read_json_in_place(std::span<char> text, std::pmr::memory_reso
 // are exactly those read_json would give for the same text.
 class JsonReader {
  public:
-  explicit JsonReader(std::string_view text);
+  explicit JsonReader(std::string_view text, LoneSurrogates lone_surrogates = LoneSurrogates::reject);
   // A text that escaped strings are decoded over (see read_json above).
-  explicit JsonReader(std::span<char> text);
+  explicit JsonReader(std::span<char> text, LoneSurrogates lone_surrogates = LoneSurrogates::reject);
+
+  // Whether a lone surrogate was read as U+FFFD so far.
+  bool replaced_lone_surrogate() const { return replaced_lone_surrogate_; }
 
   // The whole text as one value.
   Result<JsonValue> read_whole(std::pmr::memory_resource* memory);
@@ -79,6 +92,8 @@ class JsonReader {
   std::string_view finish_decoded(const char* start);
   bool read_escape();
   bool read_hex4(std::uint32_t& unit);
+  bool read_after_high_surrogate(std::uint32_t high, std::uint32_t& code_point);
+  bool next_is_low_surrogate_escape(std::uint32_t& low) const;
   bool read_number(JsonValue& value);
   bool read_literal(std::string_view word);
   bool check_new_key(Frame& frame, std::string_view key);
@@ -107,6 +122,8 @@ class JsonReader {
   char* writable_ = nullptr;  // the text as writable, when strings are decoded in place
   char* out_ = nullptr;       // where the next decoded byte goes in place
   bool predict_keys_;
+  LoneSurrogates lone_surrogates_;
+  bool replaced_lone_surrogate_ = false;
   bool started_array_ = false;
   Error error_ = Error::SyntaxError;
 };

@@ -89,6 +89,7 @@ ClientCapabilities read_client_capabilities(const JsonValue& initialize_params) 
   client.semantic_tokens_range = declares_semantic_tokens_range(*capabilities);
   client.split_multiline_tokens = splits_multiline_tokens(*capabilities);
   client.execute_command = declares(*capabilities, {"workspace", "executeCommand"});
+  client.document_sync = declares(*capabilities, {"textDocument", "synchronization"});
   read_navigation(*capabilities, client);
   return client;
 }

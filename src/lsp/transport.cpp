@@ -186,10 +186,34 @@ IncomingMessage read_message(InputReader& input, MessageArena& arena) {
   return message;
 }
 
+namespace {
+
+bool is_document_sync(const JsonValue& message) {
+  const JsonValue* method = message.get("method");
+  if (method == nullptr || !method->is_string()) return false;
+  return method->as_string() == "textDocument/didOpen" || method->as_string() == "textDocument/didChange";
+}
+
+// An editor's document may hold a lone UTF-16 surrogate (pasted, or half a pair), and the
+// editor's JSON library writes it as an escape that strict JSON refuses. Dropping that open
+// or change would leave the server's copy behind the editor's for as long as the surrogate
+// stays, so for a client that declared document synchronization these two are read with
+// U+FFFD in its place: one UTF-16 unit for one, so later positions still agree. Any other
+// message holding one stays dropped.
+Result<JsonValue> read_incoming(const Server& server, std::span<char> body, MessageArena& arena) {
+  if (!server.client.document_sync) return read_json_in_place(body, &arena);
+  bool replaced = false;
+  auto message = read_json_in_place(body, &arena, LoneSurrogates::replace, &replaced);
+  if (replaced && message.ok() && !(message->is_object() && is_document_sync(*message))) return Error::SyntaxError;
+  return message;
+}
+
+}  // namespace
+
 void handle_message(Server& server, std::span<char> body, MessageArena& arena) {
   JsonValue id;
   try {
-    auto message = read_json_in_place(body, &arena);
+    auto message = read_incoming(server, body, arena);
     if (!message.ok() || !message->is_object()) return;
     const JsonValue* method = message->get("method");
     if (method == nullptr || !method->is_string()) return;

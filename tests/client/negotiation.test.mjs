@@ -111,6 +111,33 @@ test('a UTF-16 position inside a surrogate pair or past the line end never split
     assert.deepEqual([past.path, past.character], ['$[1].name', 12]);
   }));
 
+// An editor can hold a lone surrogate (half of a pasted pair), which its JSON library sends as
+// an escape. A client that declares document synchronization gets the document kept with
+// U+FFFD in its place, one UTF-16 unit for one, so the positions behind it still agree.
+test('a document holding a lone surrogate stays in step with a client that declares synchronization', () => withClient(
+  { ...utf16Client, textDocument: { synchronization: { didSave: true } } }, async (server) => {
+    const replacedUri = 'file:///work/replaced.kelv';
+    async function diagnosticsOf(target, send) {
+      const published = server.nextDiagnostics(target);
+      send();
+      return (await published).diagnostics;
+    }
+    for (const [lone, send] of [
+      ['{name,note@int}:\n("a\ud800b",1,2),(x)', (t) => server.open(uri, t)],
+      ['{name,note@int}:\n(\udc00\ud83d\ude00\ud800,1),(y)', (t) => server.change(uri, t)],
+    ]) {
+      const replaced = lone.replace(/[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/g, '\ufffd');
+      assert.notEqual(replaced, lone);
+      const kept = await diagnosticsOf(uri, () => send(lone));
+      assert.deepEqual(kept, await diagnosticsOf(replacedUri, () => server.open(replacedUri, replaced)));
+      // The last tuple, behind the surrogate on its line, is one value short.
+      assert.equal(kept.at(-1).range.start.character, lone.split('\n')[1].lastIndexOf('('));
+      const at = { line: 1, character: kept.at(-1).range.start.character + 1 };
+      assert.deepEqual(await server.request('kelv/cursorInfo', { textDocument: { uri }, position: at }),
+        await server.request('kelv/cursorInfo', { textDocument: { uri: replacedUri }, position: at }));
+    }
+  }));
+
 test('inlay hints cover the range asked only for a client that declares them', async () => {
   const text = '[{a,b}]:\n(1,2)\n(3,4)\n(5,6)';
   const lineTwo = { start: { line: 2, character: 0 }, end: { line: 2, character: 5 } };

@@ -180,6 +180,46 @@ TEST(JsonReader, RejectsBadTextsWithTheirErrorNames) {
   }
 }
 
+// Replaced, each surrogate escape without its partner reads as U+FFFD and the text goes on;
+// pairs read as ever, and a text that ends early still fails as it would have.
+TEST(JsonReader, ReplacesLoneSurrogatesWhenAsked) {
+  const std::string replacement = "\xEF\xBF\xBD";
+  struct Case {
+    const char* text;
+    std::string written;
+  };
+  const Case cases[] = {
+      {R"("\ud800")", "\"" + replacement + "\""},
+      {R"("\udc00")", "\"" + replacement + "\""},
+      {R"("a\ud800b\udfffc")", "\"a" + replacement + "b" + replacement + "c\""},
+      {R"("\ud800\n")", "\"" + replacement + "\\n\""},
+      {R"("\ud800\u0041")", "\"" + replacement + "A\""},
+      {R"("\ud800\ud83d\ude00\udc00")", "\"" + replacement + "\xF0\x9F\x98\x80" + replacement + "\""},
+      {R"({"\udbff":["\ud83d"]})", "{\"" + replacement + "\":[\"" + replacement + "\"]}"},
+  };
+  for (const Case& c : cases) {
+    std::pmr::monotonic_buffer_resource arena;
+    auto value = read_json(c.text, &arena, LoneSurrogates::replace);
+    ASSERT_TRUE(value.ok()) << c.text;
+    EXPECT_EQ(rewrite(*value), c.written) << c.text;
+    EXPECT_FALSE(read_json(c.text, &arena).ok()) << c.text;
+  }
+  const ErrorCase errors[] = {
+      {R"("\ud800)", Error::UnexpectedEndOfInput},
+      {R"("\ud800\)", Error::UnexpectedEndOfInput},
+      {R"("\ud800\udc)", Error::UnexpectedEndOfInput},
+      {R"("\ud800\uzz00")", Error::SyntaxError},
+      {R"("\ud800\x")", Error::SyntaxError},
+      {R"(["\ud800",])", Error::SyntaxError},
+  };
+  for (const ErrorCase& c : errors) {
+    std::pmr::monotonic_buffer_resource arena;
+    auto value = read_json(c.text, &arena, LoneSurrogates::replace);
+    ASSERT_FALSE(value.ok()) << c.text;
+    EXPECT_EQ(error_name(value.error()), error_name(c.error)) << c.text;
+  }
+}
+
 std::string object_with_keys(int count, int repeated) {
   std::string text = "{";
   for (int i = 0; i < count; ++i) text += "\"key" + std::to_string(i) + "\":" + std::to_string(i) + ",";

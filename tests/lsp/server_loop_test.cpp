@@ -218,6 +218,47 @@ TEST(ServerLoop, StoresLargeTextsDecodedInPlace) {
   }
 }
 
+// A lone surrogate escape makes a message no JSON. A client that declared document
+// synchronization still has its opens and changes kept, with U+FFFD in the surrogate's place,
+// so that the stored text stays in step with the editor's; every other message, and every
+// message of any other client, is dropped as before.
+TEST(ServerLoop, KeepsOpensAndChangesWithALoneSurrogateForASyncingClient) {
+  const std::string syncing = request("1", "initialize", R"({"capabilities":{"textDocument":{"synchronization":{}}}})");
+  const std::string open = notification("textDocument/didOpen", R"({"textDocument":{"uri":"u","text":"a\ud800b"}})");
+  const std::string change = notification("textDocument/didChange",
+                                          R"({"textDocument":{"uri":"u"},"contentChanges":[{"text":"\udc00\ud800"}]})");
+  const std::string hover = request("2", "textDocument/hover", R"({"textDocument":{"uri":"u\udc00"}})");
+  struct Case {
+    const char* name;
+    std::string input;
+    const char* stored;  // nullptr: no entry
+  };
+  const Case cases[] = {
+      {"open", syncing + open, "a\xEF\xBF\xBD" "b"},
+      {"change", syncing + did_open("u", "x") + change, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"a client that declared nothing", request("1", "initialize", R"({"capabilities":{}})") + open, nullptr},
+      {"no initialize", open, nullptr},
+      {"synchronization not an object",
+       request("1", "initialize", R"({"capabilities":{"textDocument":{"synchronization":true}}})") + open, nullptr},
+  };
+  for (const Case& c : cases) {
+    Session session;
+    session.run(c.input);
+    const OpenDocument* stored = find_document(session.server.documents, "u");
+    if (c.stored == nullptr) {
+      EXPECT_EQ(stored, nullptr) << c.name;
+      EXPECT_EQ(session.output.find("publishDiagnostics"), std::string::npos) << c.name;
+    } else {
+      ASSERT_NE(stored, nullptr) << c.name;
+      EXPECT_EQ(stored->text, c.stored) << c.name;
+      EXPECT_NE(session.output.find("publishDiagnostics"), std::string::npos) << c.name;
+    }
+  }
+  Session requested;
+  requested.run(syncing + hover);
+  EXPECT_EQ(requested.output.find(R"("id":2)"), std::string::npos);
+}
+
 TEST(ParamsReaders, ReadUriAndPositionFromAnyShape) {
   struct Case {
     const char* params;
