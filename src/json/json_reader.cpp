@@ -70,11 +70,20 @@ Result<JsonValue> read_json(std::string_view text, std::pmr::memory_resource* me
   return reader.read_whole(memory);
 }
 
+Result<JsonValue> read_json_in_place(std::span<char> text, std::pmr::memory_resource* memory) {
+  JsonReader reader(text);
+  return reader.read_whole(memory);
+}
+
 JsonReader::JsonReader(std::string_view text)
     : begin_(text.data()),
       pos_(text.data()),
       end_(text.data() + text.size()),
       predict_keys_(text.size() >= kPredictionMinimumText) {}
+
+JsonReader::JsonReader(std::span<char> text) : JsonReader(std::string_view(text.data(), text.size())) {
+  writable_ = text.data();
+}
 
 Result<JsonValue> JsonReader::read_whole(std::pmr::memory_resource* memory) {
   memory_ = memory;
@@ -364,10 +373,32 @@ std::string_view JsonReader::failed_string(Error error) {
   return {};
 }
 
-// The rest of a string from its first backslash on, decoded into scratch and then copied
-// to the arena at its exact length.
+// Appends decoded bytes to the string being decoded: over the text's own bytes, which the
+// decoding has already read (an escape never decodes longer than it is written), or else
+// into scratch.
+void JsonReader::emit(const char* bytes, std::size_t size) {
+  if (writable_ == nullptr) {
+    decoded_.append(bytes, size);
+    return;
+  }
+  std::memmove(out_, bytes, size);
+  out_ += size;
+}
+
+// The decoded string once its closing quote is read: where it was decoded in place, or a
+// copy of the scratch in the arena at its exact length.
+std::string_view JsonReader::finish_decoded(const char* start) {
+  if (writable_ == nullptr) return {move_to_arena(decoded_.data(), decoded_.size(), memory_), decoded_.size()};
+  return {start, static_cast<std::size_t>(out_ - start)};
+}
+
+// The rest of a string from its first backslash on, decoded.
 std::string_view JsonReader::read_escaped_string(const char* start) {
-  decoded_.assign(start, pos_);
+  if (writable_ == nullptr) {
+    decoded_.assign(start, pos_);
+  } else {
+    out_ = writable_ + (pos_ - begin_);
+  }
   for (;;) {
     const char* run = pos_;
     pos_ = skip_plain_string_bytes(pos_, end_);
@@ -376,12 +407,12 @@ std::string_view JsonReader::read_escaped_string(const char* start) {
       if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
       ++pos_;
     }
-    decoded_.append(run, pos_);
+    emit(run, static_cast<std::size_t>(pos_ - run));
     if (pos_ == end_) return failed_string(Error::UnexpectedEndOfInput);
     auto c = static_cast<unsigned char>(*pos_);
     if (c == '"') {
       ++pos_;
-      return {move_to_arena(decoded_.data(), decoded_.size(), memory_), decoded_.size()};
+      return finish_decoded(start);
     }
     if (c == '\\') {
       if (!read_escape()) return {};
@@ -391,7 +422,7 @@ std::string_view JsonReader::read_escaped_string(const char* start) {
       auto sequence = utf8::check_sequence(reinterpret_cast<const unsigned char*>(pos_), end_ - pos_);
       if (sequence.kind == utf8::SequenceKind::truncated) return failed_string(Error::UnexpectedEndOfInput);
       if (sequence.kind == utf8::SequenceKind::ill_formed) return failed_string(Error::SyntaxError);
-      decoded_.append(pos_, sequence.length);
+      emit(pos_, sequence.length);
       pos_ += sequence.length;
     }
   }
@@ -404,14 +435,14 @@ bool JsonReader::read_escape() {
   if (pos_ == end_) return fail(Error::UnexpectedEndOfInput);
   char c = *pos_++;
   switch (c) {
-    case '"': decoded_.push_back('"'); return true;
-    case '\\': decoded_.push_back('\\'); return true;
-    case '/': decoded_.push_back('/'); return true;
-    case 'b': decoded_.push_back('\b'); return true;
-    case 'f': decoded_.push_back('\f'); return true;
-    case 'n': decoded_.push_back('\n'); return true;
-    case 'r': decoded_.push_back('\r'); return true;
-    case 't': decoded_.push_back('\t'); return true;
+    case '"': return emit_byte('"');
+    case '\\': return emit_byte('\\');
+    case '/': return emit_byte('/');
+    case 'b': return emit_byte('\b');
+    case 'f': return emit_byte('\f');
+    case 'n': return emit_byte('\n');
+    case 'r': return emit_byte('\r');
+    case 't': return emit_byte('\t');
     case 'u': break;
     default: return fail(Error::SyntaxError);
   }
@@ -429,7 +460,7 @@ bool JsonReader::read_escape() {
     code_point = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
   }
   char bytes[4];
-  decoded_.append(bytes, utf8::encode(code_point, bytes));
+  emit(bytes, utf8::encode(code_point, bytes));
   return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory_resource>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,10 @@ namespace kelv {
 // SyntaxError, UnexpectedEndOfInput, DuplicateField or OutOfMemory on failure. Strings of
 // the tree may point into `text`.
 Result<JsonValue> read_json(std::string_view text, std::pmr::memory_resource* memory);
+// read_json over a text the reader may overwrite: strings with escapes are decoded over
+// their own bytes instead of being copied to `memory`, so every string of the tree points
+// into `text`. A large message keeps its strings this way at no extra memory.
+Result<JsonValue> read_json_in_place(std::span<char> text, std::pmr::memory_resource* memory);
 
 // The reader behind read_json. Besides reading a whole text it can hand out the elements
 // of a top-level array one at a time, each into memory of the caller's choice, so that a
@@ -29,6 +34,8 @@ Result<JsonValue> read_json(std::string_view text, std::pmr::memory_resource* me
 class JsonReader {
  public:
   explicit JsonReader(std::string_view text);
+  // A text that escaped strings are decoded over (see read_json above).
+  explicit JsonReader(std::span<char> text);
 
   // The whole text as one value.
   Result<JsonValue> read_whole(std::pmr::memory_resource* memory);
@@ -64,6 +71,12 @@ class JsonReader {
   std::string_view read_string();
   std::string_view read_escaped_string(const char* start);
   std::string_view failed_string(Error error);
+  void emit(const char* bytes, std::size_t size);
+  bool emit_byte(char byte) {
+    emit(&byte, 1);
+    return true;
+  }
+  std::string_view finish_decoded(const char* start);
   bool read_escape();
   bool read_hex4(std::uint32_t& unit);
   bool read_number(JsonValue& value);
@@ -91,6 +104,8 @@ class JsonReader {
   // found as predicted needs no scan and, while all before it were too, no duplicate check.
   std::vector<std::vector<std::string_view>> predicted_keys_;
   std::string decoded_;  // a string with escapes, while it is being decoded
+  char* writable_ = nullptr;  // the text as writable, when strings are decoded in place
+  char* out_ = nullptr;       // where the next decoded byte goes in place
   bool predict_keys_;
   bool started_array_ = false;
   Error error_ = Error::SyntaxError;

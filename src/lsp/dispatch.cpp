@@ -43,7 +43,7 @@ Status handle_did_open(Server& server, const JsonValue&, const JsonValue& params
   if (text_document == nullptr) return {};
   std::string_view uri = text_document->get("uri")->as_string();
   std::string_view text = string_or_empty(*text_document, "text");
-  return publish_diagnostics(server, server.documents.store(uri, text), arena);
+  return publish_diagnostics(server, server.documents.store(uri, text, &server.message_buffer), arena);
 }
 
 // Every change carries the full text, so only the last one counts.
@@ -56,7 +56,7 @@ Status handle_did_change(Server& server, const JsonValue&, const JsonValue& para
   if (!last.is_object()) return {};
   std::string_view uri = text_document->get("uri")->as_string();
   std::string_view text = string_or_empty(last, "text");
-  return publish_diagnostics(server, server.documents.store(uri, text), arena);
+  return publish_diagnostics(server, server.documents.store(uri, text, &server.message_buffer), arena);
 }
 
 // Nothing is published for a closed document: the editor clears its own marks.

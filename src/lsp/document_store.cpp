@@ -1,8 +1,10 @@
-// The open-document store: owned copies of URIs and texts on the general allocator, so
-// that they outlive the message that brought them, and the parse of each current text.
+// The open-document store: URIs and texts in memory of their own, so that they outlive
+// the message that brought them, and the parse of each current text.
 #include "lsp/document_store.h"
 
+#include "lsp/semantic_tokens.h"
 #include "notation/parser.h"
+#include "platform/platform.h"
 
 namespace kelv::lsp {
 
@@ -11,19 +13,76 @@ const OpenDocument* DocumentStore::find(std::string_view uri) const {
   return entry == entries_.end() ? nullptr : &entry->second;
 }
 
-const OpenDocument& DocumentStore::store(std::string_view uri, std::string_view text) {
+namespace {
+
+// The general allocator, with the large blocks of a large text's parse asked for in large
+// pages: first touching them then faults once per large page rather than once per 4 KiB,
+// which would take longer than the parse itself.
+class LargeBlockResource final : public std::pmr::memory_resource {
+  static constexpr std::size_t kLargeBlock = std::size_t{8} << 20;
+
+  void* do_allocate(std::size_t bytes, std::size_t alignment) override {
+    void* block = std::pmr::new_delete_resource()->allocate(bytes, alignment);
+    if (bytes >= kLargeBlock) platform::prefer_large_pages(block, bytes);
+    return block;
+  }
+  void do_deallocate(void* block, std::size_t bytes, std::size_t alignment) override {
+    std::pmr::new_delete_resource()->deallocate(block, bytes, alignment);
+  }
+  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+};
+
+std::pmr::memory_resource* parse_memory() {
+  static LargeBlockResource resource;
+  return &resource;
+}
+
+// Bytes of an escaped text that a kept message body may waste before an exact copy is made.
+constexpr std::size_t kWastedBodyShare = 8;  // one part in eight
+
+bool worth_keeping(std::string_view text, const MessageBuffer* message) {
+  if (message == nullptr || message->bytes == nullptr || text.empty()) return false;
+  const char* begin = message->bytes.get();
+  bool inside = text.data() >= begin && text.data() + text.size() <= begin + message->size;
+  return inside && message->size - text.size() <= message->size / kWastedBodyShare;
+}
+
+// Points the document at `text` in bytes it owns: the message body itself when worth
+// keeping, else an exact copy.
+void keep_text(OpenDocument& document, std::string_view text, MessageBuffer* message) {
+  if (worth_keeping(text, message)) {
+    document.storage = std::move(message->bytes);
+    message->size = 0;
+    document.text = text;
+    return;
+  }
+  std::unique_ptr<char[]> copy(new char[text.size()]);
+  text.copy(copy.get(), text.size());
+  document.storage = std::move(copy);
+  document.text = std::string_view(document.storage.get(), text.size());
+}
+
+// Replaces the document's text; the parse and indexes of the old one are dropped first,
+// so that the new text's memory can reuse theirs.
+void replace_text(OpenDocument& document, std::string_view text, MessageBuffer* message) {
+  document.parsed.reset();
+  document.lines.reset();
+  document.token_checkpoints.reset();
+  keep_text(document, text, message);
+}
+
+}  // namespace
+
+const OpenDocument& DocumentStore::store(std::string_view uri, std::string_view text, MessageBuffer* message) {
   auto entry = entries_.find(uri);
   if (entry != entries_.end()) {
-    // Copy first, so that a failed copy leaves the old text and its parse in place.
-    std::string copy(text);
-    entry->second.parsed.reset();
-    entry->second.lines.reset();
-    entry->second.token_checkpoints.reset();
-    entry->second.text.swap(copy);
+    replace_text(entry->second, text, message);
     return entry->second;
   }
+  OpenDocument document;
+  document.uri = std::string(uri);
+  keep_text(document, text, message);
   std::string key(uri);
-  OpenDocument document{std::string(uri), std::string(text), std::nullopt, std::nullopt, std::nullopt};
   return entries_.emplace(std::move(key), std::move(document)).first->second;
 }
 
@@ -36,9 +95,15 @@ std::size_t DocumentStore::size() const { return entries_.size(); }
 
 Result<const Document*> parsed_document(const OpenDocument& open) {
   if (!open.parsed) {
-    // The general allocator, not a message arena: the parse outlives the message.
-    auto document = parse(open.text, std::pmr::new_delete_resource());
-    if (!document) return document.error();
+    // The general allocator, not a message arena: the parse outlives the message. Colouring
+    // checkpoints come along from the same reading of the text.
+    open.token_checkpoints.emplace();
+    CheckpointRecorder recorder(*open.token_checkpoints);
+    auto document = parse(open.text, parse_memory(), &recorder);
+    if (!document) {
+      open.token_checkpoints.reset();
+      return document.error();
+    }
     open.parsed.emplace(std::move(*document));
   }
   return &*open.parsed;

@@ -1,8 +1,11 @@
 // The open documents by URI. URIs are compared byte for byte as the client sent them;
-// each entry owns copies of its URI and full text, made with the general allocator, and
-// the parse of that text, made once per version and kept for every request about it.
+// each entry owns a copy of its URI and the bytes of its full text (the body of the
+// message that brought a large text, else a copy), on the general allocator, and the parse
+// of that text, made once per version and kept for every request about it.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <memory_resource>
 #include <optional>
 #include <string>
@@ -16,15 +19,24 @@
 
 namespace kelv::lsp {
 
+// A message body in a buffer of its own, on the general allocator. Its strings are decoded
+// in place, so a document can keep it as the bytes of its text instead of copying.
+struct MessageBuffer {
+  std::unique_ptr<char[]> bytes;
+  std::size_t size = 0;
+};
+
 struct OpenDocument {
   std::string uri;
-  std::string text;
+  std::string_view text;  // inside `storage`
+  std::unique_ptr<char[]> storage;
   // The parse of `text`, made on first use and dropped whenever `text` is replaced. Its
   // tokens point into `text`, which stays in place as long as the entry does.
   mutable std::optional<Document> parsed;
   // Where the lines of `text` start, made for the first client request in UTF-16 units.
   mutable std::optional<LineIndex> lines;
-  // Where colouring can start near a range asked for, made by the first colouring of the text.
+  // Where colouring can start near a range asked for: taken by the parse of the text, or by
+  // the first colouring when the parse failed.
   mutable std::optional<TokenCheckpoints> token_checkpoints;
 };
 
@@ -36,9 +48,10 @@ class DocumentStore {
 
   // The entry for `uri`, or nullptr.
   const OpenDocument* find(std::string_view uri) const;
-  // Inserts or replaces the text of `uri` and gives its entry. May throw std::bad_alloc,
-  // leaving the store as it was.
-  const OpenDocument& store(std::string_view uri, std::string_view text);
+  // Inserts or replaces the text of `uri` and gives its entry. When `text` lies in `message`
+  // and fills most of it, the entry takes that buffer over rather than copying the text.
+  // May throw std::bad_alloc, leaving the text as it was (its parse is made again on use).
+  const OpenDocument& store(std::string_view uri, std::string_view text, MessageBuffer* message = nullptr);
   // Removes the entry if there is one.
   void remove(std::string_view uri);
   std::size_t size() const;

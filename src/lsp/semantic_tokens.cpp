@@ -211,9 +211,6 @@ class TokenWriter {
   ColumnConverter* columns_;  // nullptr where the client's units are bytes
 };
 
-// A checkpoint every this many bytes: a range then lexes at most this much before it.
-constexpr std::uint32_t kCheckpointSpacing = 4096;
-
 // The last checkpoint before `start`: every token before it ends before `start` too, so
 // none of them would be written.
 TokenCheckpoint resume_point(const std::vector<TokenCheckpoint>& checkpoints, Position start) {
@@ -263,6 +260,32 @@ void take_checkpoints_to(std::string_view text, TokenCheckpoints& checkpoints, P
 }
 
 }  // namespace
+
+// As colour_tokens does: a checkpoint before the first token that starts a spacing past the
+// last one, none after the end of the colouring (its first eof or invalid token).
+void CheckpointRecorder::lexed(const Token& token) {
+  if (checkpoints_.complete) return;
+  if (last_end_ >= next_checkpoint_) take_checkpoint(token);
+  switch (token.kind) {
+    case TokenKind::eof:
+    case TokenKind::invalid: checkpoints_.complete = true; return;
+    // The lexer's mode changes only at "{" and "(".
+    case TokenKind::lbrace: in_schema_ = true; break;
+    case TokenKind::lparen: in_schema_ = false; break;
+    default: break;
+  }
+  classifier_.update(token);
+  last_end_ = token.start_offset + static_cast<std::uint32_t>(token.text.size());
+}
+
+// Only blanks lie between the last token and `next` (a line feed is a token of its own),
+// so the lexer stood on `next`'s line, as many columns before it as there are blanks.
+void CheckpointRecorder::take_checkpoint(const Token& next) {
+  std::uint32_t blanks = next.start_offset - last_end_;
+  Lexer::State after{last_end_, next.line, next.column - blanks, in_schema_};
+  checkpoints_.points.push_back({after, classifier_.state()});
+  next_checkpoint_ = last_end_ + kCheckpointSpacing;
+}
 
 void write_semantic_token_data(std::string_view text, OutputBuffer& out, const TokenRequest& request) {
   // Dense texts colour a token every three or four bytes at up to ten bytes each.

@@ -9,6 +9,7 @@
 #include "base/output_buffer.h"
 #include "lsp/server.h"
 #include "lsp/token_checkpoints.h"
+#include "notation/parser.h"
 #include "notation/token.h"
 
 namespace kelv::lsp {
@@ -40,6 +41,25 @@ class TokenClassifier {
 
  private:
   ClassifierState state_;
+};
+
+// Takes a text's checkpoints from the parser's own reading of it (the parse that diagnostics
+// make anyway), so that the first range asked for after a change lexes only a few KiB. The
+// points are those a whole colouring would take.
+class CheckpointRecorder final : public TokenObserver {
+ public:
+  explicit CheckpointRecorder(TokenCheckpoints& checkpoints) : checkpoints_(checkpoints) {}
+  void lexed(const Token& token) override;
+
+ private:
+  void take_checkpoint(const Token& next);
+
+  TokenCheckpoints& checkpoints_;
+  // Where the last token seen ended, and the lexer's mode after it.
+  std::uint32_t last_end_ = 0;
+  bool in_schema_ = false;
+  TokenClassifier classifier_;
+  std::uint32_t next_checkpoint_ = kCheckpointSpacing;
 };
 
 // How one client takes the tokens of one request.

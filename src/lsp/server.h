@@ -25,6 +25,9 @@ struct Server {
   DocumentStore documents;
   ClientCapabilities client;  // as declared in the last initialize
   bool shutdown_requested = false;
+  // The body of the message being handled when it was too large for its arena; a didOpen
+  // or didChange may take it over as the document's text.
+  MessageBuffer message_buffer;
   // Where framed messages go: standard output in the real server, a string in unit tests.
   std::function<Status(std::string_view bytes)> write_bytes;
 };

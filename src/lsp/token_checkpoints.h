@@ -11,6 +11,9 @@
 
 namespace kelv::lsp {
 
+// A checkpoint every this many bytes: a range then lexes at most this much before it.
+inline constexpr std::uint32_t kCheckpointSpacing = 4096;
+
 // What the colour classifier knows of the tokens before.
 struct ClassifierState {
   std::uint32_t depth = 0;      // open braces, never below 0

@@ -36,35 +36,45 @@ constexpr std::uint64_t kMaxBodySize = std::numeric_limits<std::ptrdiff_t>::max(
 // as far as bytes arrive: a bogus header cannot claim memory that the input never fills.
 constexpr std::size_t kEagerBodySize = std::size_t{64} << 20;
 
+// Bodies from this size on ask for large pages, which they fill at far fewer page faults.
+constexpr std::size_t kLargeBody = std::size_t{8} << 20;
+
 // Freed memory up to this much stays with the allocator for the next messages to reuse.
 constexpr std::size_t kKeptFreeMemory = std::size_t{16} << 20;
 
 void log_dispatch_error(Error error) { report_styled("dispatch error: error.", error_name(error)); }
 
-// Reads a body larger than kEagerBodySize into a staging buffer that doubles as the bytes
-// arrive, then copies it into the arena at its exact size; nullptr when the input ends
-// first. Throws std::bad_alloc.
-char* read_large_body(InputReader& input, std::size_t size, MessageArena& arena) {
-  std::unique_ptr<char[]> staging;
-  std::size_t capacity = 0;
-  for (std::size_t filled = 0; filled < size; filled = capacity) {
-    std::size_t grown = capacity == 0 ? kEagerBodySize : (capacity > size / 2 ? size : capacity * 2);
+// Reads a body larger than kEagerBodySize into a buffer that doubles as the bytes arrive
+// and ends at exactly `size`; an empty buffer when the input ends first. Throws
+// std::bad_alloc.
+MessageBuffer read_large_body(InputReader& input, std::size_t size) {
+  MessageBuffer body;
+  for (std::size_t filled = 0; filled < size; filled = body.size) {
+    std::size_t grown = body.size == 0 ? kEagerBodySize : (body.size > size / 2 ? size : body.size * 2);
     std::unique_ptr<char[]> larger(new char[grown]);
-    if (filled > 0) std::memcpy(larger.get(), staging.get(), filled);
-    staging = std::move(larger);
-    capacity = grown;
-    if (!input.read_exact(staging.get() + filled, capacity - filled)) return nullptr;
+    if (filled > 0) std::memcpy(larger.get(), body.bytes.get(), filled);
+    body = {std::move(larger), grown};
+    if (!input.read_exact(body.bytes.get() + filled, grown - filled)) return {};
   }
-  char* body = static_cast<char*>(arena.allocate(size, 1));
-  std::memcpy(body, staging.get(), size);
   return body;
 }
 
-// The body of `size` bytes in the arena, or nullptr when it cannot be allocated or the
-// input ends first.
-char* read_body(InputReader& input, std::size_t size, MessageArena& arena) {
+// A body too large for the reused arena block, in a buffer of its own. Throws std::bad_alloc.
+MessageBuffer read_own_body(InputReader& input, std::size_t size) {
+  if (size > kEagerBodySize) return read_large_body(input, size);
+  MessageBuffer body{std::unique_ptr<char[]>(new char[size]), size};
+  if (size >= kLargeBody) platform::prefer_large_pages(body.bytes.get(), size);
+  return input.read_exact(body.bytes.get(), size) ? std::move(body) : MessageBuffer{};
+}
+
+// The body of `size` bytes, in the arena or (when large) in `own`; nullptr when it cannot
+// be allocated or the input ends first.
+char* read_body(InputReader& input, std::size_t size, MessageArena& arena, MessageBuffer& own) {
   try {
-    if (size > kEagerBodySize) return read_large_body(input, size, arena);
+    if (size > kReusedArenaBlock) {
+      own = read_own_body(input, size);
+      return own.bytes.get();
+    }
     char* body = static_cast<char*>(arena.allocate(size, 1));
     return input.read_exact(body, size) ? body : nullptr;
   } catch (const std::bad_alloc&) {
@@ -157,8 +167,8 @@ IncomingMessage read_message(InputReader& input, MessageArena& arena) {
   for (;;) {
     std::string_view line;
     switch (input.next_line(&line)) {
-      case InputReader::LineOutcome::end_of_input: return {ReadOutcome::no_message, {}};
-      case InputReader::LineOutcome::failure: return {ReadOutcome::failure, {}};
+      case InputReader::LineOutcome::end_of_input: return {ReadOutcome::no_message, {}, {}};
+      case InputReader::LineOutcome::failure: return {ReadOutcome::failure, {}, {}};
       case InputReader::LineOutcome::line: break;
     }
     while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -166,18 +176,20 @@ IncomingMessage read_message(InputReader& input, MessageArena& arena) {
     // The later Content-Length counts; a malformed one leaves no length at all.
     if (line.starts_with(kContentLength)) length = parse_content_length(line.substr(kContentLength.size()));
   }
-  if (!length || *length == 0) return {ReadOutcome::no_message, {}};
-  if (*length > kMaxBodySize) return {ReadOutcome::failure, {}};
+  if (!length || *length == 0) return {ReadOutcome::no_message, {}, {}};
+  if (*length > kMaxBodySize) return {ReadOutcome::failure, {}, {}};
   auto size = static_cast<std::size_t>(*length);
-  char* body = read_body(input, size, arena);
-  if (body == nullptr) return {ReadOutcome::failure, {}};
-  return {ReadOutcome::message, std::string_view(body, size)};
+  IncomingMessage message{ReadOutcome::message, {}, {}};
+  char* body = read_body(input, size, arena, message.buffer);
+  if (body == nullptr) return {ReadOutcome::failure, {}, {}};
+  message.body = std::span<char>(body, size);
+  return message;
 }
 
-void handle_message(Server& server, std::string_view body, MessageArena& arena) {
+void handle_message(Server& server, std::span<char> body, MessageArena& arena) {
   JsonValue id;
   try {
-    auto message = read_json(body, &arena);
+    auto message = read_json_in_place(body, &arena);
     if (!message.ok() || !message->is_object()) return;
     const JsonValue* method = message->get("method");
     if (method == nullptr || !method->is_string()) return;
@@ -202,7 +214,9 @@ bool serve_one(Server& server, InputReader& input, std::span<std::byte> reused) 
                                       : MessageArena(reused.data(), reused.size(), std::pmr::new_delete_resource());
   IncomingMessage message = read_message(input, arena);
   if (message.outcome != ReadOutcome::message) return false;
+  server.message_buffer = std::move(message.buffer);
   handle_message(server, message.body, arena);
+  server.message_buffer = {};  // unless a document adopted it
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "base/result.h"
@@ -51,7 +52,8 @@ std::optional<std::uint64_t> parse_content_length(std::string_view value);
 enum class ReadOutcome { message, no_message, failure };
 struct IncomingMessage {
   ReadOutcome outcome = ReadOutcome::no_message;
-  std::string_view body;  // in the arena, exactly the announced length
+  std::span<char> body;  // exactly the announced length, in the arena or in `buffer`
+  MessageBuffer buffer;  // a large body's own buffer, empty for a body in the arena
 };
 
 // Reads one framed message: the header block, then the body of the last valid
@@ -60,10 +62,10 @@ struct IncomingMessage {
 // the input ends inside the body or the body cannot be allocated.
 IncomingMessage read_message(InputReader& input, MessageArena& arena);
 
-// Handles one message body: parses it, drops it unless it is an object with a string
+// Handles one message body: parses it (decoding its strings in place), drops it unless it is an object with a string
 // "method", dispatches it, and answers a dispatch error with a log line and the
 // internal-error response.
-void handle_message(Server& server, std::string_view body, MessageArena& arena);
+void handle_message(Server& server, std::span<char> body, MessageArena& arena);
 
 // The read loop: one message at a time, each in a fresh arena, until the input ends, a
 // framing failure occurs or a shutdown has been answered. Returns then; the caller frees

@@ -55,11 +55,7 @@ StreamRun run_with_streams(const std::vector<std::string>& arguments, const std:
   }
   int output_fd = open(output_path, O_WRONLY | O_TRUNC);
 
-  std::vector<std::string> argv_storage{binary_path()};
-  argv_storage.insert(argv_storage.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_storage) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  BinaryArguments argv(arguments);
   std::vector<std::string> env_storage = environment;
   std::vector<char*> envp;
   for (auto& e : env_storage) envp.push_back(e.data());
@@ -70,7 +66,7 @@ StreamRun run_with_streams(const std::vector<std::string>& arguments, const std:
     dup2(input_fd, 0);
     dup2(output_fd, 1);
     dup2(writer, 2);
-    execve(argv[0], argv.data(), envp.data());
+    execve(argv.get()[0], argv.get(), envp.data());
     _exit(127);
   }
   close(input_fd);
@@ -174,11 +170,7 @@ TypedRun run_with_terminal_input(const std::vector<std::string>& arguments, cons
   int out_pipe[2], err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return {};
 
-  std::vector<std::string> argv_storage{binary_path()};
-  argv_storage.insert(argv_storage.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_storage) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  BinaryArguments argv(arguments);
   pid_t pid = fork();
   if (pid == 0) {
     dup2(keyboard, 0);
@@ -187,7 +179,7 @@ TypedRun run_with_terminal_input(const std::vector<std::string>& arguments, cons
     // Only the parent may hold the terminal's other end and the pipes' write ends, or
     // neither the hang-up nor the end of the pipes would ever come.
     for (int fd : {terminal, keyboard, out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
-    execv(argv[0], argv.data());
+    execv(argv.get()[0], argv.get());
     _exit(127);
   }
   close(keyboard);

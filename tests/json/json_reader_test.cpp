@@ -68,6 +68,10 @@ TEST(JsonReader, ReadsValuesOfEveryKind) {
     ASSERT_TRUE(value.ok()) << c.text << ": " << error_name(value.error());
     EXPECT_EQ(value->kind(), c.kind) << c.text;
     EXPECT_EQ(rewrite(*value), c.written) << c.text;
+    std::string writable = c.text;
+    auto in_place = read_json_in_place(writable, &arena);
+    ASSERT_TRUE(in_place.ok()) << c.text;
+    EXPECT_EQ(rewrite(*in_place), c.written) << c.text;
   }
 }
 
@@ -169,6 +173,10 @@ TEST(JsonReader, RejectsBadTextsWithTheirErrorNames) {
     auto value = read_json(c.text, &arena);
     ASSERT_FALSE(value.ok()) << c.text;
     EXPECT_EQ(error_name(value.error()), error_name(c.error)) << c.text;
+    std::string writable = c.text;
+    auto in_place = read_json_in_place(writable, &arena);
+    ASSERT_FALSE(in_place.ok()) << c.text;
+    EXPECT_EQ(error_name(in_place.error()), error_name(c.error)) << c.text;
   }
 }
 
@@ -214,6 +222,24 @@ TEST(JsonReader, StringsWithoutEscapesPointIntoTheText) {
   auto items = value->items();
   EXPECT_EQ(items[0].as_string().data(), text.data() + 2);
   EXPECT_EQ(items[1].as_string(), "esc\n");
+}
+
+// Decoded over their own bytes, escaped strings and keys point into the text too, and each
+// keeps its neighbours intact.
+TEST(JsonReader, InPlaceStringsAllPointIntoTheText) {
+  std::string text = long_text(R"([{"k\u0041":"a\nb\ud83d\ude00","n":"\"q\""},{"k\u0041":"plain","n":"\/"}])");
+  std::pmr::monotonic_buffer_resource arena;
+  auto value = read_json_in_place(text, &arena);
+  ASSERT_TRUE(value.ok());
+  EXPECT_EQ(rewrite(*value), "[{\"kA\":\"a\\nb\xF0\x9F\x98\x80\",\"n\":\"\\\"q\\\"\"},{\"kA\":\"plain\",\"n\":\"/\"}]");
+  for (const JsonValue& item : value->items()) {
+    for (const JsonMember& member : item.members()) {
+      for (std::string_view part : {member.key, member.value.as_string()}) {
+        EXPECT_GE(part.data(), text.data());
+        EXPECT_LE(part.data() + part.size(), text.data() + text.size());
+      }
+    }
+  }
 }
 
 TEST(JsonReader, ReadsAMillionLevelsOfNesting) {

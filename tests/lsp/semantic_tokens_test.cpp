@@ -246,6 +246,22 @@ TEST(SemanticTokenRanges, EqualTheSliceOfTheFullAnswer) {
   }
 }
 
+// The parse that diagnostics make takes the same checkpoints as a whole colouring, so a
+// range after a change needs no colouring from the start.
+TEST(SemanticTokenRanges, TheParseTakesTheCheckpointsOfAWholeColouring) {
+  for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+    std::string text = long_text(seed);
+    TokenCheckpoints coloured;
+    data_of(text, {nullptr, false, std::nullopt, &coloured});
+    TokenCheckpoints parsed;
+    CheckpointRecorder recorder(parsed);
+    std::pmr::monotonic_buffer_resource arena;
+    ASSERT_TRUE(parse(text, &arena, &recorder).ok());
+    EXPECT_TRUE(parsed.complete) << "seed " << seed;
+    EXPECT_EQ(parsed.points, coloured.points) << "seed " << seed;
+  }
+}
+
 TEST(SemanticTokenRanges, ServerAnswersEqualAFreshServersOverChanges) {
   using testing::did_change;
   using testing::did_open;

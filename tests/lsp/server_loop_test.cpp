@@ -197,6 +197,27 @@ TEST(ServerLoop, StoresWhatOpensAndChangesCarryAndIgnoresOtherShapes) {
   }
 }
 
+// Texts too large for the message arena are decoded inside the message's own buffer,
+// which the document keeps unless escapes make it much longer than the text.
+TEST(ServerLoop, StoresLargeTextsDecodedInPlace) {
+  std::string lines;
+  while (lines.size() < 300000) lines += "(1, \"a\\b\", caf\xC3\xA9)\n";
+  const std::string controls(100000, '\x01');  // six bytes each in JSON: copied out exactly
+  const std::string cases[] = {lines, controls, lines + controls};
+  for (const std::string& text : cases) {
+    Session session;
+    session.failing_text = "publishDiagnostics";
+    ::testing::internal::CaptureStderr();
+    session.run(did_open("u", "{a}") + did_change("u", text) + did_open("v", text));
+    (void)::testing::internal::GetCapturedStderr();
+    for (std::string_view uri : {"u", "v"}) {
+      const OpenDocument* stored = find_document(session.server.documents, uri);
+      ASSERT_NE(stored, nullptr);
+      EXPECT_TRUE(stored->text == text) << uri << " " << text.size();
+    }
+  }
+}
+
 TEST(ParamsReaders, ReadUriAndPositionFromAnyShape) {
   struct Case {
     const char* params;

@@ -26,6 +26,20 @@ struct ProcessOptions {
 ProcessResult run_lsp_kelv(const std::vector<std::string>& arguments, std::string_view input,
                            const ProcessOptions& options = {});
 
+// The argument vector that exec takes for the built binary: its path, then `arguments`
+// (POSIX only).
+class BinaryArguments {
+ public:
+  explicit BinaryArguments(const std::vector<std::string>& arguments);
+  BinaryArguments(const BinaryArguments&) = delete;
+  BinaryArguments& operator=(const BinaryArguments&) = delete;
+  char* const* get() const { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> storage_;
+  std::vector<char*> pointers_;
+};
+
 // Path of the built binary and of the source tree.
 const char* binary_path();
 std::string source_path(std::string_view relative);

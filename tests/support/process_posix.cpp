@@ -9,8 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <string>
+#include <thread>
+#include <utility>
 
 namespace kelv::testing {
 
@@ -20,24 +26,69 @@ std::string source_path(std::string_view relative) {
   return std::string(KELV_SOURCE_DIR) + "/" + std::string(relative);
 }
 
-ProcessResult run_lsp_kelv(const std::vector<std::string>& arguments, std::string_view input,
-                           const ProcessOptions& options) {
-  int in_pipe[2], out_pipe[2], err_pipe[2];
-  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return {};
+BinaryArguments::BinaryArguments(const std::vector<std::string>& arguments) : storage_{binary_path()} {
+  storage_.insert(storage_.end(), arguments.begin(), arguments.end());
+  for (std::string& argument : storage_) pointers_.push_back(argument.data());
+  pointers_.push_back(nullptr);
+}
 
-  std::vector<std::string> env_storage;
-  for (char** e = environ; *e != nullptr; ++e) env_storage.emplace_back(*e);
-  for (const auto& extra : options.environment) env_storage.push_back(extra);
-  std::vector<char*> envp;
-  for (auto& e : env_storage) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argv_storage{binary_path()};
-  argv_storage.insert(argv_storage.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_storage) argv.push_back(a.data());
-  argv.push_back(nullptr);
+namespace {
 
+// The runner's own line in standard error, so that a failure says what went wrong.
+std::string call_failed(std::string_view call, int error) {
+  return "test runner: " + std::string(call) + " failed, errno " + std::to_string(error) + "\n";
+}
+
+// After a failed exec the child can only say so, in the few async-signal-safe calls left to it.
+[[noreturn]] void report_exec_failure(int error) {
+  static constexpr char kNote[] = "test runner: execve failed, errno ";
+  char digits[12];
+  char* first = digits + sizeof digits;
+  *--first = '\n';
+  do {
+    *--first = static_cast<char>('0' + error % 10);
+    error /= 10;
+  } while (error != 0 && first > digits);
+  ssize_t ignored = write(2, kNote, sizeof kNote - 1);
+  ignored = write(2, first, static_cast<size_t>(digits + sizeof digits - first));
+  (void)ignored;
+  _exit(127);
+}
+
+// One run of the child. `started` is false when no child could be made (the pipes or the
+// fork failed, as they may for a moment on a loaded machine); that is worth another try.
+struct Attempt {
+  ProcessResult result;
+  bool started = true;
+};
+
+Attempt not_started(std::string note) {
+  Attempt attempt;
+  attempt.result.err = std::move(note);
+  attempt.started = false;
+  return attempt;
+}
+
+void close_open(std::initializer_list<int> fds) {
+  for (int fd : fds) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+Attempt run_once(BinaryArguments& argv, std::vector<char*>& envp, std::string_view input,
+                 const ProcessOptions& options) {
+  int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
+  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
+    const int error = errno;
+    close_open({in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]});
+    return not_started(call_failed("pipe", error));
+  }
   pid_t pid = fork();
+  if (pid < 0) {
+    const int error = errno;
+    close_open({in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]});
+    return not_started(call_failed("fork", error));
+  }
   if (pid == 0) {
     if (options.stack_limit_bytes != 0) {
       rlimit limit{options.stack_limit_bytes, options.stack_limit_bytes};
@@ -47,8 +98,8 @@ ProcessResult run_lsp_kelv(const std::vector<std::string>& arguments, std::strin
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
+    execve(argv.get()[0], argv.get(), envp.data());
+    report_exec_failure(errno);
   }
   close(in_pipe[0]);
   close(out_pipe[1]);
@@ -56,7 +107,8 @@ ProcessResult run_lsp_kelv(const std::vector<std::string>& arguments, std::strin
   signal(SIGPIPE, SIG_IGN);
   fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
 
-  ProcessResult result;
+  Attempt attempt;
+  ProcessResult& result = attempt.result;
   int in_fd = in_pipe[1];
   if (input.empty()) {
     close(in_fd);
@@ -64,6 +116,7 @@ ProcessResult run_lsp_kelv(const std::vector<std::string>& arguments, std::strin
   }
   int out_fd = out_pipe[0], err_fd = err_pipe[0];
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
+  bool timed_out = false;
   char buffer[65536];
   while (out_fd >= 0 || err_fd >= 0) {
     pollfd fds[3];
@@ -74,6 +127,7 @@ ProcessResult run_lsp_kelv(const std::vector<std::string>& arguments, std::strin
     int ready = poll(fds, static_cast<nfds_t>(n), 200);
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);
+      timed_out = true;
       break;
     }
     if (ready <= 0) continue;
@@ -99,14 +153,38 @@ ProcessResult run_lsp_kelv(const std::vector<std::string>& arguments, std::strin
       }
     }
   }
-  for (int fd : {in_fd, out_fd, err_fd}) {
-    if (fd >= 0) close(fd);
-  }
+  close_open({in_fd, out_fd, err_fd});
   int wait_status = 0;
-  waitpid(pid, &wait_status, 0);
+  while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+  }
   if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
   if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
-  return result;
+  if (timed_out) result.err += "test runner: no exit within " + std::to_string(options.timeout_seconds) + " s; killed\n";
+  return attempt;
+}
+
+}  // namespace
+
+// A child that could not be made is made again a few times, after a pause that grows; the
+// test's log keeps a line for each retry.
+ProcessResult run_lsp_kelv(const std::vector<std::string>& arguments, std::string_view input,
+                           const ProcessOptions& options) {
+  constexpr int kTries = 4;
+  constexpr auto kFirstPause = std::chrono::milliseconds(250);
+  std::vector<std::string> env_storage;
+  for (char** e = environ; *e != nullptr; ++e) env_storage.emplace_back(*e);
+  for (const auto& extra : options.environment) env_storage.push_back(extra);
+  std::vector<char*> envp;
+  for (auto& e : env_storage) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  BinaryArguments argv(arguments);
+  for (int tried = 1;; ++tried) {
+    Attempt attempt = run_once(argv, envp, input, options);
+    if (attempt.started || tried == kTries) return std::move(attempt.result);
+    const std::string& note = attempt.result.err;  // one line
+    std::fprintf(stderr, "%.*s; starting it again\n", static_cast<int>(note.size()) - 1, note.data());
+    std::this_thread::sleep_for(kFirstPause * (1 << (tried - 1)));
+  }
 }
 
 }  // namespace kelv::testing

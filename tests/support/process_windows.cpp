@@ -5,9 +5,12 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
+#include <utility>
 
 namespace kelv::testing {
 namespace {
@@ -57,6 +60,40 @@ std::string environment_block(const std::vector<std::string>& extra) {
   return block;
 }
 
+// A handle closed when it goes out of scope, so that an attempt that fails half-way leaks
+// nothing.
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() { close(); }
+
+  HANDLE get() const { return handle_; }
+  HANDLE* receive() { return &handle_; }
+  HANDLE release() { return std::exchange(handle_, nullptr); }
+  void close() {
+    if (handle_ != nullptr) ::CloseHandle(std::exchange(handle_, nullptr));
+  }
+
+ private:
+  HANDLE handle_ = nullptr;
+};
+
+struct Pipe {
+  Handle read;
+  Handle write;
+};
+
+// A pipe whose child's end is inherited and whose other end is not.
+bool make_pipe(Pipe& pipe, bool child_reads) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  if (!::CreatePipe(pipe.read.receive(), pipe.write.receive(), &inherit, 0)) return false;
+  const Handle& ours = child_reads ? pipe.write : pipe.read;
+  return ::SetHandleInformation(ours.get(), HANDLE_FLAG_INHERIT, 0) != 0;
+}
+
 void drain(HANDLE from, std::string* sink) {
   char buffer[65536];
   DWORD got = 0;
@@ -74,11 +111,95 @@ void feed(HANDLE to, std::string_view input) {
   ::CloseHandle(to);
 }
 
-// A pipe whose `child_end` (0 read, 1 write) is inherited and whose other end is not.
-bool make_pipe(HANDLE ends[2], int child_end) {
-  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  if (!::CreatePipe(&ends[0], &ends[1], &inherit, 0)) return false;
-  return ::SetHandleInformation(ends[1 - child_end], HANDLE_FLAG_INHERIT, 0) != 0;
+std::string hex(DWORD code) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(code));
+  return text;
+}
+
+// The runner's own line in standard error, so that a failure says what went wrong.
+std::string runner_note(std::string_view what) { return "test runner: " + std::string(what) + "\n"; }
+
+std::string call_failed(std::string_view call, DWORD error) {
+  return runner_note(std::string(call) + " failed, GetLastError " + std::to_string(error));
+}
+
+// Exit codes with which the loader ends a process before any of its code ran. Under a loaded
+// wine a process now and then fails to initialise this way, and the next one starts.
+bool loader_gave_up(DWORD code) {
+  constexpr DWORD kDllInitFailed = 0xC0000142;
+  return code == kDllInitFailed;
+}
+
+// One run of the child. `started` is false when it never ran: the pipes or the process
+// could not be made, or the loader gave up on it; that is worth another try.
+struct Attempt {
+  ProcessResult result;
+  bool started = true;
+};
+
+Attempt not_started(std::string note) {
+  Attempt attempt;
+  attempt.result.err = std::move(note);
+  attempt.started = false;
+  return attempt;
+}
+
+// The exit code the child's run ended with; status stays -1 when there is none.
+void take_exit_code(HANDLE process, Attempt& attempt) {
+  DWORD code = 0;
+  if (!::GetExitCodeProcess(process, &code)) {
+    attempt.result.err += call_failed("GetExitCodeProcess", ::GetLastError());
+    return;
+  }
+  ProcessResult& result = attempt.result;
+  if (loader_gave_up(code) && result.out.empty() && result.err.empty()) {
+    attempt = not_started(runner_note("the loader ended the child with " + hex(code) + " before it ran"));
+    return;
+  }
+  result.status = static_cast<int>(code);
+  // No exit of the program's own reads as -1, the status of a run that gave none.
+  if (code == 0xFFFFFFFF) result.err += runner_note("the child's exit code was " + hex(code));
+}
+
+Attempt run_once(std::string command_line, std::string& environment, std::string_view input,
+                 const ProcessOptions& options) {
+  Pipe in, out, err;
+  if (!make_pipe(in, true) || !make_pipe(out, false) || !make_pipe(err, false)) {
+    return not_started(call_failed("CreatePipe", ::GetLastError()));
+  }
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in.read.get();
+  startup.hStdOutput = out.write.get();
+  startup.hStdError = err.write.get();
+  PROCESS_INFORMATION created{};
+  if (!::CreateProcessA(binary_path(), command_line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                        environment.data(), nullptr, &startup, &created)) {
+    return not_started(call_failed("CreateProcessA", ::GetLastError()));
+  }
+  const Handle process(created.hProcess), main_thread(created.hThread);
+  for (Handle* child_end : {&in.read, &out.write, &err.write}) child_end->close();
+
+  Attempt attempt;
+  std::thread feeder(feed, in.write.release(), input);
+  std::thread output_reader(drain, out.read.get(), &attempt.result.out);
+  std::thread error_reader(drain, err.read.get(), &attempt.result.err);
+  const DWORD waited = ::WaitForSingleObject(process.get(), static_cast<DWORD>(options.timeout_seconds) * 1000);
+  const DWORD wait_error = ::GetLastError();
+  if (waited != WAIT_OBJECT_0) ::TerminateProcess(process.get(), 1);
+  output_reader.join();
+  error_reader.join();
+  feeder.join();
+  if (waited == WAIT_OBJECT_0) {
+    take_exit_code(process.get(), attempt);
+  } else if (waited == WAIT_TIMEOUT) {
+    attempt.result.err += runner_note("no exit within " + std::to_string(options.timeout_seconds) + " s; terminated");
+  } else {
+    attempt.result.err += call_failed("WaitForSingleObject", wait_error);
+  }
+  return attempt;
 }
 
 }  // namespace
@@ -96,45 +217,25 @@ std::string source_path(std::string_view relative) {
 }
 
 // The stack limit is the executable's own on Windows (reserved at link time); the tests that
-// ask for a small one on Linux run here with that.
+// ask for a small one on Linux run here with that. A child that never ran is started again
+// a few times, after a pause that grows; the test's log keeps a line for each retry.
 ProcessResult run_lsp_kelv(const std::vector<std::string>& arguments, std::string_view input,
                            const ProcessOptions& options) {
-  HANDLE in_pipe[2], out_pipe[2], err_pipe[2];
-  if (!make_pipe(in_pipe, 0) || !make_pipe(out_pipe, 1) || !make_pipe(err_pipe, 1)) return {};
-
+  constexpr int kTries = 4;
+  constexpr DWORD kFirstPauseMilliseconds = 250;
   std::string command_line = quoted(binary_path());
   for (const std::string& argument : arguments) {
     command_line += ' ';
     command_line += quoted(argument);
   }
   std::string environment = environment_block(options.environment);
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = in_pipe[0];
-  startup.hStdOutput = out_pipe[1];
-  startup.hStdError = err_pipe[1];
-  PROCESS_INFORMATION process{};
-  const BOOL started = ::CreateProcessA(binary_path(), command_line.data(), nullptr, nullptr, TRUE,
-                                        CREATE_NO_WINDOW, environment.data(), nullptr, &startup, &process);
-  for (HANDLE child_end : {in_pipe[0], out_pipe[1], err_pipe[1]}) ::CloseHandle(child_end);
-  ProcessResult result;
-  if (!started) {
-    for (HANDLE ours : {in_pipe[1], out_pipe[0], err_pipe[0]}) ::CloseHandle(ours);
-    return result;
+  for (int tried = 1;; ++tried) {
+    Attempt attempt = run_once(command_line, environment, input, options);
+    if (attempt.started || tried == kTries) return std::move(attempt.result);
+    const std::string& note = attempt.result.err;  // one line
+    std::fprintf(stderr, "%.*s; starting it again\n", static_cast<int>(note.size()) - 1, note.data());
+    ::Sleep(kFirstPauseMilliseconds << (tried - 1));
   }
-  std::thread feeder(feed, in_pipe[1], input);
-  std::thread output_reader(drain, out_pipe[0], &result.out);
-  std::thread error_reader(drain, err_pipe[0], &result.err);
-  const DWORD waited = ::WaitForSingleObject(process.hProcess, static_cast<DWORD>(options.timeout_seconds) * 1000);
-  if (waited != WAIT_OBJECT_0) ::TerminateProcess(process.hProcess, 1);
-  output_reader.join();
-  error_reader.join();
-  feeder.join();
-  DWORD code = 0;
-  if (waited == WAIT_OBJECT_0 && ::GetExitCodeProcess(process.hProcess, &code)) result.status = static_cast<int>(code);
-  for (HANDLE h : {out_pipe[0], err_pipe[0], process.hProcess, process.hThread}) ::CloseHandle(h);
-  return result;
 }
 
 }  // namespace kelv::testing
