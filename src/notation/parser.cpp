@@ -16,7 +16,7 @@ class TreeBuilder {
  public:
   TreeBuilder(Tree& tree, std::pmr::memory_resource* arena, std::pmr::memory_resource* scratch,
               TokenObserver* observer)
-      : tree_(tree), arena_(arena), observer_(observer), starts_(tree), ends_(tree), failures_(scratch), open_(scratch) {
+      : tree_(tree), arena_(arena), observer_(observer), observed_(tree), starts_(tree), ends_(tree), failures_(scratch), open_(scratch) {
     // Dense texts hold about one node per five bytes; room for that spares the array its
     // growing copies. Pages that are never written cost nothing, and a text with more
     // nodes (one per byte at most) simply grows it.
@@ -38,8 +38,13 @@ class TreeBuilder {
   }
   void failure(std::string_view message, const Token& at);
   void expected_type_failure(const Token& at);
+  // The engine's tokens carry no lines; an observer gets them placed.
   void lexed(const Token& token) {
-    if (observer_ != nullptr) observer_->lexed(token);
+    if (observer_ == nullptr) return;
+    Token placed = token;
+    placed.line = observed_.line_of(token.start_offset);
+    placed.column = token.start_offset - tree_.line_starts[placed.line];
+    observer_->lexed(placed);
   }
 
   std::span<const ParseFailure> failures_in_arena();
@@ -50,6 +55,7 @@ class TreeBuilder {
   Tree& tree_;
   std::pmr::memory_resource* arena_;
   TokenObserver* observer_;
+  LineCursor observed_;  // lines of the tokens the observer sees, in text order
   // Failures come in text order, and so do their ends: a cursor for each finds their lines
   // by short steps, even when many failures fall on one token that spans many lines.
   LineCursor starts_;

@@ -232,5 +232,25 @@ TEST(Parser, PlacesFailuresOnTheTokensTheLexerPlaces) {
   }
 }
 
+// An observer sees the tokens placed, as the line-keeping lexer gives them.
+TEST(Parser, ShowsAnObserverTheLexersTokens) {
+  struct Recorder final : TokenObserver {
+    std::vector<Token> tokens;
+    void lexed(const Token& token) override { tokens.push_back(token); }
+  };
+  for (std::uint64_t seed = 1; seed <= 1500; ++seed) {
+    std::string text = testing::Generator(seed, seed % 2 == 0).text();
+    Recorder recorder;
+    ASSERT_TRUE(parse(text, std::pmr::get_default_resource(), &recorder).ok());
+    Lexer lexer(text);
+    for (const Token& seen : recorder.tokens) {
+      Token token = lexer.next();
+      ASSERT_EQ(std::tuple(seen.start_offset, seen.line, seen.column, seen.kind, seen.text.size()),
+                std::tuple(token.start_offset, token.line, token.column, token.kind, token.text.size()))
+          << text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kelv
