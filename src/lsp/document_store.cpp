@@ -4,7 +4,7 @@
 
 #include "lsp/semantic_tokens.h"
 #include "notation/parser.h"
-#include "platform/platform.h"
+#include "platform/large_page_memory.h"
 
 namespace kelv::lsp {
 
@@ -18,22 +18,8 @@ namespace {
 // The general allocator, with the large blocks of a large text's parse asked for in large
 // pages: first touching them then faults once per large page rather than once per 4 KiB,
 // which would take longer than the parse itself.
-class LargeBlockResource final : public std::pmr::memory_resource {
-  static constexpr std::size_t kLargeBlock = std::size_t{8} << 20;
-
-  void* do_allocate(std::size_t bytes, std::size_t alignment) override {
-    void* block = std::pmr::new_delete_resource()->allocate(bytes, alignment);
-    if (bytes >= kLargeBlock) platform::prefer_large_pages(block, bytes);
-    return block;
-  }
-  void do_deallocate(void* block, std::size_t bytes, std::size_t alignment) override {
-    std::pmr::new_delete_resource()->deallocate(block, bytes, alignment);
-  }
-  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
-};
-
 std::pmr::memory_resource* parse_memory() {
-  static LargeBlockResource resource;
+  static platform::LargePageMemory resource(std::pmr::new_delete_resource());
   return &resource;
 }
 
