@@ -12,14 +12,6 @@ namespace {
 
 Node field_type(Node field) { return field.has_children() ? field.first_child() : Node{}; }
 
-// The child at `index`; no node when there are not that many. Walks the children before it.
-Node child_at(Node node, std::uint32_t index) {
-  for (Node child : node.children()) {
-    if (index-- == 0) return child;
-  }
-  return {};
-}
-
 // The object schema that the header gives every top-level tuple; no node when none.
 Node header_schema(Node root) {
   if (!root.has_children()) return {};
@@ -61,7 +53,7 @@ Step step_into(const Step& from, Node child, std::uint32_t index, std::pmr::vect
     case NodeKind::array_type: next.type = child; return next;
     case NodeKind::tuple: {
       const bool object = from.type.valid() && from.type.kind() == NodeKind::schema;
-      Node field = object ? child_at(from.type, index) : Node{};
+      Node field = object ? from.type.child_at(index) : Node{};
       next.field = field.valid() && field.kind() == NodeKind::field ? field : Node{};
       next.type = next.field.valid() ? field_type(next.field) : Node{};
       next.linked = from.linked && next.field.valid();
@@ -102,11 +94,23 @@ ByteWindow bytes_of(const Tree& tree, const TextWindow& window) {
           std::min(line_start(tree, std::uint64_t{window.last_line} + 1), std::uint64_t{window.last_offset} + 1)};
 }
 
-// The children whose subtrees may reach into the window, in text order: a child starting
-// after it cannot, nor can one whose next sibling starts before it.
-void children_in(Children children, ByteWindow window, std::pmr::vector<Node>& out) {
+// The children of `node` after its first `skip` whose subtrees may reach into the window,
+// in text order: a child starting after it cannot, nor can one whose next sibling starts
+// before it. The walk begins at the last child starting before the window.
+void children_in(Node node, std::uint32_t skip, ByteWindow window, std::pmr::vector<Node>& out) {
+  if (!node.has_children()) return;
+  IndexedChild from{node.first_child(), 0};
+  if (window.start > 0) {
+    auto last_before = static_cast<std::uint32_t>(std::min<std::uint64_t>(window.start - 1, UINT32_MAX));
+    IndexedChild before = node.last_child_starting_by(last_before);
+    if (before.node.valid()) from = before;
+  }
+  if (from.place < skip) {
+    from.node = node.child_at(skip);
+    if (!from.node.valid()) return;
+  }
   Node before;  // the last child starting before the window
-  for (Node child : children) {
+  for (Node child : node.children_from(from.node)) {
     if (child.start_offset() < window.start) {
       before = child;
       continue;
@@ -122,15 +126,8 @@ void children_in(Children children, ByteWindow window, std::pmr::vector<Node>& o
 }
 
 // The last child whose token starts by the point, with its index; no node when none does.
-std::pair<Node, std::uint32_t> last_child_by(Node node, Point point) {
-  std::uint32_t limit = node.tree()->offset_of(point.line, point.column);
-  std::pair<Node, std::uint32_t> last{Node{}, 0};
-  std::uint32_t index = 0;
-  for (Node child : node.children()) {
-    if (child.start_offset() > limit) break;
-    last = {child, index++};
-  }
-  return last;
+IndexedChild last_child_by(Node node, Point point) {
+  return node.last_child_starting_by(node.tree()->offset_of(point.line, point.column));
 }
 
 }  // namespace
@@ -139,7 +136,7 @@ ColumnTarget column_target_at(const Document& document, Position position, std::
   ColumnTarget target{.path = std::pmr::vector<FieldStep>(memory)};
   const Point point{position.line, position.character};
   Node root = document.root();
-  Node entry = last_child_by(root, point).first;
+  Node entry = last_child_by(root, point).node;
   if (!entry.valid()) return target;
   Node header = header_schema(root);
   Step step{entry, entry, {}, header.valid()};
@@ -161,9 +158,9 @@ ColumnTarget column_target_at(const Document& document, Position position, std::
       target.object_schema = object ? step.type : Node{};
       path_length = step.linked ? target.path.size() : 0;
     }
-    auto [child, index] = last_child_by(node, point);
-    if (!child.valid()) break;
-    step = step_into(step, child, index, target.path);
+    IndexedChild child = last_child_by(node, point);
+    if (!child.node.valid()) break;
+    step = step_into(step, child.node, child.place, target.path);
   }
   target.path.resize(path_length);
   if (target.kind == TargetKind::none) target.field = Node{};
@@ -184,7 +181,7 @@ std::pmr::vector<Node> column_values(const Document& document, std::span<const F
   std::pmr::vector<Pending> pending(memory);
   std::pmr::vector<Node> top(memory);
   std::pmr::vector<Node> elements(memory);
-  children_in(document.root().children().rest(), bytes, top);
+  children_in(document.root(), 1, bytes, top);
   for (Node entry : top) {
     if (entry.kind() != NodeKind::tuple) continue;
     pending.push_back({entry, schema, 0});
@@ -193,7 +190,7 @@ std::pmr::vector<Node> column_values(const Document& document, std::span<const F
       pending.pop_back();
       if (at.data.kind() == NodeKind::tuple && at.type.kind() == NodeKind::schema) {
         const FieldStep& step = path[at.depth];
-        Node value = child_at(at.data, step.index);
+        Node value = at.data.child_at(step.index);
         if (!value.valid()) continue;
         if (at.depth + 1 == path.size()) {
           if (bytes.holds(value)) values.push_back(value);
@@ -203,7 +200,7 @@ std::pmr::vector<Node> column_values(const Document& document, std::span<const F
       } else if (at.data.kind() == NodeKind::array && at.type.kind() == NodeKind::array_type &&
                  at.type.has_children()) {
         elements.clear();
-        children_in(at.data.children(), bytes, elements);
+        children_in(at.data, 0, bytes, elements);
         for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
           pending.push_back({*it, at.type.first_child(), at.depth});
         }

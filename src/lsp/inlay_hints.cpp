@@ -13,21 +13,21 @@
 namespace kelv::lsp {
 namespace {
 
-// The fields that a schema-side node gives its tuples: a schema's own fields, through any
-// number of array types to the schema inside (so [{...}] gives the fields of {...}).
-Children schema_fields(Node node) {
+// The schema that a schema-side node gives its tuples: the node itself, or the schema
+// inside any number of array types (so [{...}] gives {...}); no node for other types.
+Node schema_of(Node node) {
   while (node.kind() == NodeKind::array_type && node.has_children()) node = node.first_child();
-  if (node.kind() == NodeKind::schema) return node.children();
-  return {};
+  return node.kind() == NodeKind::schema ? node : Node{};
 }
 
 // One pending step of the walk: either the values of a tuple paired with fields, or the
-// elements of an array whose tuples each take `fields`.
+// elements of an array whose tuples each take the schema of `fields`.
 // Both ranges shrink from the front as the walk goes.
 struct Frame {
   Children fields;
   Children values;
   bool array_elements = false;
+  Node schema;  // of the elements
 };
 
 // Whether (line, column) comes before `position`.
@@ -39,39 +39,61 @@ bool inside(const Token& token, const Range& range) {
   return !before(token.line, token.column, range.start) && !before(range.end.line, range.end.character, {token.line, token.column});
 }
 
+// The byte offsets that tokens inside a range start between: a token starting before
+// `first` lies before the range, one starting after `last` behind it.
+struct ByteBounds {
+  std::uint32_t first = 0;
+  std::uint32_t last = UINT32_MAX;
+};
+
 class HintWalker {
  public:
-  HintWalker(HintList& hints, const std::optional<Range>& range)
-      : hints_(hints), range_(range), stack_(hints.get_allocator().resource()) {}
+  HintWalker(HintList& hints, const std::optional<Range>& range, ByteBounds bounds)
+      : hints_(hints), range_(range), bounds_(bounds), stack_(hints.get_allocator().resource()) {}
 
   // Hints for tuple `tuple` paired with the fields of schema-side node `schema`.
   void hint_tuple(Node schema, Node tuple) {
-    push_tuple(schema_fields(schema), tuple);
+    push_tuple(schema_of(schema), tuple);
     while (!stack_.empty()) step();
   }
 
  private:
-  void push_tuple(Children fields, Node tuple) {
-    if (tuple.kind() != NodeKind::tuple || fields.empty()) return;
-    stack_.push_back({fields, tuple.children(), false});
+  // The first child of `holder` whose subtree may hold a token inside the range: the last
+  // one starting before the range, since those before it end before it too.
+  IndexedChild first_reaching(Node holder) const {
+    if (bounds_.first > 0) {
+      IndexedChild last_before = holder.last_child_starting_by(bounds_.first - 1);
+      if (last_before.node.valid()) return last_before;
+    }
+    return {holder.first_child(), 0};
   }
 
-  void push_elements(Children fields, Node array) {
-    if (fields.empty()) return;  // no element could get a hint
-    stack_.push_back({fields, array.children(), true});
+  // The values from the first that may reach the range, each with the field at its place.
+  void push_tuple(Node schema, Node tuple) {
+    if (tuple.kind() != NodeKind::tuple || !schema.valid() || !schema.has_children() || !tuple.has_children()) return;
+    IndexedChild from = first_reaching(tuple);
+    Node field = schema.child_at(from.place);
+    if (!field.valid()) return;  // more values than fields: none of these pairs
+    stack_.push_back({schema.children_from(field), tuple.children_from(from.node), false, {}});
   }
 
-  // A tuple's values pair with fields until either runs out.
+  void push_elements(Node schema, Node array) {
+    if (!schema.valid() || !schema.has_children() || !array.has_children()) return;  // no element could get a hint
+    stack_.push_back({{}, array.children_from(first_reaching(array).node), true, schema});
+  }
+
+  // A tuple's values pair with fields until either runs out; values behind the range end it.
   void step() {
     Frame& top = stack_.back();
-    if (top.values.empty() || (!top.array_elements && top.fields.empty())) {
+    if (top.values.empty() || (!top.array_elements && top.fields.empty()) ||
+        top.values.front().start_offset() > bounds_.last) {
       stack_.pop_back();
       return;
     }
     Node value = top.values.front();
     top.values = top.values.rest();
     if (top.array_elements) {
-      push_tuple(top.fields, value);  // elements other than tuples get nothing
+      push_tuple(top.schema, value);  // elements other than tuples get nothing
       return;
     }
     Node field = top.fields.front();
@@ -83,10 +105,10 @@ class HintWalker {
   // The value's own hints come after its field's, before the next field's: push them on top.
   void descend(Node type, Node value) {
     if (type.kind() == NodeKind::schema && value.kind() == NodeKind::tuple) {
-      push_tuple(type.children(), value);
+      push_tuple(type, value);
     } else if (type.kind() == NodeKind::array_type && value.kind() == NodeKind::array) {
       Node element = type.has_children() ? type.first_child() : type;
-      push_elements(schema_fields(element), value);
+      push_elements(schema_of(element), value);
     }
   }
 
@@ -98,6 +120,7 @@ class HintWalker {
 
   HintList& hints_;
   const std::optional<Range>& range_;
+  ByteBounds bounds_;
   std::pmr::vector<Frame> stack_;
 };
 
@@ -122,15 +145,17 @@ bool may_reach_range(Children::iterator entry, Children::iterator end, const std
 }
 
 void collect_hints(Node root, HintList& hints, const std::optional<Range>& range) {
-  HintWalker walker(hints, range);
+  ByteBounds bounds;
+  if (range) {
+    bounds.first = root.tree()->offset_of(range->start.line, range->start.character);
+    bounds.last = root.tree()->offset_of(range->end.line, range->end.character);
+  }
+  HintWalker walker(hints, range, bounds);
   Node header;  // a later header replaces an earlier one
   Children entries = root.children();
-  // Entries that start after the range's end hold no hint inside it.
-  const std::uint32_t last_start =
-      range ? root.tree()->offset_of(range->end.line, range->end.character) : UINT32_MAX;
   for (auto it = entries.begin(); it != entries.end(); ++it) {
     Node entry = *it;
-    if (entry.start_offset() > last_start) break;
+    if (entry.start_offset() > bounds.last) break;
     if (entry.kind() == NodeKind::schema || entry.kind() == NodeKind::array_type) {
       header = entry;
     } else if (entry.kind() == NodeKind::tuple && header.valid() && may_reach_range(it, entries.end(), range)) {

@@ -46,16 +46,8 @@ bool span_holds(const Span& span, Point point) {
   return Point{span.start_line, span.start_character} <= point && point <= Point{span.end_line, span.end_character};
 }
 
-Node last_child_starting_by(Children children, Point point) {
-  if (children.empty()) return {};
-  const Tree& tree = *children.front().tree();
-  std::uint32_t limit = tree.offset_of(point.line, point.column);
-  Node last;
-  for (Node child : children) {
-    if (child.start_offset() > limit) break;
-    last = child;
-  }
-  return last;
+Node last_child_starting_by(Node node, Point point) {
+  return node.last_child_starting_by(node.tree()->offset_of(point.line, point.column)).node;
 }
 
 Span token_span(const Token& token) { return {token.line, token.column, token.end_line(), token.end_column()}; }

@@ -28,8 +28,7 @@ bool span_holds(const Span& span, Point point);
 
 // The last child whose token starts at or before `point` (no node when none does): as
 // tokens follow the text, it is the only child whose subtree can hold the point last.
-// Walks the children up to the point.
-Node last_child_starting_by(Children children, Point point);
+Node last_child_starting_by(Node node, Point point);
 
 Span token_span(const Token& token);
 

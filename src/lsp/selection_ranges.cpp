@@ -22,7 +22,7 @@ std::pmr::vector<Node> descent(Node root, Point point, std::pmr::memory_resource
   std::pmr::vector<Node> path(memory);
   path.push_back(root);
   for (;;) {
-    Node child = last_child_starting_by(path.back().children(), point);
+    Node child = last_child_starting_by(path.back(), point);
     if (!child.valid()) return path;
     path.push_back(child);
   }

@@ -55,12 +55,64 @@ Token LineCursor::token(Node node) {
   return token;
 }
 
-std::uint32_t Node::child_count() const { return children().size(); }
+std::span<const std::uint32_t> Tree::marks_of(std::uint32_t node) const {
+  auto found = std::lower_bound(wide_nodes.begin(), wide_nodes.end(), node,
+                                [](const WideNode& wide, std::uint32_t index) { return wide.node < index; });
+  if (found == wide_nodes.end() || found->node != node) return {};
+  return std::span<const std::uint32_t>(sibling_marks).subspan(found->first_mark, found->mark_count);
+}
 
-Node Node::last_child() const {
-  Node last;
-  for (Node child : children()) last = child;
-  return last;
+// Steps from child to child; once past the first kSiblingStride, a wide node's marks take
+// the walk to the last mark starting by `offset`, from where at most kSiblingStride steps
+// remain. Children start in text order, and so do the marks.
+IndexedChild Node::last_child_starting_by(std::uint32_t offset) const {
+  const auto& nodes = tree_->nodes;
+  const std::uint32_t end = subtree_end();
+  IndexedChild found;
+  std::uint32_t at = index_ + 1;
+  std::uint32_t place = 0;
+  bool jumped = false;
+  while (at != end && nodes[at].offset <= offset) {
+    found = {Node(tree_, at), place};
+    if (!jumped && place + 1 == kSiblingStride) {
+      jumped = true;
+      std::span<const std::uint32_t> marks = tree_->marks_of(index_);
+      auto starts_after = [&](std::uint32_t limit, std::uint32_t mark) { return limit < nodes[mark].offset; };
+      auto after = std::upper_bound(marks.begin(), marks.end(), offset, starts_after);
+      if (after != marks.begin()) {
+        auto mark = static_cast<std::uint32_t>(after - marks.begin()) - 1;
+        at = marks[mark];
+        place = (mark + 1) * kSiblingStride;
+        continue;
+      }
+    }
+    at = nodes[at].subtree_end;
+    ++place;
+  }
+  return found;
+}
+
+Node Node::last_child() const { return last_child_starting_by(UINT32_MAX).node; }
+
+std::uint32_t Node::child_count() const {
+  IndexedChild last = last_child_starting_by(UINT32_MAX);
+  return last.node.valid() ? last.place + 1 : 0;
+}
+
+Node Node::child_at(std::uint32_t place) const {
+  std::uint32_t at = index_ + 1;
+  std::uint32_t steps = place;
+  if (place >= kSiblingStride) {
+    std::span<const std::uint32_t> marks = tree_->marks_of(index_);
+    std::uint32_t mark = std::min<std::uint32_t>(place / kSiblingStride, static_cast<std::uint32_t>(marks.size()));
+    if (mark > 0) {
+      at = marks[mark - 1];
+      steps = place - mark * kSiblingStride;
+    }
+  }
+  const std::uint32_t end = subtree_end();
+  for (; at != end && steps > 0; --steps) at = tree_->nodes[at].subtree_end;
+  return at == end ? Node{} : Node(tree_, at);
 }
 
 std::uint32_t Children::size() const {
@@ -77,7 +129,8 @@ bool Document::has_errors() const {
 std::size_t Document::tree_bytes() const {
   if (!tree_) return 0;
   return tree_->nodes.size() * sizeof(NodeRecord) + tree_->line_starts.size() * sizeof(std::uint32_t) +
-         tree_->long_lengths.size() * sizeof(tree_->long_lengths[0]);
+         tree_->long_lengths.size() * sizeof(tree_->long_lengths[0]) +
+         tree_->sibling_marks.size() * sizeof(std::uint32_t) + tree_->wide_nodes.size() * sizeof(WideNode);
 }
 
 void Document::release() {

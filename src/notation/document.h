@@ -40,14 +40,31 @@ struct NodeRecord {
 
 inline constexpr std::uint16_t kLongToken = 0xffff;
 
+// Siblings lie apart in the flat array by their subtrees, so stepping from child to child of
+// a very wide node (the entries of a long array) touches memory far apart, one dependent
+// load after another. Such a node keeps every kSiblingStride-th child's index, and walks
+// over its children jump near their goal instead.
+inline constexpr std::uint32_t kSiblingStride = 64;
+
+// The marks of one node with more than kSiblingStride children: its children number
+// kSiblingStride, 2 * kSiblingStride, ... (counting from 0), in `Tree::sibling_marks`.
+struct WideNode {
+  std::uint32_t node = 0;
+  std::uint32_t first_mark = 0;
+  std::uint32_t mark_count = 0;
+};
+
 // The flat tree and what it takes to give back tokens: the text and its line starts.
 struct Tree {
   std::string_view text;
   std::pmr::vector<NodeRecord> nodes;
   std::pmr::vector<std::uint32_t> line_starts;  // offset of each line's first byte; [0] is 0
   std::pmr::vector<std::pair<std::uint32_t, std::uint32_t>> long_lengths;  // (node index, length), by index
+  std::pmr::vector<std::uint32_t> sibling_marks;  // child indexes, grouped by node
+  std::pmr::vector<WideNode> wide_nodes;          // by node index
 
-  explicit Tree(std::pmr::memory_resource* memory) : nodes(memory), line_starts(memory), long_lengths(memory) {}
+  explicit Tree(std::pmr::memory_resource* memory)
+      : nodes(memory), line_starts(memory), long_lengths(memory), sibling_marks(memory), wide_nodes(memory) {}
 
   std::uint32_t length_of(std::uint32_t index) const;
   // The zero-based line that holds the byte at `offset`.
@@ -56,9 +73,15 @@ struct Tree {
   // last): a token starts at or before the position exactly when it starts at or before
   // this offset.
   std::uint32_t offset_of(std::uint32_t line, std::uint32_t column) const;
+  // The marks of a wide node; none for any other node (or a tree built without them).
+  std::span<const std::uint32_t> marks_of(std::uint32_t node) const;
 };
 
 class Children;
+class Node;
+
+// A child with its place among its siblings, counted from 0.
+struct IndexedChild;
 
 // A node of a document: cheap to copy, valid while its document lives. A default Node is
 // no node at all (`valid()` is false).
@@ -81,12 +104,18 @@ class Node {
 
   bool has_children() const { return record().subtree_end > index_ + 1; }
   Children children() const;
-  // Counts by walking the children: call it once per node, not in a loop over them.
+  // The children from `child` (one of them) on.
+  Children children_from(Node child) const;
+  // The walks below take at most about 2 * kSiblingStride steps, however wide the node.
   std::uint32_t child_count() const;
   // Only when `has_children()`.
   Node first_child() const { return {tree_, index_ + 1}; }
-  // The last child: walks the children.
   Node last_child() const;
+  // The last child whose token starts at or before `offset` (no node when none does): as
+  // tokens follow the text, the only child whose subtree can hold that offset last.
+  IndexedChild last_child_starting_by(std::uint32_t offset) const;
+  // No node past the last child.
+  Node child_at(std::uint32_t place) const;
   // The last node of the subtree in text order (the node itself when it has no children).
   Node last_descendant() const { return {tree_, record().subtree_end - 1}; }
 
@@ -100,6 +129,11 @@ class Node {
 
   const Tree* tree_ = nullptr;
   std::uint32_t index_ = 0;
+};
+
+struct IndexedChild {
+  Node node;
+  std::uint32_t place = 0;
 };
 
 // Lines of tokens asked for near each other, as a walk in text order (or against it) asks:
@@ -166,6 +200,7 @@ class Children {
 };
 
 inline Children Node::children() const { return {tree_, index_ + 1, record().subtree_end}; }
+inline Children Node::children_from(Node child) const { return {tree_, child.index(), record().subtree_end}; }
 
 enum class Severity : std::uint8_t { error, warning, information };
 

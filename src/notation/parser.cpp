@@ -3,6 +3,7 @@
 // where its subtree ends: nothing is copied.
 #include "notation/parser.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -16,7 +17,15 @@ class TreeBuilder {
  public:
   TreeBuilder(Tree& tree, std::pmr::memory_resource* arena, std::pmr::memory_resource* scratch,
               TokenObserver* observer)
-      : tree_(tree), arena_(arena), observer_(observer), observed_(tree), starts_(tree), ends_(tree), failures_(scratch), open_(scratch) {
+      : tree_(tree),
+        arena_(arena),
+        observer_(observer),
+        observed_(tree),
+        starts_(tree),
+        ends_(tree),
+        failures_(scratch),
+        open_(scratch),
+        pending_marks_(scratch) {
     // Dense texts hold about one node per five bytes; room for that spares the array its
     // growing copies. Pages that are never written cost nothing, and a text with more
     // nodes (one per byte at most) simply grows it.
@@ -28,14 +37,19 @@ class TreeBuilder {
   }
 
   void open(NodeKind kind, const Token& token) {
-    open_.push_back(static_cast<std::uint32_t>(tree_.nodes.size()));
+    auto index = static_cast<std::uint32_t>(tree_.nodes.size());
     append(kind, token);
+    open_.push_back(OpenNode{index, 0, static_cast<std::uint32_t>(pending_marks_.size())});
   }
   void leaf(NodeKind kind, const Token& token) { append(kind, token); }
   void close() {
-    tree_.nodes[open_.back()].subtree_end = static_cast<std::uint32_t>(tree_.nodes.size());
+    const OpenNode& node = open_.back();
+    tree_.nodes[node.index].subtree_end = static_cast<std::uint32_t>(tree_.nodes.size());
+    if (pending_marks_.size() > node.first_mark) keep_marks(node);
     open_.pop_back();
   }
+  // Wide nodes close innermost first; lookups want them by index.
+  void finish();
   void failure(std::string_view message, const Token& at);
   void expected_type_failure(const Token& at);
   // The engine's tokens carry no lines; an observer gets them placed.
@@ -50,7 +64,15 @@ class TreeBuilder {
   std::span<const ParseFailure> failures_in_arena();
 
  private:
+  // A node being built, with the marks of its children so far.
+  struct OpenNode {
+    std::uint32_t index = 0;
+    std::uint32_t children = 0;
+    std::uint32_t first_mark = 0;  // in pending_marks_
+  };
+
   void append(NodeKind kind, const Token& token);
+  void keep_marks(const OpenNode& node);
 
   Tree& tree_;
   std::pmr::memory_resource* arena_;
@@ -61,7 +83,8 @@ class TreeBuilder {
   LineCursor starts_;
   LineCursor ends_;
   std::pmr::vector<ParseFailure> failures_;
-  std::pmr::vector<std::uint32_t> open_;  // indexes of the open nodes
+  std::pmr::vector<OpenNode> open_;
+  std::pmr::vector<std::uint32_t> pending_marks_;  // of the open nodes, innermost last
 };
 
 // A node's subtree ends right after it until it closes. An omitted value keeps its empty
@@ -72,6 +95,23 @@ void TreeBuilder::append(NodeKind kind, const Token& token) {
   std::uint16_t length = size < kLongToken ? static_cast<std::uint16_t>(size) : kLongToken;
   if (length == kLongToken) tree_.long_lengths.emplace_back(index, size);
   tree_.nodes.push_back(NodeRecord{token.start_offset, index + 1, length, kind, token.kind});
+  if (open_.empty()) return;
+  OpenNode& parent = open_.back();
+  if (parent.children % kSiblingStride == 0 && parent.children != 0) pending_marks_.push_back(index);
+  ++parent.children;
+}
+
+void TreeBuilder::keep_marks(const OpenNode& node) {
+  auto first = static_cast<std::uint32_t>(tree_.sibling_marks.size());
+  auto count = static_cast<std::uint32_t>(pending_marks_.size() - node.first_mark);
+  tree_.sibling_marks.insert(tree_.sibling_marks.end(), pending_marks_.begin() + node.first_mark, pending_marks_.end());
+  tree_.wide_nodes.push_back(WideNode{node.index, first, count});
+  pending_marks_.resize(node.first_mark);
+}
+
+void TreeBuilder::finish() {
+  std::sort(tree_.wide_nodes.begin(), tree_.wide_nodes.end(),
+            [](const WideNode& a, const WideNode& b) { return a.node < b.node; });
 }
 
 // A failure that cannot be stored is dropped: the tree matters more than the message. The
@@ -135,6 +175,7 @@ Result<Document> parse(std::string_view text, std::pmr::memory_resource* memory,
     TreeBuilder builder(*tree, arena.get(), memory, observer);
     ParseEngine<TreeBuilder> engine(text, builder, memory);
     engine.run();
+    builder.finish();
     std::span<const ParseFailure> failures = builder.failures_in_arena();
     return Document(std::move(arena), std::move(tree), failures);
   } catch (const std::bad_alloc&) {

@@ -155,5 +155,105 @@ TEST(DocumentTree, TakesAtMostThreeBytesPerByteOfADenseText) {
   EXPECT_LE(document->tree_bytes(), 3 * text.size());
 }
 
+// The children of a node one by one, as a reader without the marks of wide nodes walks them.
+struct WalkedChildren {
+  std::vector<Node> nodes;
+
+  explicit WalkedChildren(Node node) : nodes(node.children().begin(), node.children().end()) {}
+
+  // The place of the last child starting at or before `offset`, or -1: the walk stops at the
+  // first child starting after it.
+  long last_starting_by(std::uint32_t offset) const {
+    long found = -1;
+    for (std::size_t i = 0; i < nodes.size() && nodes[i].start_offset() <= offset; ++i) found = static_cast<long>(i);
+    return found;
+  }
+};
+
+// Every walk that jumps by the marks of wide nodes ends where a child-by-child walk does,
+// for every node with children and offsets at, just before and just after each child.
+void expect_jumps_end_where_walks_do(std::string_view text, const std::string& name) {
+  auto document = parse(text, std::pmr::get_default_resource());
+  ASSERT_TRUE(document.ok()) << name;
+  const Tree& tree = *document->root().tree();
+  for (std::uint32_t index = 0; index < tree.nodes.size(); ++index) {
+    Node node(&tree, index);
+    if (!node.has_children()) continue;
+    WalkedChildren walked(node);
+    const auto count = static_cast<std::uint32_t>(walked.nodes.size());
+    ASSERT_EQ(node.child_count(), count) << name << ", node " << index;
+    ASSERT_EQ(node.last_child(), walked.nodes.back()) << name << ", node " << index;
+    for (std::uint32_t place : {0u, 1u, 63u, 64u, 65u, 128u, 200u, count - 1, count, count + 64}) {
+      Node expected = place < count ? walked.nodes[place] : Node{};
+      ASSERT_EQ(node.child_at(place), expected) << name << ", node " << index << ", place " << place;
+    }
+    std::vector<std::uint32_t> offsets{0, UINT32_MAX};
+    for (Node child : walked.nodes) {
+      offsets.push_back(child.start_offset());
+      offsets.push_back(child.start_offset() + 1);
+      if (child.start_offset() > 0) offsets.push_back(child.start_offset() - 1);
+    }
+    for (std::uint32_t offset : offsets) {
+      long expected = walked.last_starting_by(offset);
+      IndexedChild got = node.last_child_starting_by(offset);
+      if (expected < 0) {
+        ASSERT_FALSE(got.node.valid()) << name << ", node " << index << ", offset " << offset;
+        continue;
+      }
+      ASSERT_EQ(got.node, walked.nodes[expected]) << name << ", node " << index << ", offset " << offset;
+      ASSERT_EQ(got.place, expected) << name << ", node " << index << ", offset " << offset;
+    }
+  }
+}
+
+// `count` values in brackets, every few of them omitted, nested, or split by trivia.
+std::string wide_list(testing::Generator& random, char open, char close, std::uint32_t count) {
+  std::string out(1, open);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (i > 0) out += random.chance(10) ? ",," : ",";
+    if (random.chance(5)) random.trivia(out);
+    out += random.chance(5) ? "(x, [1, 2])" : std::to_string(i);
+  }
+  out += close;
+  return out;
+}
+
+// A wide text broken at a few places: the tree still follows the text.
+std::string damaged(testing::Generator& random, std::string text) {
+  static const char* const kStray[] = {"(", ")", "[", "]", "{", "}", ",", "\"", "@", ":"};
+  for (int cut = 0; cut < 6 && !text.empty(); ++cut) {
+    std::size_t at = random.below(static_cast<std::uint32_t>(text.size()));
+    if (random.chance(50)) {
+      text.erase(at, 1);
+    } else {
+      text.insert(at, random.pick(kStray));
+    }
+  }
+  return text;
+}
+
+TEST(DocumentTree, JumpsOverTheChildrenOfWideNodesToWhereAWalkEnds) {
+  testing::Generator random(11);
+  std::vector<std::pair<std::string, std::string>> texts;
+  for (std::uint32_t width : {0u, 1u, 63u, 64u, 65u, 127u, 128u, 129u, 1000u}) {
+    texts.emplace_back("array of " + std::to_string(width), wide_list(random, '[', ']', width));
+    texts.emplace_back("tuple of " + std::to_string(width), wide_list(random, '(', ')', width));
+  }
+  std::string rows = "[{a, b@[int], c}]:\n";
+  for (int row = 0; row < 300; ++row) {
+    rows += row > 0 ? ",\n(" : "(";
+    rows += std::to_string(row) + ", " + wide_list(random, '[', ']', random.below(140)) + ", z)";
+  }
+  texts.emplace_back("object array with wide arrays in its rows", rows);
+  std::string headerless;
+  for (int entry = 0; entry < 400; ++entry) headerless += random.text() + "\n";
+  texts.emplace_back("headerless entries of every form", headerless);
+  for (int copy = 0; copy < 8; ++copy) {
+    texts.emplace_back("damaged rows " + std::to_string(copy), damaged(random, rows));
+    texts.emplace_back("damaged entries " + std::to_string(copy), damaged(random, headerless));
+  }
+  for (const auto& [name, text] : texts) expect_jumps_end_where_walks_do(text, name);
+}
+
 }  // namespace
 }  // namespace kelv
