@@ -64,13 +64,6 @@ int scalar_kind(Node value) {
   return kNull;
 }
 
-// The fields a schema-side node gives as children: those of an object, through any number
-// of array types.
-Children schema_fields(Node node) {
-  while (node.kind() == NodeKind::array_type && node.has_children()) node = node.first_child();
-  return node.kind() == NodeKind::schema ? node.children() : Children{};
-}
-
 bool is_container(Node node) { return node.kind() == NodeKind::tuple || node.kind() == NodeKind::array; }
 
 Node first_child_or_none(Node node) { return node.has_children() ? node.first_child() : Node{}; }
@@ -85,7 +78,7 @@ class Outline {
     auto label = schema_type_label(header, memory_);
     std::uint32_t self = emit({"schema", label ? *label : std::string_view{}, kStruct, {}, token_span(header.token()),
                                kNoParent, header});
-    push_fields(schema_fields(header), self, 1);
+    push_fields(object_fields(header), self, 1);
     std::size_t listed = 0, unlisted = 0;
     while (!pending_.empty()) {
       Pending at = pending_.back();
@@ -99,7 +92,7 @@ class Outline {
       } else {
         ++unlisted;
       }
-      if (type.valid()) push_fields(schema_fields(type), index, at.depth + 1);
+      if (type.valid()) push_fields(object_fields(type), index, at.depth + 1);
     }
     if (unlisted > 0) {
       emit({more(unlisted, " more fields"), "not listed", kNamespace, {}, symbols_[self].selection, self, header});
@@ -241,20 +234,13 @@ class Outline {
   std::pmr::vector<Pending> pending_;
 };
 
-// The object schema every top-level tuple takes from the header, or nullptr.
-Node tuple_schema(Node header) {
-  Node node = header;
-  while (node.kind() == NodeKind::array_type && node.has_children()) node = node.first_child();
-  return node.kind() == NodeKind::schema ? node : Node{};
-}
-
 std::pmr::vector<Symbol> outline(Node root, std::string_view text, std::pmr::memory_resource* memory) {
   Outline outline(root, text, memory);
   Children entries = root.children();
   Node schema;
   if (!entries.empty() && (entries.front().kind() == NodeKind::schema || entries.front().kind() == NodeKind::array_type)) {
     outline.add_header(entries.front());
-    schema = tuple_schema(entries.front());
+    schema = object_schema(entries.front());
     entries = entries.rest();
   }
   outline.add_data(entries, schema);

@@ -13,13 +13,6 @@
 namespace kelv::lsp {
 namespace {
 
-// The schema that a schema-side node gives its tuples: the node itself, or the schema
-// inside any number of array types (so [{...}] gives {...}); no node for other types.
-Node schema_of(Node node) {
-  while (node.kind() == NodeKind::array_type && node.has_children()) node = node.first_child();
-  return node.kind() == NodeKind::schema ? node : Node{};
-}
-
 // One pending step of the walk: either the values of a tuple paired with fields, or the
 // elements of an array whose tuples each take the schema of `fields`.
 // Both ranges shrink from the front as the walk goes.
@@ -53,7 +46,7 @@ class HintWalker {
 
   // Hints for tuple `tuple` paired with the fields of schema-side node `schema`.
   void hint_tuple(Node schema, Node tuple) {
-    push_tuple(schema_of(schema), tuple);
+    push_tuple(object_schema(schema), tuple);
     while (!stack_.empty()) step();
   }
 
@@ -108,7 +101,7 @@ class HintWalker {
       push_tuple(type, value);
     } else if (type.kind() == NodeKind::array_type && value.kind() == NodeKind::array) {
       Node element = type.has_children() ? type.first_child() : type;
-      push_elements(schema_of(element), value);
+      push_elements(object_schema(element), value);
     }
   }
 

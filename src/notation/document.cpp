@@ -121,6 +121,21 @@ std::uint32_t Children::size() const {
   return count;
 }
 
+Node innermost_type(Node type) {
+  while (type.kind() == NodeKind::array_type && type.has_children()) type = type.first_child();
+  return type;
+}
+
+Node object_schema(Node type) {
+  Node inner = innermost_type(type);
+  return inner.kind() == NodeKind::schema ? inner : Node{};
+}
+
+Children object_fields(Node type) {
+  Node schema = object_schema(type);
+  return schema.valid() ? schema.children() : Children{};
+}
+
 bool Document::has_errors() const {
   return std::any_of(failures_.begin(), failures_.end(),
                      [](const ParseFailure& failure) { return failure.severity == Severity::error; });

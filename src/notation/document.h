@@ -202,6 +202,15 @@ class Children {
 inline Children Node::children() const { return {tree_, index_ + 1, record().subtree_end}; }
 inline Children Node::children_from(Node child) const { return {tree_, child.index(), record().subtree_end}; }
 
+// The type inside any number of array types (`[[int]]` gives `int`); an array type that
+// lost its element stands for itself.
+Node innermost_type(Node type);
+// The object schema that a schema-side node gives the tuples it describes: the node itself,
+// or the schema inside any number of array types (`[{a}]` gives `{a}`); no node otherwise.
+Node object_schema(Node type);
+// Its fields; none when it gives no object schema.
+Children object_fields(Node type);
+
 enum class Severity : std::uint8_t { error, warning, information };
 
 struct ParseFailure {

@@ -40,9 +40,8 @@ std::string_view leading_text(NodeKind kind, const Token& token) {
 }
 
 bool is_missing_type(Node type) {
-  // An array type has at most its one element as child.
-  while (type.kind() == NodeKind::array_type && type.has_children()) type = type.first_child();
-  return type.kind() == NodeKind::scalar_type && type.text().empty();
+  Node inner = innermost_type(type);
+  return inner.kind() == NodeKind::scalar_type && inner.text().empty();
 }
 
 bool entries_would_merge(const Token& previous, std::string_view next_text) {
