@@ -1,7 +1,9 @@
 // Fuzzes every feature request on documents made of fuzzer bytes: the input is cut into
 // a document text (opened, then changed to a second text) and positions, and each request
 // (hover, completion, formatting, semantic tokens, inlay hints, cursor information and
-// every command) runs at each position through the transport and dispatcher.
+// every command) runs at each position through the transport and dispatcher. Half the
+// inputs come from a client that declares everything it can, so that the navigation
+// requests and the ranges of hints and tokens run too, in UTF-16 columns.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -26,16 +28,18 @@ std::string quoted(std::string_view text) {
 }
 
 struct Cut {
+  bool declaring_client = false;
   std::string_view first_text;
   std::string_view second_text;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> positions;
 };
 
-// The first byte gives the number of positions (up to 7), 4 bytes each; the rest is the
-// first text, then, after a 0xFF byte, the text it is changed to.
+// The first byte gives the number of positions (up to 7), 4 bytes each, and the kind of
+// client; the rest is the first text, then, after a 0xFF byte, the text it is changed to.
 Cut cut(std::string_view input) {
   Cut result;
   std::size_t count = input.empty() ? 0 : static_cast<std::uint8_t>(input[0]) % 8;
+  result.declaring_client = !input.empty() && (static_cast<std::uint8_t>(input[0]) & 8) != 0;
   if (!input.empty()) input.remove_prefix(1);
   for (std::size_t i = 0; i < count && input.size() >= 4; ++i) {
     auto byte = [&](std::size_t at) { return static_cast<std::uint32_t>(static_cast<std::uint8_t>(input[at])); };
@@ -56,7 +60,14 @@ Cut cut(std::string_view input) {
 std::string messages_for(const Cut& cut, std::size_t* replies) {
   const std::string uri = "\"file:///a.kelv\"";
   const std::string document = "{\"textDocument\":{\"uri\":" + uri + "}";
-  std::string stream = frame(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{}})");
+  constexpr std::string_view kEverything =
+      R"({"general":{"positionEncodings":["utf-16"]},"workspace":{"executeCommand":{}},)"
+      R"("textDocument":{"synchronization":{},"definition":{},"documentHighlight":{},"references":{},)"
+      R"("documentSymbol":{"hierarchicalDocumentSymbolSupport":true},"foldingRange":{"rangeLimit":50},)"
+      R"("selectionRange":{},"rename":{},"codeAction":{"codeActionLiteralSupport":{}},"inlayHint":{},)"
+      R"("semanticTokens":{"requests":{"range":true}}}})";
+  std::string stream = frame(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"capabilities":)" +
+                             std::string(cut.declaring_client ? kEverything : "{}") + "}}");
   stream += frame("{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/didOpen\",\"params\":{\"textDocument\":{\"uri\":" + uri +
                   ",\"languageId\":\"kelv\",\"version\":1,\"text\":" + quoted(cut.first_text) + "}}}");
   int id = 1;
@@ -66,7 +77,29 @@ std::string messages_for(const Cut& cut, std::size_t* replies) {
     stream += frame("{\"jsonrpc\":\"2.0\",\"id\":" + std::to_string(id++) + ",\"method\":\"" + std::string(method) +
                     "\",\"params\":" + params + "}");
   };
+  auto position_json = [](std::pair<std::uint32_t, std::uint32_t> at) {
+    return "{\"line\":" + std::to_string(at.first) + ",\"character\":" + std::to_string(at.second) + "}";
+  };
+  // From the first position to the last: backwards too.
+  const std::string range = "{\"start\":" + position_json(cut.positions.front()) +
+                            ",\"end\":" + position_json(cut.positions.back()) + "}";
+  auto navigation_requests = [&] {
+    for (auto position : cut.positions) {
+      std::string at = document + ",\"position\":" + position_json(position);
+      request("textDocument/definition", at + "}");
+      request("textDocument/documentHighlight", at + "}");
+      request("textDocument/references", at + ",\"context\":{\"includeDeclaration\":true}}");
+      request("textDocument/rename", at + ",\"newName\":\"renamed\"}");
+      request("textDocument/selectionRange", document + ",\"positions\":[" + position_json(position) + "]}");
+    }
+    request("textDocument/documentSymbol", document + "}");
+    request("textDocument/foldingRange", document + "}");
+    request("textDocument/semanticTokens/range", document + ",\"range\":" + range + "}");
+    request("textDocument/inlayHint", document + ",\"range\":" + range + "}");
+    request("textDocument/codeAction", document + ",\"range\":" + range + ",\"context\":{\"diagnostics\":[]}}");
+  };
   auto every_request = [&] {
+    if (cut.declaring_client) navigation_requests();
     request("textDocument/formatting", document + ",\"options\":{\"tabSize\":4,\"insertSpaces\":true}}");
     request("textDocument/semanticTokens/full", document + "}");
     request("textDocument/inlayHint", document + ",\"range\":{\"start\":{\"line\":0,\"character\":0},"
