@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "base/utf8.h"
 
@@ -42,6 +43,56 @@ LineIndex::LineIndex(std::string_view text) : ascii_(all_ascii(text)) {
     ++at;
     starts_.push_back(static_cast<std::uint32_t>(at - text.data()));
   }
+  for (std::size_t line = 0; line < starts_.size(); ++line) {
+    std::uint32_t end = line + 1 < starts_.size() ? starts_[line + 1] - 1 : static_cast<std::uint32_t>(text.size());
+    if (end - starts_[line] > kLineMarkSpacing) mark_long_line(text, starts_[line], end);
+  }
+}
+
+// Walks the line character by character, as every conversion does, so that the marks fall
+// on the boundaries a walk from the line's start meets.
+void LineIndex::mark_long_line(std::string_view text, std::uint32_t start, std::uint32_t end) {
+  std::string_view line = text.substr(start, end - start);
+  std::uint32_t units = 0;
+  std::size_t marked = 0;
+  for (std::size_t at = 0; at < line.size();) {
+    if (at - marked >= kLineMarkSpacing) {
+      marks_.push_back({static_cast<std::uint32_t>(start + at), units});
+      marked = at;
+    }
+    Character character = character_at(line, at);
+    at += character.bytes;
+    units += character.units;
+  }
+}
+
+std::span<const LineIndex::Mark> LineIndex::marks_of(std::uint32_t line) const {
+  if (marks_.empty() || line >= starts_.size()) return {};
+  std::uint32_t start = starts_[line];
+  std::uint32_t end = line + 1 < starts_.size() ? starts_[line + 1] : UINT32_MAX;
+  auto by_offset = [](const Mark& mark, std::uint32_t offset) { return mark.offset < offset; };
+  auto first = std::lower_bound(marks_.begin(), marks_.end(), start, by_offset);
+  auto last = std::lower_bound(first, marks_.end(), end, by_offset);
+  return {first, last};
+}
+
+LinePoint LineIndex::mark_by_bytes(std::uint32_t line, std::uint32_t bytes) const {
+  std::span<const Mark> marks = marks_of(line);
+  if (marks.empty()) return {};
+  std::uint32_t start = starts_[line];
+  auto after = std::upper_bound(marks.begin(), marks.end(), bytes,
+                                [start](std::uint32_t column, const Mark& mark) { return column < mark.offset - start; });
+  if (after == marks.begin()) return {};
+  return {std::prev(after)->offset - start, std::prev(after)->units};
+}
+
+LinePoint LineIndex::mark_by_units(std::uint32_t line, std::uint32_t units) const {
+  std::span<const Mark> marks = marks_of(line);
+  if (marks.empty()) return {};
+  auto after = std::upper_bound(marks.begin(), marks.end(), units,
+                                [](std::uint32_t asked, const Mark& mark) { return asked < mark.units; });
+  if (after == marks.begin()) return {};
+  return {std::prev(after)->offset - starts_[line], std::prev(after)->units};
 }
 
 std::string_view LineIndex::line(std::string_view text, std::uint32_t line) const {
@@ -92,9 +143,18 @@ std::string_view ColumnConverter::seek(std::uint32_t line, bool before) {
   return lines_->line(text_, line);
 }
 
+// A conversion far ahead of the cursor starts from the last mark before its column.
+void ColumnConverter::skip_ahead(LinePoint mark) {
+  if (mark.bytes > last_bytes_) {
+    last_bytes_ = mark.bytes;
+    last_units_ = mark.units;
+  }
+}
+
 std::uint32_t ColumnConverter::to_client(std::uint32_t line, std::uint32_t byte_column) {
   if (identity_) return byte_column;
   std::string_view bytes = seek(line, last_bytes_ <= byte_column);
+  if (byte_column - last_bytes_ > LineIndex::kLineMarkSpacing) skip_ahead(lines_->mark_by_bytes(line, byte_column));
   while (last_bytes_ < byte_column && last_bytes_ < bytes.size()) {
     Character character = character_at(bytes, last_bytes_);
     last_bytes_ += character.bytes;
@@ -111,6 +171,7 @@ std::uint32_t ColumnConverter::length_to_client(std::string_view bytes) const {
 std::uint32_t ColumnConverter::to_bytes(std::uint32_t line, std::uint32_t client_column) {
   if (identity_) return client_column;
   std::string_view bytes = seek(line, last_units_ <= client_column);
+  if (client_column - last_units_ > LineIndex::kLineMarkSpacing) skip_ahead(lines_->mark_by_units(line, client_column));
   while (last_bytes_ < bytes.size()) {
     Character character = character_at(bytes, last_bytes_);
     if (last_units_ + character.units > client_column) return last_bytes_;

@@ -14,18 +14,41 @@
 
 namespace kelv::lsp {
 
+// A character boundary of a line: its byte column and the UTF-16 units before it.
+struct LinePoint {
+  std::uint32_t bytes = 0;
+  std::uint32_t units = 0;
+};
+
 // Where each line of a text starts, made once per text version when a client needs UTF-16.
+// A long line also keeps a boundary every kLineMarkSpacing bytes or so, from which a column
+// far along it is counted, instead of from the line's start.
 class LineIndex {
  public:
+  static constexpr std::uint32_t kLineMarkSpacing = 4096;
+
   explicit LineIndex(std::string_view text);
 
   // Whether every byte of the text is ASCII, where bytes and UTF-16 units agree.
   bool ascii() const { return ascii_; }
   // The bytes of `line` without its line feed; empty past the last line.
   std::string_view line(std::string_view text, std::uint32_t line) const;
+  // The last boundary kept on `line` at or before byte column `bytes`, or before unit
+  // `units`; the line's start when none is.
+  LinePoint mark_by_bytes(std::uint32_t line, std::uint32_t bytes) const;
+  LinePoint mark_by_units(std::uint32_t line, std::uint32_t units) const;
 
  private:
+  struct Mark {
+    std::uint32_t offset;  // in the text
+    std::uint32_t units;   // from the line's start
+  };
+  void mark_long_line(std::string_view text, std::uint32_t start, std::uint32_t end);
+  // The marks of `line`, in order.
+  std::span<const Mark> marks_of(std::uint32_t line) const;
+
   std::vector<std::uint32_t> starts_;  // the offset of each line; empty for ASCII texts
+  std::vector<Mark> marks_;            // of the long lines, in text order
   bool ascii_ = true;
 };
 
@@ -70,6 +93,7 @@ class ColumnConverter {
   // Moves the cursor to line `line`, at its start unless it is there already at or before
   // the given column, in bytes or in units; returns the bytes of the line.
   std::string_view seek(std::uint32_t line, bool before);
+  void skip_ahead(LinePoint mark);
 
   // The character boundary of the last conversion, from which a later column on the same
   // line continues, whichever way it converts.

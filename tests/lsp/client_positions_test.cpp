@@ -87,6 +87,38 @@ TEST(ClientPositions, BatchesAndMixedConversionsMatchSingleOnes) {
   EXPECT_EQ(mixed.to_bytes(1, 12), 22u);
 }
 
+// Columns far along long lines are counted from the boundaries the index keeps: each gets
+// what a count from the line's start gives, whatever bytes the line holds and in whatever
+// order the columns are asked.
+TEST(ClientPositions, LongLinesCountFromTheirMarksAsFromTheirStart) {
+  static const char* const kPieces[] = {"a",          "bc ",          "\xC3\xA9",          "\xE2\x82\xAC",
+                                        "\xF0\x9F\x98\x80", "\xFF",          "\xE2\x82",          "\xF0\x9F",
+                                        "\xC0\xAF",     "\xED\xA0\x80", "\xF4\x90\x80\x80", "\x80\x80"};
+  std::uint64_t state = 12345;
+  auto below = [&state](std::uint32_t bound) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<std::uint32_t>((state >> 33) % bound);
+  };
+  std::string text = "short \xC3\xA9\n";
+  for (int line = 0; line < 3; ++line) {
+    const std::size_t length = 5000 + 20000 * line;
+    std::string bytes;
+    while (bytes.size() < length) bytes += kPieces[below(std::size(kPieces))];
+    text += bytes + "\n";
+  }
+  LineIndex lines(text);
+  for (std::uint32_t line = 0; line < 5; ++line) {
+    const std::string_view bytes = lines.line(text, line);
+    ColumnConverter columns(PositionEncoding::utf16, text, &lines);
+    for (int trial = 0; trial < 300; ++trial) {
+      const auto column = below(static_cast<std::uint32_t>(bytes.size()) + 10);
+      ASSERT_EQ(columns.to_client(line, column), utf16_column(bytes, column)) << "line " << line << " byte " << column;
+      const std::uint32_t units = below(utf16_length(bytes) + 10);
+      ASSERT_EQ(columns.to_bytes(line, units), byte_column(bytes, units)) << "line " << line << " unit " << units;
+    }
+  }
+}
+
 TEST(ClientPositions, BytesStayBytesForOtherClientsAndOnAsciiTexts) {
   const std::string text = kLine;
   LineIndex lines(text);
