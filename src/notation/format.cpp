@@ -2,6 +2,7 @@
 // indentation per level, comments carried over. It walks the tree with an explicit stack,
 // so no nesting depth can overflow the call stack; the output bound stops deep layouts.
 #include <algorithm>
+#include <cassert>
 #include <memory_resource>
 #include <new>
 #include <optional>
@@ -338,19 +339,48 @@ LayoutSize layout_size(Node root, std::size_t limit, std::pmr::memory_resource* 
   return size;
 }
 
+// Whether the layout's indentation alone passes `limit`: a fast answer for absurd depths,
+// before a byte is written.
+bool indentation_passes(Node root, std::size_t limit, std::pmr::memory_resource* scratch) {
+  return layout_size(root, limit, scratch).indentation > limit;
+}
+
+void write_pretty(std::string_view text, const Document& document, std::span<const KeptComment> comments,
+                  OutputBuffer& out, std::pmr::memory_resource* scratch) {
+  PrettyWriter writer(text, comments, out, scratch);
+  writer.write_document(document.root());
+}
+
+constexpr std::size_t kMeasuringChunk = std::size_t{32} * 1024;  // stays in the nearest cache
+
+class DiscardingSink final : public OutputSink {
+ public:
+  Status write(std::string_view) override { return {}; }
+};
+
+// The text parsed once, with its comments taken from the parser's own reading.
+struct ParsedText {
+  Document document;
+  std::pmr::vector<KeptComment> comments;
+};
+
+Result<ParsedText> parse_with_comments(std::string_view text, std::pmr::memory_resource* memory) {
+  // Every comment opens with "/*": a text without it needs no collector looking at each token.
+  CommentCollector collector(static_cast<std::uint32_t>(text.size()), memory);
+  bool may_have_comments = text.find("/*") != std::string_view::npos;
+  auto document = parse(text, memory, may_have_comments ? &collector : nullptr);
+  if (!document.ok()) return document.error();
+  return ParsedText{std::move(*document), collector.take()};
+}
+
 }  // namespace
 
 Result<std::pmr::string> format(std::string_view text, std::pmr::memory_resource* memory) {
   try {
-    // The comments come from the parser's own reading: the text is lexed once. Every
-    // comment opens with "/*": a text without it needs no collector looking at each token.
-    CommentCollector collector(static_cast<std::uint32_t>(text.size()), memory);
-    bool may_have_comments = text.find("/*") != std::string_view::npos;
-    auto document = parse(text, memory, may_have_comments ? &collector : nullptr);
-    if (!document.ok()) return document.error();
-    std::pmr::vector<KeptComment> comments = collector.take();
-    auto formatted = format_parsed(text, *document, comments, memory);
-    document->release();
+    auto parsed = parse_with_comments(text, memory);
+    if (!parsed.ok()) return parsed.error();
+    auto formatted = format_parsed(text, parsed->document, parsed->comments, memory);
+    parsed->document.release();
     return formatted;
   } catch (const std::bad_alloc&) {
     return Error::OutOfMemory;
@@ -365,14 +395,33 @@ Result<std::pmr::string> format_parsed(std::string_view text, const Document& do
     // before a byte is written. Otherwise the indentation, the line feeds and the text
     // (which holds every token, and blanks the layout drops) are room enough, mostly.
     LayoutSize size = layout_size(document.root(), kMaxOutputSize, memory);
-    if (size.indentation > kMaxOutputSize) {
-      out.reserve(size.indentation);
-    } else {
-      out.reserve(std::min(size.indentation + size.line_feeds + text.size(), kMaxOutputSize));
-    }
-    PrettyWriter writer(text, comments, out, memory);
-    if (!out.failed()) writer.write_document(document.root());
+    if (size.indentation > kMaxOutputSize) return Error::OutOfMemory;
+    out.reserve(std::min(size.indentation + size.line_feeds + text.size(), kMaxOutputSize));
+    if (!out.failed()) write_pretty(text, document, comments, out, memory);
     return out.take();
+  } catch (const std::bad_alloc&) {
+    return Error::OutOfMemory;
+  }
+}
+
+Status format_into(std::string_view text, OutputBuffer& out, std::pmr::memory_resource* memory) {
+  // The layout looks at the output's size (comments after a word), so both runs start empty.
+  assert(out.size() == 0);
+  try {
+    auto parsed = parse_with_comments(text, memory);
+    if (!parsed.ok()) return parsed.error();
+    const Document& document = parsed->document;
+    if (indentation_passes(document.root(), out.limit(), memory)) return Error::OutOfMemory;
+    // Nothing may go out unless all of it fits: a first run of the writer measures the
+    // result exactly. It writes into one small chunk that is dropped each time it fills,
+    // which keeps the appends on their inline path (counting only would not) and touches
+    // no memory beyond the chunk.
+    DiscardingSink discard;
+    OutputBuffer counter(memory, discard, kMeasuringChunk, out.limit());
+    write_pretty(text, document, parsed->comments, counter, memory);
+    if (!counter.finish().ok()) return Error::OutOfMemory;
+    write_pretty(text, document, parsed->comments, out, memory);
+    return out.finish();
   } catch (const std::bad_alloc&) {
     return Error::OutOfMemory;
   }

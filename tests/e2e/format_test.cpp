@@ -57,5 +57,17 @@ TEST(FormatCommand, ReportsAnOutputPastTheBound) {
   EXPECT_EQ(result.status, 1);
 }
 
+// Comments on lines of their own, deep inside, take the layout past the bound although its
+// indentation alone (about 64 MB) does not: the layout is written out as it is made, and
+// still nothing reaches standard output.
+TEST(FormatCommand, WritesNothingOfALayoutPastTheBound) {
+  std::string text(4096, '(');
+  for (int i = 0; i < 70000; ++i) text += "/**/";
+  auto result = run_lsp_kelv({"--format"}, text);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "error: OutOfMemory\n");
+  EXPECT_EQ(result.status, 1);
+}
+
 }  // namespace
 }  // namespace kelv::testing
