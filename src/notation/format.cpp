@@ -339,12 +339,6 @@ LayoutSize layout_size(Node root, std::size_t limit, std::pmr::memory_resource* 
   return size;
 }
 
-// Whether the layout's indentation alone passes `limit`: a fast answer for absurd depths,
-// before a byte is written.
-bool indentation_passes(Node root, std::size_t limit, std::pmr::memory_resource* scratch) {
-  return layout_size(root, limit, scratch).indentation > limit;
-}
-
 void write_pretty(std::string_view text, const Document& document, std::span<const KeptComment> comments,
                   OutputBuffer& out, std::pmr::memory_resource* scratch) {
   PrettyWriter writer(text, comments, out, scratch);
@@ -411,11 +405,11 @@ Status format_into(std::string_view text, OutputBuffer& out, std::pmr::memory_re
     auto parsed = parse_with_comments(text, memory);
     if (!parsed.ok()) return parsed.error();
     const Document& document = parsed->document;
-    if (indentation_passes(document.root(), out.limit(), memory)) return Error::OutOfMemory;
     // Nothing may go out unless all of it fits: a first run of the writer measures the
     // result exactly. It writes into one small chunk that is dropped each time it fills,
     // which keeps the appends on their inline path (counting only would not) and touches
-    // no memory beyond the chunk.
+    // no memory beyond the chunk. Past the bound it stops there, so absurd depths cost no
+    // more than the bound's worth of blanks in cache.
     DiscardingSink discard;
     OutputBuffer counter(memory, discard, kMeasuringChunk, out.limit());
     write_pretty(text, document, parsed->comments, counter, memory);

@@ -57,9 +57,9 @@ TEST(FormatCommand, ReportsAnOutputPastTheBound) {
   EXPECT_EQ(result.status, 1);
 }
 
-// Comments on lines of their own, deep inside, take the layout past the bound although its
-// indentation alone (about 64 MB) does not: the layout is written out as it is made, and
-// still nothing reaches standard output.
+// Comments on lines of their own, 4,096 levels deep, take the layout just past the bound
+// (60,000 of them stay within it): the layout goes out in chunks as it is made, yet nothing
+// reaches standard output.
 TEST(FormatCommand, WritesNothingOfALayoutPastTheBound) {
   std::string text(4096, '(');
   for (int i = 0; i < 70000; ++i) text += "/**/";
