@@ -72,6 +72,11 @@ class PrettyWriter {
       : text_(text), out_(out), comments_(text, comments, out), stack_(scratch) {}
 
   void write_document(Node root);
+  // The most nodes it held open at once, so far.
+  std::size_t depth_reached() const { return stack_.capacity(); }
+  // Room for `depth` open nodes, taken before anything is written: a run after a measuring
+  // one then allocates nothing once it has begun to write.
+  void reserve_depth(std::size_t depth) { stack_.reserve(depth); }
 
  private:
   // A node whose parts are being written.
@@ -339,18 +344,26 @@ LayoutSize layout_size(Node root, std::size_t limit, std::pmr::memory_resource* 
   return size;
 }
 
-void write_pretty(std::string_view text, const Document& document, std::span<const KeptComment> comments,
-                  OutputBuffer& out, std::pmr::memory_resource* scratch) {
-  PrettyWriter writer(text, comments, out, scratch);
-  writer.write_document(document.root());
-}
-
-constexpr std::size_t kMeasuringChunk = std::size_t{32} * 1024;  // stays in the nearest cache
-
 class DiscardingSink final : public OutputSink {
  public:
   Status write(std::string_view) override { return {}; }
 };
+
+// Nothing may go out unless all of it fits: a first run of the writer measures the result
+// exactly. It writes into one small chunk, dropped each time it fills, which keeps the
+// appends on their inline path (counting only would not) and touches no memory beyond the
+// chunk. Past `limit` it stops there, so absurd depths cost no more than the bound's worth
+// of blanks in cache. Gives the most nodes the writer held open, or nothing past the bound.
+std::optional<std::size_t> measure_layout(std::string_view text, Node root, std::span<const KeptComment> comments,
+                                          std::size_t limit, std::pmr::memory_resource* memory) {
+  constexpr std::size_t kMeasuringChunk = std::size_t{32} * 1024;  // stays in the nearest cache
+  DiscardingSink discard;
+  OutputBuffer counter(memory, discard, kMeasuringChunk, limit);
+  PrettyWriter measuring(text, comments, counter, memory);
+  measuring.write_document(root);
+  if (!counter.finish().ok()) return std::nullopt;
+  return measuring.depth_reached();
+}
 
 // The text parsed once, with its comments taken from the parser's own reading.
 struct ParsedText {
@@ -391,7 +404,8 @@ Result<std::pmr::string> format_parsed(std::string_view text, const Document& do
     LayoutSize size = layout_size(document.root(), kMaxOutputSize, memory);
     if (size.indentation > kMaxOutputSize) return Error::OutOfMemory;
     out.reserve(std::min(size.indentation + size.line_feeds + text.size(), kMaxOutputSize));
-    if (!out.failed()) write_pretty(text, document, comments, out, memory);
+    PrettyWriter writer(text, comments, out, memory);
+    if (!out.failed()) writer.write_document(document.root());
     return out.take();
   } catch (const std::bad_alloc&) {
     return Error::OutOfMemory;
@@ -405,16 +419,13 @@ Status format_into(std::string_view text, OutputBuffer& out, std::pmr::memory_re
     auto parsed = parse_with_comments(text, memory);
     if (!parsed.ok()) return parsed.error();
     const Document& document = parsed->document;
-    // Nothing may go out unless all of it fits: a first run of the writer measures the
-    // result exactly. It writes into one small chunk that is dropped each time it fills,
-    // which keeps the appends on their inline path (counting only would not) and touches
-    // no memory beyond the chunk. Past the bound it stops there, so absurd depths cost no
-    // more than the bound's worth of blanks in cache.
-    DiscardingSink discard;
-    OutputBuffer counter(memory, discard, kMeasuringChunk, out.limit());
-    write_pretty(text, document, parsed->comments, counter, memory);
-    if (!counter.finish().ok()) return Error::OutOfMemory;
-    write_pretty(text, document, parsed->comments, out, memory);
+    auto depth = measure_layout(text, document.root(), parsed->comments, out.limit(), memory);
+    if (!depth) return Error::OutOfMemory;
+    // Its stack sized by the measuring run, the writer allocates nothing once it has begun
+    // to write: a failed allocation cannot leave a part of the layout written.
+    PrettyWriter writer(text, parsed->comments, out, memory);
+    writer.reserve_depth(*depth);
+    writer.write_document(document.root());
     return out.finish();
   } catch (const std::bad_alloc&) {
     return Error::OutOfMemory;

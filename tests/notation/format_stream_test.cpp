@@ -9,6 +9,7 @@
 
 #include "base/output_buffer.h"
 #include "notation/conversions.h"
+#include "support/failing_resource.h"
 #include "support/recording_sink.h"
 
 namespace kelv {
@@ -95,6 +96,26 @@ TEST(StreamedFormat, StopsAtTheFirstFailedWrite) {
   EXPECT_EQ(written.error(), Error::NoSpaceLeft);
   EXPECT_EQ(sink.calls(), 3u);
   EXPECT_EQ(sink.joined(), buffered(text).substr(0, sink.joined().size()));
+}
+
+// Running out of memory anywhere (parse, comment list, measuring, the writer's stack growing
+// deeper) gives OutOfMemory with nothing written; with enough, the whole layout.
+TEST(StreamedFormat, RunningOutOfMemoryWritesNothing) {
+  const std::string text = "/*a*/ {a, b@[int]}:\n(1, [2, 3]) /*b*/,\n(4, [(5, (6, (7, (8, [9])))), 10])";
+  const std::string expected = buffered(text);
+  for (int budget = 0; budget < 1000; ++budget) {
+    testing::FailingResource memory(budget);
+    RecordingSink sink;
+    OutputBuffer out(&memory, sink, 16);
+    Status written = format_into(text, out, &memory);
+    if (written.ok()) {
+      EXPECT_EQ(sink.joined(), expected);
+      return;
+    }
+    EXPECT_EQ(written.error(), Error::OutOfMemory) << budget;
+    EXPECT_EQ(sink.calls(), 0u) << budget;
+  }
+  ADD_FAILURE() << "never had enough memory";
 }
 
 }  // namespace
