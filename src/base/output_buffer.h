@@ -33,8 +33,8 @@ class OutputBuffer {
   }
   // Handing the bytes to `sink` in chunks of `chunk_size` (or the string's rounding of it) as
   // they come; `finish()` hands on the last. The sink never sees a byte past the bound, but
-  // by then it has seen those before: a writer that must write nothing when it fails learns
-  // first, counting only, whether its result fits.
+  // by then it has seen those before: a writer that must write nothing when it fails
+  // measures its result first.
   OutputBuffer(std::pmr::memory_resource* memory, OutputSink& sink, std::size_t chunk_size,
                std::size_t limit = kMaxOutputSize);
 
