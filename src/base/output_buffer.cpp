@@ -10,13 +10,16 @@
 namespace kelv {
 
 OutputBuffer::OutputBuffer(std::pmr::memory_resource* memory, std::size_t limit)
-    : text_(memory), limit_(limit) {}
+    : text_(memory), limit_(limit) {
+  note_capacity();
+}
 
 OutputBuffer::OutputBuffer(std::pmr::memory_resource* memory, OutputSink& sink, std::size_t chunk_size,
                            std::size_t limit)
     : text_(memory), limit_(limit), sink_(&sink) {
   try {
     text_.reserve(std::max<std::size_t>(chunk_size, 1));
+    note_capacity();
   } catch (const std::bad_alloc&) {
     fail(Error::OutOfMemory);
   } catch (const std::length_error&) {
@@ -26,6 +29,7 @@ OutputBuffer::OutputBuffer(std::pmr::memory_resource* memory, OutputSink& sink, 
 
 void OutputBuffer::fail(Error error) {
   failed_ = true;
+  room_end_ = 0;
   failure_ = error;
 }
 
@@ -77,6 +81,7 @@ bool OutputBuffer::make_room(std::size_t extra) {
   try {
     std::size_t grown = text_.capacity() < 64 ? 64 : text_.capacity() * 2;
     text_.reserve(grown < needed ? needed : (grown > limit_ ? limit_ : grown));
+    note_capacity();
     return true;
   } catch (const std::bad_alloc&) {
     fail(Error::OutOfMemory);
@@ -170,6 +175,7 @@ Result<std::pmr::string> OutputBuffer::take() {
   assert(sink_ == nullptr && "a buffer with a sink hands its text on with finish()");
   if (failed_) return failure_;
   if (counting_) return Error::OutOfMemory;
+  room_end_ = 0;
   return std::move(text_);
 }
 

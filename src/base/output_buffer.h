@@ -5,6 +5,7 @@
 // and hands each full one on, so that a large result is never held whole.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory_resource>
@@ -80,15 +81,15 @@ class OutputBuffer {
   // memory not yet touched. Writers write through `extend`.
   void* room_start() { return text_.data() + text_.size(); }
   // What fits without growing, within the bound; nothing once failed or counting.
-  std::size_t room() const {
-    std::size_t end = text_.capacity() < limit_ ? text_.capacity() : limit_;
-    return failed_ || counting_ || end < text_.size() ? 0 : end - text_.size();
-  }
+  std::size_t room() const { return room_end_ < text_.size() ? 0 : room_end_ - text_.size(); }
   bool failed() const { return failed_; }
   // From here on the bytes appended are counted, not kept, and the buffer fails once their
   // count passes the bound: a writer that foresees a result past the bound learns whether
   // it is, without touching memory for it. What is kept is then no result.
-  void count_only() { counting_ = true; }
+  void count_only() {
+    counting_ = true;
+    room_end_ = 0;
+  }
   bool counting() const { return counting_; }
   // The bytes held: all of them, unless a sink took the earlier ones.
   std::string_view view() const { return text_; }
@@ -115,6 +116,7 @@ class OutputBuffer {
   void append_in_chunks(std::size_t count, Put put);
   void fail(Error error);
   bool held_from(std::size_t offset);
+  void note_capacity() { room_end_ = failed_ || counting_ ? 0 : std::min(text_.capacity(), limit_); }
 
   std::pmr::string text_;
   std::size_t limit_;
@@ -122,6 +124,9 @@ class OutputBuffer {
   std::size_t counted_ = 0;    // bytes appended while counting only
   OutputSink* sink_ = nullptr;
   Error failure_ = Error::OutOfMemory;
+  // Where room() ends: the capacity within the bound, or 0 once failed or counting. Kept
+  // apart so that the inline appends test one number.
+  std::size_t room_end_ = 0;
   bool failed_ = false;
   bool counting_ = false;
 };
