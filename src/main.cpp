@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "platform/report.h"
+#include "base/output_buffer.h"
+#include "base/output_sink.h"
 #include "base/result.h"
 #include "base/version.h"
 #include "check_mode.h"
@@ -81,13 +83,17 @@ Result<std::string> read_input() {
 
 Status write_output(std::string_view bytes) { return platform::write_all(platform::Stream::output, bytes); }
 
-int run_conversion(Operation operation, ReportForm form) {
+// Standard input for a conversion; a failure to read it is reported.
+Result<std::string> conversion_input() {
   if (platform::input_is_terminal()) hint_conversion_reads_input();
   auto input = read_input();
-  if (!input.ok()) {
-    report_error(input.error());
-    return 1;
-  }
+  if (!input.ok()) report_error(input.error());
+  return input;
+}
+
+int run_conversion(Operation operation, ReportForm form) {
+  auto input = conversion_input();
+  if (!input.ok()) return 1;
   platform::LargePageMemory memory(std::pmr::get_default_resource());
   auto output = operation(*input, &memory);
   if (!output.ok()) {
@@ -101,6 +107,31 @@ int run_conversion(Operation operation, ReportForm form) {
   Status written = write_output(*output);
   if (!written.ok()) {
     report_error(written.error());
+    return 1;
+  }
+  return 0;
+}
+
+class StandardOutput final : public OutputSink {
+ public:
+  Status write(std::string_view bytes) override { return write_output(bytes); }
+};
+
+// A pretty layout runs to several times its text: it goes out in chunks of this size as it
+// is made, through one buffer, instead of being held whole.
+constexpr std::size_t kFormatChunk = std::size_t{256} * 1024;
+
+// A failure, from the layout or from writing it, is reported in the first form; nothing is
+// written when the layout would pass the output bound.
+int run_format() {
+  auto input = conversion_input();
+  if (!input.ok()) return 1;
+  platform::LargePageMemory memory(std::pmr::get_default_resource());
+  StandardOutput sink;
+  OutputBuffer out(&memory, sink, kFormatChunk);
+  Status formatted = format_into(*input, out, &memory);
+  if (!formatted.ok()) {
+    report_error(formatted.error());
     return 1;
   }
   return 0;
@@ -124,7 +155,7 @@ int main(int argc, char** argv) {
   switch (choose_mode(argc, argv, &rest)) {
     case Mode::version: return run_print(kVersionBanner);
     case Mode::help: return run_print(usage_text());
-    case Mode::format: return run_conversion(kelv::format, ReportForm::styled);
+    case Mode::format: return run_format();
     case Mode::compress: return run_conversion(kelv::compress, ReportForm::styled);
     case Mode::to_json: return run_conversion(kelv::to_json, ReportForm::plain);
     case Mode::from_json: return run_conversion(kelv::from_json, ReportForm::plain);

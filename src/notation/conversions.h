@@ -12,6 +12,7 @@
 namespace kelv {
 
 class Document;
+class OutputBuffer;
 struct KeptComment;
 
 // Pretty Kelv: four-space indentation, one element per line, comments kept.
@@ -20,6 +21,10 @@ Result<std::pmr::string> format(std::string_view text, std::pmr::memory_resource
 // a caller that keeps the parse of the text.
 Result<std::pmr::string> format_parsed(std::string_view text, const Document& document,
                                        std::span<const KeptComment> comments, std::pmr::memory_resource* memory);
+// The same written into `out`, empty so far, which may hand it on to its sink as it goes:
+// the result is never held whole. Nothing is appended when it would pass `out`'s bound (OutOfMemory), as
+// it is measured first. Fails with OutOfMemory or the error of the sink's first failed write.
+Status format_into(std::string_view text, OutputBuffer& out, std::pmr::memory_resource* memory);
 // Compact Kelv on one line.
 Result<std::pmr::string> compress(std::string_view text, std::pmr::memory_resource* memory);
 // JSON text; ParseError for a text with an error-severity parse failure.

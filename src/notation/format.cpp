@@ -2,6 +2,7 @@
 // indentation per level, comments carried over. It walks the tree with an explicit stack,
 // so no nesting depth can overflow the call stack; the output bound stops deep layouts.
 #include <algorithm>
+#include <cassert>
 #include <memory_resource>
 #include <new>
 #include <optional>
@@ -71,6 +72,11 @@ class PrettyWriter {
       : text_(text), out_(out), comments_(text, comments, out), stack_(scratch) {}
 
   void write_document(Node root);
+  // The most nodes it held open at once, so far.
+  std::size_t depth_reached() const { return stack_.capacity(); }
+  // Room for `depth` open nodes, taken before anything is written: a run after a measuring
+  // one then allocates nothing once it has begun to write.
+  void reserve_depth(std::size_t depth) { stack_.reserve(depth); }
 
  private:
   // A node whose parts are being written.
@@ -338,19 +344,50 @@ LayoutSize layout_size(Node root, std::size_t limit, std::pmr::memory_resource* 
   return size;
 }
 
+class DiscardingSink final : public OutputSink {
+ public:
+  Status write(std::string_view) override { return {}; }
+};
+
+// Nothing may go out unless all of it fits: a first run of the writer measures the result
+// exactly. It writes into one small chunk, dropped each time it fills, which keeps the
+// appends on their inline path (counting only would not) and touches no memory beyond the
+// chunk. Past `limit` it stops there, so absurd depths cost no more than the bound's worth
+// of blanks in cache. Gives the most nodes the writer held open, or nothing past the bound.
+std::optional<std::size_t> measure_layout(std::string_view text, Node root, std::span<const KeptComment> comments,
+                                          std::size_t limit, std::pmr::memory_resource* memory) {
+  constexpr std::size_t kMeasuringChunk = std::size_t{32} * 1024;  // stays in the nearest cache
+  DiscardingSink discard;
+  OutputBuffer counter(memory, discard, kMeasuringChunk, limit);
+  PrettyWriter measuring(text, comments, counter, memory);
+  measuring.write_document(root);
+  if (!counter.finish().ok()) return std::nullopt;
+  return measuring.depth_reached();
+}
+
+// The text parsed once, with its comments taken from the parser's own reading.
+struct ParsedText {
+  Document document;
+  std::pmr::vector<KeptComment> comments;
+};
+
+Result<ParsedText> parse_with_comments(std::string_view text, std::pmr::memory_resource* memory) {
+  // Every comment opens with "/*": a text without it needs no collector looking at each token.
+  CommentCollector collector(static_cast<std::uint32_t>(text.size()), memory);
+  bool may_have_comments = text.find("/*") != std::string_view::npos;
+  auto document = parse(text, memory, may_have_comments ? &collector : nullptr);
+  if (!document.ok()) return document.error();
+  return ParsedText{std::move(*document), collector.take()};
+}
+
 }  // namespace
 
 Result<std::pmr::string> format(std::string_view text, std::pmr::memory_resource* memory) {
   try {
-    // The comments come from the parser's own reading: the text is lexed once. Every
-    // comment opens with "/*": a text without it needs no collector looking at each token.
-    CommentCollector collector(static_cast<std::uint32_t>(text.size()), memory);
-    bool may_have_comments = text.find("/*") != std::string_view::npos;
-    auto document = parse(text, memory, may_have_comments ? &collector : nullptr);
-    if (!document.ok()) return document.error();
-    std::pmr::vector<KeptComment> comments = collector.take();
-    auto formatted = format_parsed(text, *document, comments, memory);
-    document->release();
+    auto parsed = parse_with_comments(text, memory);
+    if (!parsed.ok()) return parsed.error();
+    auto formatted = format_parsed(text, parsed->document, parsed->comments, memory);
+    parsed->document.release();
     return formatted;
   } catch (const std::bad_alloc&) {
     return Error::OutOfMemory;
@@ -365,14 +402,31 @@ Result<std::pmr::string> format_parsed(std::string_view text, const Document& do
     // before a byte is written. Otherwise the indentation, the line feeds and the text
     // (which holds every token, and blanks the layout drops) are room enough, mostly.
     LayoutSize size = layout_size(document.root(), kMaxOutputSize, memory);
-    if (size.indentation > kMaxOutputSize) {
-      out.reserve(size.indentation);
-    } else {
-      out.reserve(std::min(size.indentation + size.line_feeds + text.size(), kMaxOutputSize));
-    }
+    if (size.indentation > kMaxOutputSize) return Error::OutOfMemory;
+    out.reserve(std::min(size.indentation + size.line_feeds + text.size(), kMaxOutputSize));
     PrettyWriter writer(text, comments, out, memory);
     if (!out.failed()) writer.write_document(document.root());
     return out.take();
+  } catch (const std::bad_alloc&) {
+    return Error::OutOfMemory;
+  }
+}
+
+Status format_into(std::string_view text, OutputBuffer& out, std::pmr::memory_resource* memory) {
+  // The layout looks at the output's size (comments after a word), so both runs start empty.
+  assert(out.size() == 0);
+  try {
+    auto parsed = parse_with_comments(text, memory);
+    if (!parsed.ok()) return parsed.error();
+    const Document& document = parsed->document;
+    auto depth = measure_layout(text, document.root(), parsed->comments, out.limit(), memory);
+    if (!depth) return Error::OutOfMemory;
+    // Its stack sized by the measuring run, the writer allocates nothing once it has begun
+    // to write: a failed allocation cannot leave a part of the layout written.
+    PrettyWriter writer(text, parsed->comments, out, memory);
+    writer.reserve_depth(*depth);
+    writer.write_document(document.root());
+    return out.finish();
   } catch (const std::bad_alloc&) {
     return Error::OutOfMemory;
   }

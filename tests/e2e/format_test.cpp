@@ -57,5 +57,17 @@ TEST(FormatCommand, ReportsAnOutputPastTheBound) {
   EXPECT_EQ(result.status, 1);
 }
 
+// Comments on lines of their own, 4,096 levels deep, take the layout just past the bound
+// (60,000 of them stay within it): the layout goes out in chunks as it is made, yet nothing
+// reaches standard output.
+TEST(FormatCommand, WritesNothingOfALayoutPastTheBound) {
+  std::string text(4096, '(');
+  for (int i = 0; i < 70000; ++i) text += "/**/";
+  auto result = run_lsp_kelv({"--format"}, text);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "error: OutOfMemory\n");
+  EXPECT_EQ(result.status, 1);
+}
+
 }  // namespace
 }  // namespace kelv::testing

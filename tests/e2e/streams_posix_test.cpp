@@ -113,6 +113,9 @@ std::string frame(const std::string& body) {
 TEST(CommandLine, ReportsFailuresInTheirFormOnTerminalsAndPipes) {
   const std::vector<std::string> colour{"TERM=xterm-256color"};
   const std::string request = frame(R"({"jsonrpc":"2.0","id":1,"method":"x"})");
+  // A layout of several chunks, the first of which already fails to go out.
+  std::string long_text = "{a}:";
+  for (int i = 0; i < 100000; ++i) long_text += "(1),";
   const ReportCase cases[] = {
       {"version, write fails, colour terminal", {"--version"}, "", colour, "/dev/full", true,
        kStyledPrefix + "NoSpaceLeft\n", 1},
@@ -125,6 +128,8 @@ TEST(CommandLine, ReportsFailuresInTheirFormOnTerminalsAndPipes) {
        kStyledPrefix + "NoSpaceLeft\n", 1},
       {"compress, write fails", {"--compress"}, "{a}:(1)", colour, "/dev/full", true, kStyledPrefix + "NoSpaceLeft\n", 1},
       {"format, write fails", {"--format"}, "{a}:(1)", colour, "/dev/full", false, "error: NoSpaceLeft\n", 1},
+      {"format, write fails mid-layout", {"--format"}, long_text, colour, "/dev/full", true,
+       kStyledPrefix + "NoSpaceLeft\n", 1},
       {"to-json, write fails: first form", {"--to-json"}, "{a}:(1)", colour, "/dev/full", true,
        kStyledPrefix + "NoSpaceLeft\n", 1},
       {"from-json, write fails: first form", {"--from-json"}, "[1]", colour, "/dev/full", false,

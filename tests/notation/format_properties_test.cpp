@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "base/output_buffer.h"
 #include "notation/comment_placement.h"
 #include "notation/conversions.h"
 #include "notation/parser.h"
 #include "support/kelv_text_generator.h"
+#include "support/recording_sink.h"
 
 namespace kelv {
 namespace {
@@ -95,6 +97,19 @@ TEST(FormatProperties, AKeptParseFormatsAsAFreshOne) {
     auto kept = format_parsed(text, *document, comments, std::pmr::get_default_resource());
     ASSERT_TRUE(kept.ok()) << seed << ": " << text;
     ASSERT_EQ(std::string(*kept), run(format, text)) << seed << ": " << text;
+  }
+}
+
+// The command line writes the layout through a sink as it is made, in chunks that end
+// anywhere: the same bytes as the layout held whole.
+TEST(FormatProperties, WrittenAsItIsMadeGivesTheSameBytes) {
+  for (std::uint64_t seed = 1; seed <= 4000; ++seed) {
+    Generator generator(seed, seed % 2 == 0);
+    std::string text = generator.text();
+    testing::RecordingSink sink;
+    OutputBuffer out(std::pmr::get_default_resource(), sink, seed % 64);
+    ASSERT_TRUE(format_into(text, out, std::pmr::get_default_resource()).ok()) << seed << ": " << text;
+    ASSERT_EQ(sink.joined(), run(format, text)) << seed << ": " << text;
   }
 }
 

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "base/output_buffer.h"
 #include "notation/comment_placement.h"
 #include "notation/conversions.h"
 #include "support/failing_resource.h"
+#include "support/recording_sink.h"
 
 namespace kelv {
 namespace {
@@ -17,6 +19,15 @@ std::string formatted(std::string_view text) {
   auto result = format(text, std::pmr::get_default_resource());
   EXPECT_TRUE(result.ok()) << text;
   return result.ok() ? std::string(*result) : std::string("<failed>");
+}
+
+// Written through a sink in chunks of a few bytes, so that chunks end inside tokens.
+std::string streamed(std::string_view text) {
+  testing::RecordingSink sink;
+  OutputBuffer out(std::pmr::get_default_resource(), sink, 1);
+  Status written = format_into(text, out, std::pmr::get_default_resource());
+  EXPECT_TRUE(written.ok()) << text;
+  return written.ok() ? sink.joined() : std::string("<failed>");
 }
 
 std::vector<std::string> comment_texts(std::string_view text) {
@@ -33,12 +44,14 @@ struct FormatCase {
   std::string output;
 };
 
-// Each case also checks that formatting the output again changes nothing and that every
-// comment of the input is in the output, in the same order.
+// Each case also checks that writing as it goes gives the same bytes, that formatting the
+// output again changes nothing and that every comment of the input is in the output, in the
+// same order.
 void check_cases(const std::vector<FormatCase>& cases) {
   for (const auto& c : cases) {
     std::string once = formatted(c.input);
     EXPECT_EQ(once, c.output) << c.name;
+    EXPECT_EQ(streamed(c.input), once) << c.name << ": streamed";
     EXPECT_EQ(formatted(once), once) << c.name << ": formatting again";
     EXPECT_EQ(comment_texts(once), comment_texts(c.input)) << c.name << ": comments";
   }
