@@ -181,6 +181,10 @@ void write_json_string(std::string_view text, OutputBuffer& out) {
   out.append('"');
 }
 
+void write_json_string_body(std::string_view text, OutputBuffer& out) {
+  write_string_body(text, Backslashes::escape, out);
+}
+
 void write_json_string_literal(std::string_view literal, OutputBuffer& out) {
   if (literal.starts_with('"')) literal.remove_prefix(1);
   if (literal.ends_with('"')) literal.remove_suffix(1);

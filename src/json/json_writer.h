@@ -14,6 +14,9 @@ namespace kelv {
 void write_json(const JsonValue& value, OutputBuffer& out);
 // A JSON string literal with the program's escapes; ill-formed UTF-8 becomes U+FFFD.
 void write_json_string(std::string_view text, OutputBuffer& out);
+// The same without its quotes: for a string written piece by piece, each ending on a
+// character boundary.
+void write_json_string_body(std::string_view text, OutputBuffer& out);
 // A JSON string from a string literal whose escapes are already written, quotes included,
 // as the notation's quoted strings are. Escapes that JSON knows stay as written; a
 // backslash that starts none (`\q`, a lone surrogate) is doubled, so its text is kept;

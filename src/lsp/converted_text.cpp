@@ -65,6 +65,8 @@ TextCheck check_text(std::string_view text) {
 
 }  // namespace
 
+bool is_valid_utf8(std::string_view text) { return check_text(text).valid; }
+
 ConvertedText converted_text(const Result<std::pmr::string>& converted) {
   if (!converted) return {};
   TextCheck check = check_text(*converted);

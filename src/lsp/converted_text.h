@@ -20,6 +20,9 @@ struct ConvertedText {
   std::size_t json_size = 0;
 };
 
+// Whether `text` is valid UTF-8 as a whole: what a converted text must be.
+bool is_valid_utf8(std::string_view text);
+
 // The converted text (which must outlive the result), or null when the conversion failed
 // or its text is not valid UTF-8.
 ConvertedText converted_text(const Result<std::pmr::string>& converted);

@@ -25,6 +25,11 @@ Result<std::pmr::string> format_parsed(std::string_view text, const Document& do
 // the result is never held whole. Nothing is appended when it would pass `out`'s bound (OutOfMemory), as
 // it is measured first. Fails with OutOfMemory or the error of the sink's first failed write.
 Status format_into(std::string_view text, OutputBuffer& out, std::pmr::memory_resource* memory);
+// The layout of a text already parsed, written into `out` as it is made and not measured
+// first: past `out`'s bound it fails with OutOfMemory, and what `out` handed on so far
+// stays handed on. For a caller that can take back what it was given.
+Status format_parsed_into(std::string_view text, const Document& document, std::span<const KeptComment> comments,
+                          OutputBuffer& out, std::pmr::memory_resource* memory);
 // Compact Kelv on one line.
 Result<std::pmr::string> compress(std::string_view text, std::pmr::memory_resource* memory);
 // JSON text; ParseError for a text with an error-severity parse failure.

@@ -412,6 +412,19 @@ Result<std::pmr::string> format_parsed(std::string_view text, const Document& do
   }
 }
 
+Status format_parsed_into(std::string_view text, const Document& document, std::span<const KeptComment> comments,
+                          OutputBuffer& out, std::pmr::memory_resource* memory) {
+  try {
+    // A layout whose indentation alone passes the bound fails before a byte is written.
+    if (layout_size(document.root(), out.limit(), memory).indentation > out.limit()) return Error::OutOfMemory;
+    PrettyWriter writer(text, comments, out, memory);
+    writer.write_document(document.root());
+    return out.finish();
+  } catch (const std::bad_alloc&) {
+    return Error::OutOfMemory;
+  }
+}
+
 Status format_into(std::string_view text, OutputBuffer& out, std::pmr::memory_resource* memory) {
   // The layout looks at the output's size (comments after a word), so both runs start empty.
   assert(out.size() == 0);

@@ -1,0 +1,88 @@
+// The formatting reply of a large document, whose pretty text goes into the reply in
+// pieces: the same bytes as one JSON string of the whole pretty text, with characters cut
+// by the pieces' ends kept whole, and null when the pretty text is not valid UTF-8, however
+// late the fault comes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "json/json_writer.h"
+#include "lsp/handlers.h"
+#include "notation/conversions.h"
+
+namespace kelv::lsp {
+namespace {
+
+std::string framed(std::string_view body) {
+  std::string message = "Content-Length: " + std::to_string(body.size());
+  message += "\r\n\r\n";
+  message += body;
+  return message;
+}
+
+std::string formatting_reply(std::string_view text) {
+  Server server;
+  std::string written;
+  server.write_bytes = [&written](std::string_view bytes) {
+    written += bytes;
+    return Status{};
+  };
+  server.documents.store("u", text);
+  MessageArena arena(std::pmr::new_delete_resource());
+  const JsonMember uri{"uri", JsonValue::string("u")};
+  const JsonMember document{"textDocument", JsonValue::object({&uri, 1})};
+  EXPECT_TRUE(handle_formatting(server, JsonValue::integer(1), JsonValue::object({&document, 1}), arena).ok());
+  return written;
+}
+
+// The reply as one JSON string of the whole pretty text gives it.
+std::string edit_reply(std::string_view text) {
+  auto pretty = format(text, std::pmr::new_delete_resource());
+  EXPECT_TRUE(pretty.ok());
+  OutputBuffer new_text;
+  write_json_string(*pretty, new_text);
+  auto lines = std::count(text.begin(), text.end(), '\n') + 1;
+  std::string body = R"({"jsonrpc":"2.0","id":1,"result":[{"range":{"start":{"line":0,"character":0},"end":{"line":)";
+  body += std::to_string(lines);
+  body += R"(,"character":0}},"newText":)";
+  body += new_text.view();
+  body += "}]}";
+  return framed(body);
+}
+
+// Rows of characters of every length and bytes JSON escapes, long enough to fill many
+// pieces, so that their ends fall inside characters.
+std::string large_text() {
+  std::string text = "{name, note, n@int}: /* rows */\n";
+  const char* const kValues[] = {"\xC3\xA9t\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80x", "\"q\\\"uo\"", "plain"};
+  for (int row = 0; text.size() < 400 * 1024; ++row) {
+    text += '(';
+    text += kValues[row % 5];
+    text += ", ";
+    text += kValues[(row / 5) % 5];
+    text += ", ";
+    text += std::to_string(row);
+    text += "), /* \xC3\xA9 */\n";
+  }
+  return text;
+}
+
+TEST(FormattingReply, IsOneJsonStringOfTheWholePrettyText) {
+  const std::string text = large_text();
+  EXPECT_EQ(formatting_reply(text), edit_reply(text));
+  EXPECT_EQ(formatting_reply("{a}:(1)"), edit_reply("{a}:(1)"));
+}
+
+TEST(FormattingReply, IsNullWhenThePrettyTextIsNotValidUtf8) {
+  const std::string null_reply = framed(R"({"jsonrpc":"2.0","id":1,"result":null})");
+  // In a schema each byte of é is a token of its own; written apart they are no character.
+  EXPECT_EQ(formatting_reply("{\xC3\xA9}:(1)"), null_reply);
+  // The same fault after many pieces of valid text were escaped into the reply.
+  std::string late = large_text();
+  late += "{\xC3\xA9}:(1)\n";
+  EXPECT_EQ(formatting_reply(late), null_reply);
+}
+
+}  // namespace
+}  // namespace kelv::lsp
