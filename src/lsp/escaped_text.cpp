@@ -36,8 +36,10 @@ Status EscapedText::write(std::string_view bytes) {
   if (held_size_ > 0) bytes = complete_held(bytes);
   std::size_t cut = cut_character(bytes);
   take(bytes.substr(0, bytes.size() - cut));
-  std::memcpy(held_ + held_size_, bytes.data() + bytes.size() - cut, cut);
-  held_size_ += cut;
+  if (cut > 0) {
+    std::memcpy(held_ + held_size_, bytes.data() + bytes.size() - cut, cut);
+    held_size_ += cut;
+  }
   return {};
 }
 
@@ -45,7 +47,7 @@ Status EscapedText::write(std::string_view bytes) {
 std::string_view EscapedText::complete_held(std::string_view bytes) {
   std::size_t missing = character_length(static_cast<unsigned char>(held_[0])) - held_size_;
   std::size_t taken = std::min(missing, bytes.size());
-  std::memcpy(held_ + held_size_, bytes.data(), taken);
+  if (taken > 0) std::memcpy(held_ + held_size_, bytes.data(), taken);
   held_size_ += taken;
   if (taken < missing) return {};
   take(std::string_view(held_, held_size_));
