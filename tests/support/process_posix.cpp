@@ -1,6 +1,7 @@
 // Runs the binary on POSIX: fork/exec with three pipes and a poll loop, so that large inputs
 // and outputs never deadlock on full pipe buffers.
 #include "support/process.h"
+#include "support/process_attempt.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,7 +16,6 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
-#include <thread>
 #include <utility>
 
 namespace kelv::testing {
@@ -53,20 +53,6 @@ std::string call_failed(std::string_view call, int error) {
   ignored = write(2, first, static_cast<size_t>(digits + sizeof digits - first));
   (void)ignored;
   _exit(127);
-}
-
-// One run of the child. `started` is false when no child could be made (the pipes or the
-// fork failed, as they may for a moment on a loaded machine); that is worth another try.
-struct Attempt {
-  ProcessResult result;
-  bool started = true;
-};
-
-Attempt not_started(std::string note) {
-  Attempt attempt;
-  attempt.result.err = std::move(note);
-  attempt.started = false;
-  return attempt;
 }
 
 void close_open(std::initializer_list<int> fds) {
@@ -169,8 +155,6 @@ Attempt run_once(BinaryArguments& argv, std::vector<char*>& envp, std::string_vi
 // test's log keeps a line for each retry.
 ProcessResult run_lsp_kelv(const std::vector<std::string>& arguments, std::string_view input,
                            const ProcessOptions& options) {
-  constexpr int kTries = 4;
-  constexpr auto kFirstPause = std::chrono::milliseconds(250);
   std::vector<std::string> env_storage;
   for (char** e = environ; *e != nullptr; ++e) env_storage.emplace_back(*e);
   for (const auto& extra : options.environment) env_storage.push_back(extra);
@@ -178,13 +162,7 @@ ProcessResult run_lsp_kelv(const std::vector<std::string>& arguments, std::strin
   for (auto& e : env_storage) envp.push_back(e.data());
   envp.push_back(nullptr);
   BinaryArguments argv(arguments);
-  for (int tried = 1;; ++tried) {
-    Attempt attempt = run_once(argv, envp, input, options);
-    if (attempt.started || tried == kTries) return std::move(attempt.result);
-    const std::string& note = attempt.result.err;  // one line
-    std::fprintf(stderr, "%.*s; starting it again\n", static_cast<int>(note.size()) - 1, note.data());
-    std::this_thread::sleep_for(kFirstPause * (1 << (tried - 1)));
-  }
+  return run_until_started([&] { return run_once(argv, envp, input, options); });
 }
 
 }  // namespace kelv::testing

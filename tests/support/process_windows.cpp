@@ -2,6 +2,7 @@
 // that large inputs and outputs never deadlock on full pipe buffers, while this thread waits
 // for the child with the timeout.
 #include "support/process.h"
+#include "support/process_attempt.h"
 
 #include <windows.h>
 
@@ -126,23 +127,10 @@ std::string call_failed(std::string_view call, DWORD error) {
 
 // Exit codes with which the loader ends a process before any of its code ran. Under a loaded
 // wine a process now and then fails to initialise this way, and the next one starts.
+// Such a child never ran: it is started again like one whose process could not be made.
 bool loader_gave_up(DWORD code) {
   constexpr DWORD kDllInitFailed = 0xC0000142;
   return code == kDllInitFailed;
-}
-
-// One run of the child. `started` is false when it never ran: the pipes or the process
-// could not be made, or the loader gave up on it; that is worth another try.
-struct Attempt {
-  ProcessResult result;
-  bool started = true;
-};
-
-Attempt not_started(std::string note) {
-  Attempt attempt;
-  attempt.result.err = std::move(note);
-  attempt.started = false;
-  return attempt;
 }
 
 // The exit code the child's run ended with; status stays -1 when there is none.
@@ -217,25 +205,17 @@ std::string source_path(std::string_view relative) {
 }
 
 // The stack limit is the executable's own on Windows (reserved at link time); the tests that
-// ask for a small one on Linux run here with that. A child that never ran is started again
-// a few times, after a pause that grows; the test's log keeps a line for each retry.
+// ask for a small one on Linux run here with that. A child that never ran is started
+// again (see process_attempt.h).
 ProcessResult run_lsp_kelv(const std::vector<std::string>& arguments, std::string_view input,
                            const ProcessOptions& options) {
-  constexpr int kTries = 4;
-  constexpr DWORD kFirstPauseMilliseconds = 250;
   std::string command_line = quoted(binary_path());
   for (const std::string& argument : arguments) {
     command_line += ' ';
     command_line += quoted(argument);
   }
   std::string environment = environment_block(options.environment);
-  for (int tried = 1;; ++tried) {
-    Attempt attempt = run_once(command_line, environment, input, options);
-    if (attempt.started || tried == kTries) return std::move(attempt.result);
-    const std::string& note = attempt.result.err;  // one line
-    std::fprintf(stderr, "%.*s; starting it again\n", static_cast<int>(note.size()) - 1, note.data());
-    ::Sleep(kFirstPauseMilliseconds << (tried - 1));
-  }
+  return run_until_started([&] { return run_once(command_line, environment, input, options); });
 }
 
 }  // namespace kelv::testing
