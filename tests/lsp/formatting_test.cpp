@@ -10,16 +10,13 @@
 #include "json/json_writer.h"
 #include "lsp/handlers.h"
 #include "notation/conversions.h"
+#include "support/lsp_messages.h"
 
 namespace kelv::lsp {
 namespace {
 
-std::string framed(std::string_view body) {
-  std::string message = "Content-Length: " + std::to_string(body.size());
-  message += "\r\n\r\n";
-  message += body;
-  return message;
-}
+using testing::frame;
+using testing::result_body;
 
 std::string formatting_reply(std::string_view text) {
   Server server;
@@ -43,12 +40,12 @@ std::string edit_reply(std::string_view text) {
   OutputBuffer new_text;
   write_json_string(*pretty, new_text);
   auto lines = std::count(text.begin(), text.end(), '\n') + 1;
-  std::string body = R"({"jsonrpc":"2.0","id":1,"result":[{"range":{"start":{"line":0,"character":0},"end":{"line":)";
-  body += std::to_string(lines);
-  body += R"(,"character":0}},"newText":)";
-  body += new_text.view();
-  body += "}]}";
-  return framed(body);
+  std::string edits = R"([{"range":{"start":{"line":0,"character":0},"end":{"line":)";
+  edits += std::to_string(lines);
+  edits += R"(,"character":0}},"newText":)";
+  edits += new_text.view();
+  edits += "}]";
+  return frame(result_body("1", edits));
 }
 
 // Rows of characters of every length and bytes JSON escapes, long enough to fill many
@@ -75,7 +72,7 @@ TEST(FormattingReply, IsOneJsonStringOfTheWholePrettyText) {
 }
 
 TEST(FormattingReply, IsNullWhenThePrettyTextIsNotValidUtf8) {
-  const std::string null_reply = framed(R"({"jsonrpc":"2.0","id":1,"result":null})");
+  const std::string null_reply = frame(result_body("1", "null"));
   // In a schema each byte of é is a token of its own; written apart they are no character.
   EXPECT_EQ(formatting_reply("{\xC3\xA9}:(1)"), null_reply);
   // The same fault after many pieces of valid text were escaped into the reply.
