@@ -114,7 +114,10 @@ class CheckRun {
 
   Status check_text(std::string_view name) {
     try {
-      auto document = parse(text_, std::pmr::get_default_resource());
+      // Columns on the first line count from after a byte-order mark, as editors count them.
+      std::string_view text = text_;
+      text.remove_prefix(byte_order_mark_of(text).size());
+      auto document = parse(text, std::pmr::get_default_resource());
       if (!document.ok()) return document.error();
       std::pmr::monotonic_buffer_resource checks_arena;
       lsp::Diagnostics failures = lsp::diagnostics_of(*document, &checks_arena);

@@ -69,7 +69,7 @@ Fix add_values_fix(Node tuple, std::uint32_t missing, std::string_view text, std
   std::size_t commas = missing + (open_comma ? 0 : 1);
   auto* bytes = static_cast<char*>(memory->allocate(commas, 1));
   std::fill_n(bytes, commas, ',');
-  return {token_span(tuple.token()), "tuple has ", arena_text(memory, {"Add ", arena_decimal(memory, missing), " empty values"}),
+  return {token_span(tuple.token()), "tuple has ", arena_text(memory, {"Add ", arena_decimal(memory, missing), missing == 1 ? " empty value" : " empty values"}),
           span_between(at, at), std::string_view(bytes, commas)};
 }
 

@@ -95,6 +95,8 @@ class PrettyWriter {
   void begin(Node node, std::uint32_t level);
   void step();
   void step_field(OpenNode frame);
+  bool joins_next_field(std::size_t field_frame) const;
+  bool closes_joined_type() const;
   void step_array_type(OpenNode frame);
   void step_list(OpenNode frame);
   void close_list(const OpenNode& frame);
@@ -249,8 +251,24 @@ void PrettyWriter::step_field(OpenNode frame) {
     begin(frame.node.first_child(), frame.level);
     return;
   }
-  write_trailing_comments();
+  // Comments after a stretch that the next field goes on are written after all of it.
+  if (!joins_next_field(stack_.size() - 1)) write_trailing_comments();
   stack_.pop_back();
+}
+
+// Whether the field open at `field_frame` is written joined to the next field of its schema,
+// the node open below it, which has moved on to that next field.
+bool PrettyWriter::joins_next_field(std::size_t field_frame) const {
+  if (field_frame == 0 || stack_[field_frame].node.kind() != NodeKind::field) return false;
+  const OpenNode& schema = stack_[field_frame - 1];
+  if (schema.node.kind() != NodeKind::schema || schema.next >= schema.node.subtree_end()) return false;
+  return joins_previous_field(text_, stack_[field_frame].node, Node(schema.node.tree(), schema.next));
+}
+
+// The closing bracket of a field's type, when the next field is joined to the field: what
+// follows it is that field, and the comments wait until after it.
+bool PrettyWriter::closes_joined_type() const {
+  return stack_.size() >= 2 && joins_next_field(stack_.size() - 2);
 }
 
 // An array type: "[", its element at the same level, "]".
@@ -263,7 +281,7 @@ void PrettyWriter::step_array_type(OpenNode frame) {
   out_.append(']');
   line_has_value_ = true;
   if (auto closer = find_closer(text_, reached_, ']', false)) reached_ = *closer + 1;
-  write_trailing_comments();
+  if (!closes_joined_type()) write_trailing_comments();
   stack_.pop_back();
 }
 
@@ -271,6 +289,16 @@ void PrettyWriter::step_array_type(OpenNode frame) {
 // comma unless it is the last, then the closer at the node's own level.
 void PrettyWriter::step_list(OpenNode frame) {
   const std::uint32_t end = frame.node.subtree_end();
+  if (frame.next < end && frame.done.valid() && frame.node.kind() == NodeKind::schema) {
+    Node part(frame.node.tree(), frame.next);
+    if (joins_previous_field(text_, frame.done, part)) {
+      // A stray stretch of a name goes on as it stood, on the same line.
+      stack_.back().next = part.subtree_end();
+      stack_.back().done = part;
+      begin(part, frame.level + 1);
+      return;
+    }
+  }
   if (frame.done.valid()) {
     if (frame.next < end || writes_nothing(frame.done)) out_.append(',');
     line_feed();
@@ -302,7 +330,7 @@ void PrettyWriter::close_list(const OpenNode& frame) {
     return;
   }
   reached_ = *at + 1;
-  write_trailing_comments();
+  if (!closes_joined_type()) write_trailing_comments();
 }
 
 // What the layout of a tree needs beyond the text of its tokens, counted until the

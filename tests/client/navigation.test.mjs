@@ -244,9 +244,9 @@ test('quick fixes mend the schema checks they are offered for', () => withNaviga
   const cases = [
     ['{a,b,c}:(1)', 'Add 2 empty values', '{a,b,c}:(1,,,)'],
     ['{a,b,c}:(1,)', 'Add 2 empty values', '{a,b,c}:(1,,,)'],
-    ['{a,b,c}:(1,,)', 'Add 1 empty values', '{a,b,c}:(1,,,)'],
+    ['{a,b,c}:(1,,)', 'Add 1 empty value', '{a,b,c}:(1,,,)'],
     ['{a,b}:()', 'Add 2 empty values', '{a,b}:(,,)'],
-    ['{a,b}:((x) /* c */\n)', 'Add 1 empty values', '{a,b}:((x),, /* c */\n)'],
+    ['{a,b}:((x) /* c */\n)', 'Add 1 empty value', '{a,b}:((x),, /* c */\n)'],
     ['{a}:(1,2,3)', 'Remove the extra values', '{a}:(1)'],
     ['{a}:(1,\n (2,3),\n)', 'Remove the extra values', '{a}:(1,\n)'],
     ['{}:(1,2)', 'Remove the extra values', '{}:()'],
@@ -279,11 +279,11 @@ test('quick fixes are offered only for the failures in the range, and only when 
   const titles = async (start, end, only) => (await server.request('textDocument/codeAction',
     { textDocument: { uri }, range: range(start, 0, end, 0), context: { diagnostics, ...(only && { only }) } }))
     .map((action) => action.title);
-  assert.deepEqual(await titles(0, 9), ['Add 1 empty values', 'Remove the extra values']);
+  assert.deepEqual(await titles(0, 9), ['Add 1 empty value', 'Remove the extra values']);
   assert.deepEqual(await titles(3, 3), ['Remove the extra values']);
   assert.deepEqual(await titles(2, 2), []);
   assert.deepEqual(await titles(0, 9, ['refactor']), []);
-  assert.deepEqual(await titles(0, 9, ['quickfix']), ['Add 1 empty values', 'Remove the extra values']);
+  assert.deepEqual(await titles(0, 9, ['quickfix']), ['Add 1 empty value', 'Remove the extra values']);
   // Without the client's diagnostics the fix still comes, naming none.
   const [bare] = await server.request('textDocument/codeAction', { textDocument: { uri }, range: range(1, 0, 1, 0) });
   assert.equal(bare.diagnostics, undefined);
@@ -417,7 +417,7 @@ for (const encoding of ['utf-16', 'utf-8']) {
     // Each fix is found from the client's range and diagnostics and mends the text in its columns.
     const flagged = columnsFor(encoding, flaggedLines);
     const fixes = [
-      [wideText, over(2, '(€'), 'Add 1 empty values', wideText.replace('(2))', '(2),,)')],
+      [wideText, over(2, '(€'), 'Add 1 empty value', wideText.replace('(2))', '(2),,)')],
       [flaggedLines[0], flagged.over(0, 'naïve'), "Rename the field to 'na_ve'", '{"é",na_ve}:(😀,1)'],
     ];
     for (const [text, asked, title, fixed] of fixes) {
