@@ -43,6 +43,8 @@ struct ClientCapabilities {
   bool selection_range = false;          // textDocument.selectionRange
   bool rename = false;                   // textDocument.rename
   bool code_action = false;              // textDocument.codeAction with codeActionLiteralSupport
+  // textDocument.publishDiagnostics: a field name the parser read in pieces is one diagnostic
+  bool publish_diagnostics = false;
 };
 
 // Reads params.capabilities; anything missing or of another shape declares nothing.
