@@ -122,12 +122,6 @@ void check_whole_names(Node schema, std::pmr::vector<ParseFailure>& failures, st
   }
 }
 
-bool has_bad_name(Node schema) {
-  bool found = false;
-  for_each_bad_name(schema, [&](const BadName&) { found = true; });
-  return found;
-}
-
 void check_tuple_count(Node tuple, std::uint32_t expected, std::pmr::vector<ParseFailure>& failures) {
   std::uint32_t count = tuple.child_count();
   if (count == expected) return;
@@ -226,6 +220,12 @@ Diagnostics diagnostics_of(const Document& document, std::pmr::memory_resource* 
   std::pmr::vector<Point> hidden(memory);
   auto checked = check_schema(document.root(), memory, names, &hidden);
   return {document.failures(), std::move(checked), std::move(hidden)};
+}
+
+bool has_bad_name(Node schema) {
+  bool found = false;
+  for_each_bad_name(schema, [&](const BadName&) { found = true; });
+  return found;
 }
 
 bool is_stray_field(Node field) { return is_stray_header_token(NodeKind::field, field.token_kind()); }

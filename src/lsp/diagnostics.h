@@ -84,6 +84,9 @@ void for_each_bad_name(Node schema, Visit visit) {
   finish();
 }
 
+// Whether the fields of `schema` itself hold a bad name.
+bool has_bad_name(Node schema);
+
 // How field names the parser read in pieces are reported.
 enum class NameReport : std::uint8_t {
   pieces,  // a failure per piece, from the parser and from the name check

@@ -273,6 +273,47 @@ test('quick fixes mend the schema checks they are offered for', () => withNaviga
   }
 }));
 
+// A name read in pieces is quoted as it stands or renamed; the fix names the diagnostic the
+// client was sent: the one for the whole name when it declares its diagnostics, else the
+// first piece's. No count fix is offered while the header holds such a name.
+test('a field name read in pieces is quoted or renamed, and its rows get no count fix', async () => {
+  const declaresDiagnostics = {
+    ...declaresEverything,
+    textDocument: { ...declaresEverything.textDocument, publishDiagnostics: { relatedInformation: true } },
+  };
+  const cases = [
+    ['{e-mail}:(x)', 'Quote the field name as "e-mail"', '{"e-mail"}:(x)', '{"e-mail": "x"}'],
+    ['{e-mail}:(x)', "Rename the field to 'e_mail'", '{e_mail}:(x)', '{"e_mail": "x"}'],
+    ['{名前,age}:(Bob,3)', 'Quote the field name as "名前"', '{"名前",age}:(Bob,3)', '{"名前": "Bob", "age": 3}'],
+    ['{名前@int,age}:(3,4,5)', 'Quote the field name as "名前"', '{"名前"@int,age}:(3,4,5)', null],
+    ['[{id,a\\b}]:(1,2)', 'Quote the field name as "a\\\\b"', '[{id,"a\\\\b"}]:(1,2)', '[{"id": 1, "a\\\\b": 2}]'],
+    ['{x@{first-name}}:((1))', 'Quote the field name as "first-name"', '{x@{"first-name"}}:((1))', '{"x": {"first-name": 1}}'],
+  ];
+  for (const capabilities of [declaresDiagnostics, declaresEverything]) {
+    const whole = capabilities === declaresDiagnostics;
+    await withNavigation(async (server) => {
+      for (const [text, title, fixed, json] of cases) {
+        const diagnostics = await show(server, text);
+        const actions = await server.request('textDocument/codeAction',
+          { textDocument: { uri }, range: range(0, 0, 9, 0), context: { diagnostics } });
+        const titles = actions.map((offered) => offered.title);
+        assert.ok(titles.every((offered) => !offered.startsWith('Add ') && !offered.startsWith('Remove ')), `${text}: ${titles}`);
+        const action = actions.find((offered) => offered.title === title);
+        assert.ok(action, `${text}: ${titles}`);
+        const [mended] = action.diagnostics;
+        assert.ok(whole ? mended.message.startsWith('field name ') : mended.message.startsWith('invalid character '), text);
+        const after = applyEdit(text, action.edit.changes[uri][0]);
+        assert.equal(after, fixed, text);
+        const left = await show(server, after);
+        assert.ok(left.every((diagnostic) => !diagnostic.message.includes('field name')), `${text}: ${JSON.stringify(left)}`);
+        if (json !== null) {
+          assert.equal(await server.request('workspace/executeCommand', { command: 'kelv.toJSON', arguments: [uri] }), json);
+        }
+      }
+    }, capabilities);
+  }
+});
+
 test('quick fixes are offered only for the failures in the range, and only when quick fixes are wanted', () => withNavigation(async (server) => {
   const text = '{a,b}:\n(1)\n(1,2)\n(1,2,3)';
   const diagnostics = await show(server, text);
