@@ -9,11 +9,11 @@
 #include <optional>
 
 #include "lsp/arena_json.h"
+#include "lsp/converted_text.h"
 #include "lsp/diagnostics.h"
 #include "lsp/handlers.h"
 #include "lsp/node_span.h"
 #include "lsp/range_json.h"
-#include "base/utf8.h"
 #include "notation/field_names.h"
 
 namespace kelv::lsp {
@@ -114,19 +114,6 @@ std::string_view renamed(std::string_view name, std::pmr::memory_resource* memor
     }
   }
   return arena_text(memory, {renamed});
-}
-
-bool is_valid_utf8(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    if (static_cast<unsigned char>(text[at]) < 0x80) {
-      ++at;
-      continue;
-    }
-    auto sequence = utf8::check_sequence(reinterpret_cast<const unsigned char*>(text.data()) + at, text.size() - at);
-    if (sequence.kind != utf8::SequenceKind::valid) return false;
-    at += sequence.length;
-  }
-  return true;
 }
 
 // A name read in pieces: quoted as it stands, or renamed. The fixes mend the one diagnostic

@@ -40,6 +40,7 @@ class CompactWriter {
     bool silent = false;         // an array type around a missing type: writes nothing
     bool header = false;         // document: its first entry is a schema or an array type
     bool last_omitted = false;   // tuple, array: the last value written was omitted
+    bool last_part_scalar = false;  // tuple, array: the last value is a single token
     bool ends_in_word = false;   // schema: its last field ends in a data word; field: its type does
     bool bracketed = false;      // schema: its last field's type is bracketed; field: its type is
     std::uint32_t parts = 0;     // children begun so far
@@ -92,13 +93,18 @@ void CompactWriter::write_separator(OpenNode& parent, NodeKind kind, const Token
       break;
     case NodeKind::tuple:
     case NodeKind::array:
-      if (index > 0) write(',');
+      if (index > 0 && !(parent.last_part_scalar && joins_previous_entry(NodeKind::scalar, last_token_, kind, token))) {
+        write(',');
+      }
+      parent.last_part_scalar = kind == NodeKind::scalar;
       break;
     case NodeKind::document:
       if (index == 0) {
         parent.header = kind == NodeKind::schema || kind == NodeKind::array_type;
       } else if (parent.header) {
-        write(index == 1 ? ':' : ',');
+        bool joined = index > 1 && parent.last_entry_scalar &&
+                      joins_previous_entry(NodeKind::scalar, parent.last_entry, kind, token);
+        if (!joined) write(index == 1 ? ':' : ',');
       } else if (parent.last_entry_scalar && entries_would_merge(parent.last_entry, leading_text(kind, token))) {
         // Two entries on one line would read as one; a line feed keeps them apart.
         write('\n');

@@ -65,6 +65,10 @@ std::optional<std::uint32_t> find_closer(std::string_view text, std::uint32_t fr
   return std::nullopt;
 }
 
+bool joins_previous_entry(Node previous, Node entry) {
+  return joins_previous_entry(previous.kind(), previous.unplaced_token(), entry.kind(), entry.unplaced_token());
+}
+
 class PrettyWriter {
  public:
   PrettyWriter(std::string_view text, std::span<const KeptComment> comments, OutputBuffer& out,
@@ -100,6 +104,7 @@ class PrettyWriter {
   void step_array_type(OpenNode frame);
   void step_list(OpenNode frame);
   void close_list(const OpenNode& frame);
+  void begin_holding_comments(Node part, std::uint32_t level, std::uint32_t end);
   void write_token(const Token& token, std::string_view shown);
   void write_raw_token(const Token& token);
   void line_feed();
@@ -112,7 +117,9 @@ class PrettyWriter {
   std::uint32_t reached_ = 0;  // source offset up to which the tree has been written
   bool ended_ = false;         // a token that swallows the rest of the text was written
   bool line_has_value_ = false;  // the current line holds a token that comments can trail
+  bool hold_trailing_ = false;   // the entry being written is joined to the next one
 };
+
 
 void PrettyWriter::write_document(Node root) {
   Children entries = root.children();
@@ -132,14 +139,20 @@ void PrettyWriter::write_header_form(Children entries) {
   write_node(entries.front(), 0);
   if (stopped()) return;
   out_.append(':');
-  bool first = true;
+  Node previous;
+  const std::uint32_t end = static_cast<std::uint32_t>(entries.front().tree()->nodes.size());
   for (Node entry : entries.rest()) {
-    if (!first) out_.append(',');
-    first = false;
-    line_feed();
-    comments_.write_lines_before(entry.start_offset(), 0);
+    // A stray stretch of entries goes on as it stood, its comments after all of it.
+    if (!previous.valid() || !joins_previous_entry(previous, entry)) {
+      if (previous.valid()) out_.append(',');
+      line_feed();
+      comments_.write_lines_before(entry.start_offset(), 0);
+    }
+    hold_trailing_ = entry.subtree_end() < end && joins_previous_entry(entry, Node(entry.tree(), entry.subtree_end()));
     write_node(entry, 0);
+    hold_trailing_ = false;
     if (stopped()) return;
+    previous = entry;
   }
   comments_.write_rest(true);
   out_.append('\n');
@@ -174,7 +187,7 @@ void PrettyWriter::begin(Node node, std::uint32_t level) {
   switch (node.kind()) {
     case NodeKind::scalar:
       write_token(token, trim_blanks(token.text));
-      write_trailing_comments();
+      if (!hold_trailing_) write_trailing_comments();
       return;
     case NodeKind::scalar_type:
       write_raw_token(token);
@@ -289,6 +302,16 @@ void PrettyWriter::step_array_type(OpenNode frame) {
 // comma unless it is the last, then the closer at the node's own level.
 void PrettyWriter::step_list(OpenNode frame) {
   const std::uint32_t end = frame.node.subtree_end();
+  if (frame.next < end && frame.done.valid() && frame.node.kind() != NodeKind::schema) {
+    Node part(frame.node.tree(), frame.next);
+    if (joins_previous_entry(frame.done, part)) {
+      // Stray bytes of one word, read where names are read, go on as they stood.
+      stack_.back().next = part.subtree_end();
+      stack_.back().done = part;
+      begin_holding_comments(part, frame.level + 1, end);
+      return;
+    }
+  }
   if (frame.next < end && frame.done.valid() && frame.node.kind() == NodeKind::schema) {
     Node part(frame.node.tree(), frame.next);
     if (joins_previous_field(text_, frame.done, part)) {
@@ -313,7 +336,15 @@ void PrettyWriter::step_list(OpenNode frame) {
   stack_.back().done = part;
   comments_.write_lines_before(part.start_offset(), frame.level + 1);
   indent(frame.level + 1);
-  begin(part, frame.level + 1);
+  begin_holding_comments(part, frame.level + 1, end);
+}
+
+// Begins a part of a node whose parts end at `end`; a part that the next one is joined to
+// leaves its trailing comments for after that one.
+void PrettyWriter::begin_holding_comments(Node part, std::uint32_t level, std::uint32_t end) {
+  hold_trailing_ = part.subtree_end() < end && joins_previous_entry(part, Node(part.tree(), part.subtree_end()));
+  begin(part, level);
+  hold_trailing_ = false;
 }
 
 // Comments still unwritten before the closer (on lines of their own before it, or at the

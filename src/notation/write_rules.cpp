@@ -69,6 +69,21 @@ bool is_stray_header_token(NodeKind kind, TokenKind token) {
   }
 }
 
+namespace {
+
+// A byte that begins no token, where the lexer reads names; not a string or comment left
+// open, which swallows the rest of the text.
+bool is_stray_byte(const Token& token) {
+  return token.kind == TokenKind::invalid && !token.text.starts_with('"') && !token.text.starts_with("/*");
+}
+
+}  // namespace
+
+bool joins_previous_entry(NodeKind previous_kind, const Token& previous, NodeKind kind, const Token& token) {
+  return previous_kind == NodeKind::scalar && kind == NodeKind::scalar && !previous.text.empty() &&
+         previous.end_offset() == token.start_offset && (is_stray_byte(previous) || is_stray_byte(token));
+}
+
 bool joins_previous_field(std::string_view text, const PreviousField& previous, const Token& name) {
   std::uint32_t end = previous.last_token.end_offset();
   if (end > name.start_offset || name.start_offset > text.size()) return false;

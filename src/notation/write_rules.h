@@ -49,6 +49,13 @@ struct PreviousField {
 bool joins_previous_field(std::string_view text, const PreviousField& previous, const Token& name);
 bool joins_previous_field(std::string_view text, Node previous, Node field);
 
+// Whether a data entry after a header is written joined to the entry before it: the lexer
+// reads what stands after a header and outside parentheses as it reads a header, so a word
+// there with a hyphen or a non-ASCII letter is several entries, and a comma and a line feed
+// put between them would cut it apart. Both are single tokens that stood side by side, one
+// of them a stray byte.
+bool joins_previous_entry(NodeKind previous_kind, const Token& previous, NodeKind kind, const Token& token);
+
 // An unterminated quoted string or comment swallows the rest of the text, and a backslash
 // that is the text's last byte escapes whatever would come next. Anything written after
 // such a token would join it when the output is read again, so writers stop after it.
