@@ -120,9 +120,7 @@ std::string_view renamed(std::string_view name, std::pmr::memory_resource* memor
 // that names it for a client that declares its diagnostics, else the first piece's own.
 void add_bad_name_fixes(const BadName& name, bool whole_names, std::pmr::vector<Fix>& fixes) {
   std::pmr::memory_resource* memory = fixes.get_allocator().resource();
-  const Token first = name.first.token();
-  const Token end = name.name_end.token();
-  Span span{first.line, first.column, end.end_line(), end.end_column()};
+  Span span = name_span(name);
   Span failure = span;
   std::string_view message_start = "field name '";
   if (!whole_names) {
@@ -171,37 +169,22 @@ bool flagged(const Token& name) {
 }
 
 // The fixes for the flagged field names of `schema` and the schemas nested in it: those of
-// the names read in pieces, then a rename for any other flagged name.
+// the names read in pieces, and a rename for any other flagged name.
 void add_name_fixes(Node schema, const Request& range, std::string_view text, bool whole_names,
                     std::pmr::vector<Fix>& fixes) {
   std::pmr::memory_resource* memory = fixes.get_allocator().resource();
-  std::pmr::vector<Node> pending(memory);
-  std::pmr::vector<std::uint32_t> pieces(memory);  // tree indexes of the fields of bad names
-  pending.push_back(schema);
-  while (!pending.empty()) {
-    Node at = pending.back();
-    pending.pop_back();
-    pieces.clear();
-    for_each_bad_name(at, [&](const BadName& name) {
-      for (Node piece : Children(at.tree(), name.first.index(), name.last.subtree_end())) pieces.push_back(piece.index());
-      const Token first = name.first.token();
-      const Token end = name.name_end.token();
-      if (overlaps(Span{first.line, first.column, end.end_line(), end.end_column()}, range)) {
-        add_bad_name_fixes(name, whole_names, fixes);
-      }
-    });
-    for (Node field : at.children()) {
-      if (field.kind() != NodeKind::field) continue;
-      Token name = field.token();
-      bool in_bad_name = std::binary_search(pieces.begin(), pieces.end(), field.index());
-      if (!in_bad_name && flagged(name) && overlaps(token_span(name), range)) {
+  walk_field_names(
+      schema, memory,
+      [&](const BadName& name) {
+        if (overlaps(name_span(name), range)) add_bad_name_fixes(name, whole_names, fixes);
+      },
+      [&](Node field) {
+        Token name = field.token();
+        if (!flagged(name) || !overlaps(token_span(name), range)) return;
         auto fix = rename_fix(field, text, memory);
         // The bytes of one character are flagged one by one; their fixes are one edit.
         if (fix && (fixes.empty() || fixes.back().edit != fix->edit)) fixes.push_back(*fix);
-      }
-      if (Node nested = nested_schema(field); nested.valid()) pending.push_back(nested);
-    }
-  }
+      });
 }
 
 // The fixes for the failures of the schema checks that lie in `range`, checked as the

@@ -88,38 +88,21 @@ void report_bad_name(const BadName& name, std::pmr::vector<ParseFailure>& failur
                         message);
   } catch (const std::bad_alloc&) {
   }
-  const Token first = name.first.token();
-  const Token end = name.name_end.token();
-  failures.push_back({message, first.line, first.column, end.end_line(), end.end_column(), Severity::error});
+  Span span = name_span(name);
+  failures.push_back(
+      {message, span.start_line, span.start_character, span.end_line, span.end_character, Severity::error});
   for (Node piece : Children(name.first.tree(), name.first.index(), name.last.subtree_end())) {
     if (is_stray_field(piece)) hidden.push_back(token_start(piece.token()));
   }
 }
 
-// The names of one schema, each named whole: the bad names first reported, then every other
+// The names of one schema and those nested in it, each bad name once and whole, every other
 // field checked as before.
 void check_whole_names(Node schema, std::pmr::vector<ParseFailure>& failures, std::pmr::vector<Point>& hidden) {
-  std::pmr::memory_resource* memory = failures.get_allocator().resource();
-  std::pmr::vector<Node> pending(memory);  // schemas still to check
-  std::pmr::vector<std::uint32_t> pieces(memory);  // the tree indexes of the fields in bad names
-  pending.push_back(schema);
-  while (!pending.empty()) {
-    Node at = pending.back();
-    pending.pop_back();
-    pieces.clear();
-    for_each_bad_name(at, [&](const BadName& name) {
-      report_bad_name(name, failures, hidden);
-      for (Node piece : Children(at.tree(), name.first.index(), name.last.subtree_end())) pieces.push_back(piece.index());
-    });
-    std::size_t nested_from = pending.size();
-    for (Node field : at.children()) {
-      if (field.kind() != NodeKind::field) continue;
-      if (!std::binary_search(pieces.begin(), pieces.end(), field.index())) check_field_name(field, failures);
-      if (Node nested = nested_schema(field); nested.valid()) pending.push_back(nested);
-    }
-    // The nested schemas in text order.
-    std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(nested_from), pending.end());
-  }
+  walk_field_names(
+      schema, failures.get_allocator().resource(),
+      [&](const BadName& name) { report_bad_name(name, failures, hidden); },
+      [&](Node field) { check_field_name(field, failures); });
 }
 
 void check_tuple_count(Node tuple, std::uint32_t expected, std::pmr::vector<ParseFailure>& failures) {
@@ -220,6 +203,12 @@ Diagnostics diagnostics_of(const Document& document, std::pmr::memory_resource* 
   std::pmr::vector<Point> hidden(memory);
   auto checked = check_schema(document.root(), memory, names, &hidden);
   return {document.failures(), std::move(checked), std::move(hidden)};
+}
+
+Span name_span(const BadName& name) {
+  const Token first = name.first.token();
+  const Token end = name.name_end.token();
+  return {first.line, first.column, end.end_line(), end.end_column()};
 }
 
 bool has_bad_name(Node schema) {

@@ -3,9 +3,11 @@
 // textDocument/publishDiagnostics notification, empty when the text is clean.
 #pragma once
 
+#include <algorithm>
 #include <memory_resource>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "notation/document.h"
 #include "notation/parse_engine.h"
@@ -82,6 +84,34 @@ void for_each_bad_name(Node schema, Visit visit) {
     previous = field;
   }
   finish();
+}
+
+// The range of a bad name, from its first byte to the end of its last piece.
+Span name_span(const BadName& name);
+
+// Walks `schema` and the schemas nested in it, in text order: `on_bad_name` for each bad
+// name, `on_field` for each field that is no piece of one. Throws std::bad_alloc.
+template <class OnBadName, class OnField>
+void walk_field_names(Node schema, std::pmr::memory_resource* memory, OnBadName on_bad_name, OnField on_field) {
+  std::pmr::vector<Node> pending(memory);          // schemas still to walk, the next last
+  std::pmr::vector<std::uint32_t> pieces(memory);  // tree indexes of the fields of bad names
+  pending.push_back(schema);
+  while (!pending.empty()) {
+    Node at = pending.back();
+    pending.pop_back();
+    pieces.clear();
+    for_each_bad_name(at, [&](const BadName& name) {
+      on_bad_name(name);
+      for (Node piece : Children(at.tree(), name.first.index(), name.last.subtree_end())) pieces.push_back(piece.index());
+    });
+    std::size_t nested_from = pending.size();
+    for (Node field : at.children()) {
+      if (field.kind() != NodeKind::field) continue;
+      if (!std::binary_search(pieces.begin(), pieces.end(), field.index())) on_field(field);
+      if (Node nested = nested_schema(field); nested.valid()) pending.push_back(nested);
+    }
+    std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(nested_from), pending.end());
+  }
 }
 
 // Whether the fields of `schema` itself hold a bad name.

@@ -14,6 +14,7 @@
 #include "lsp/converted_text.h"
 #include "notation/conversions.h"
 #include "notation/parser.h"
+#include "support/conversion_text.h"
 #include "support/kelv_text_generator.h"
 
 namespace kelv {
@@ -21,11 +22,8 @@ namespace {
 
 using testing::Generator;
 
-std::string run(Result<std::pmr::string> (*operation)(std::string_view, std::pmr::memory_resource*),
-                std::string_view text) {
-  auto result = operation(text, std::pmr::get_default_resource());
-  if (!result.ok()) return std::string("error ") + std::string(error_name(result.error()));
-  return std::string(*result);
+std::string run(testing::Conversion conversion, std::string_view text) {
+  return testing::conversion_text(conversion, text);
 }
 
 // Where the header's unquoted names begin and end: the places a splice joins a name.

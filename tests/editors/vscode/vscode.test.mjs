@@ -160,6 +160,19 @@ async function notification(page, text) {
   );
 }
 
+// The JSON that Convert to JSON opened in a new untitled editor: that of the command line
+// for `file`, which it returns.
+async function jsonShownFor(page, file) {
+  await page.waitForFunction(
+    () => document.querySelector('.editor-group-container.active .tab.active')?.textContent.includes('Untitled'),
+    wait,
+  );
+  await statusText(page, 'JSON');
+  const expected = JSON.parse(execFileSync('lsp-kelv', ['--to-json'], { input: fs.readFileSync(file) }).toString());
+  assert.deepEqual(JSON.parse((await editorLines(page)).join('\n')), expected);
+  return expected;
+}
+
 test('the Kelv extension in a real VS Code', { timeout: 480000 }, async (t) => {
   assert.ok(root && vsix && codeServer, 'KELV_ROOT, KELV_VSIX and KELV_CODE_SERVER must be set');
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kelv-vscode-'));
@@ -355,15 +368,7 @@ test('the Kelv extension in a real VS Code', { timeout: 480000 }, async (t) => {
     await openFile(page, 'cities.kelv');
     await runCommand(page, 'Kelv: Convert to JSON');
     await page.waitForFunction(() => document.querySelectorAll('.editor-group-container').length === 2, wait);
-    await page.waitForFunction(
-      () => document.querySelector('.editor-group-container.active .tab.active')?.textContent.includes('Untitled'),
-      wait,
-    );
-    await statusText(page, 'JSON');
-    const cities = fs.readFileSync(path.join(folder, 'cities.kelv'));
-    const expected = JSON.parse(execFileSync('lsp-kelv', ['--to-json'], { input: cities }).toString());
-    const shown = (await editorLines(page)).join('\n');
-    assert.deepEqual(JSON.parse(shown), expected);
+    const expected = await jsonShownFor(page, path.join(folder, 'cities.kelv'));
     assert.equal(expected[1].city, '香港');
   });
 
@@ -416,15 +421,8 @@ test('the Kelv extension in a real VS Code', { timeout: 480000 }, async (t) => {
         .find((candidate) => candidate.textContent.trim() === 'Convert anyway');
       button.click();
     });
-    await page.waitForFunction(
-      () => document.querySelector('.editor-group-container.active .tab.active')?.textContent.includes('Untitled'),
-      wait,
-    );
-    await statusText(page, 'JSON');
-    const rows = fs.readFileSync(path.join(folder, 'rows.kelv'));
-    const expected = JSON.parse(execFileSync('lsp-kelv', ['--to-json'], { input: rows }).toString());
-    await page.waitForFunction(() => document.querySelector('.editor-group-container.active .view-lines')?.textContent.includes('Bo'), wait);
-    assert.deepEqual(JSON.parse((await editorLines(page)).join('\n')), expected);
+    const expected = await jsonShownFor(page, path.join(folder, 'rows.kelv'));
+    assert.equal(expected[1].age, null);
   });
 
   await step('names the setting when the server cannot be found', async () => {
