@@ -44,7 +44,15 @@ const acceptedByChoice = new Set([
   'i_structure_500_nested_arrays.json',
 ]);
 
-const cases = parsing.map(({ name, input }) => ({
+// Texts of our own, named as the suite names its texts: keys read from escapes, then the
+// same bytes written bare, which long messages once read as the earlier key.
+const ownTexts = [
+  { name: 'n_object_key_bare_quote_after_escaped_quote.json', input: '[{"x\\"y":1},{"x"y":2}]' },
+  { name: 'n_object_key_raw_line_feed_after_escaped_one.json', input: '[{"a\\nb":1},{"a\nb":2}]' },
+  { name: 'y_object_key_backspace_after_escaped_backslash.json', input: '[{"a\\\\b":1},{"a\\b":2}]' },
+];
+
+const cases = [...parsing, ...ownTexts].map(({ name, input }) => ({
   name,
   text: Buffer.from(input, 'utf8'),
   accepted: name.startsWith('y_') ? !refusedOnPurpose.has(name) : name.startsWith('i_') && acceptedByChoice.has(name),
