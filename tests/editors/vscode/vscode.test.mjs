@@ -152,6 +152,16 @@ async function statusText(page, expected) {
   );
 }
 
+// The Problems panel, open since the step that reads it, lists a problem with this text: the
+// server has the document.
+async function problemListed(page, text) {
+  await page.waitForFunction(
+    (text) => [...document.querySelectorAll('.markers-panel .monaco-list-row')].some((row) => row.textContent.includes(text)),
+    wait,
+    text,
+  );
+}
+
 async function notification(page, text) {
   await page.waitForFunction(
     (text) => [...document.querySelectorAll('.notification-list-item-message')].some((m) => m.textContent.includes(text)),
@@ -392,10 +402,15 @@ test('the Kelv extension in a real VS Code', { timeout: 480000 }, async (t) => {
   });
 
   await step('formats names with non-ASCII letters and hyphens whole, as the command line does', async () => {
+    // One group again, so that the active tab is the one opened.
+    await runCommand(page, 'View: Join All Editor Groups');
+    await page.waitForFunction(() => document.querySelectorAll('.editor-group-container').length === 1, wait);
     await openFile(page, 'names.kelv');
     const file = path.join(folder, 'names.kelv');
     const expected = execFileSync('lsp-kelv', ['--format'], { input: fs.readFileSync(file) }).toString();
     assert.match(expected, /\n {4}名前,\n {4}e-mail,\n/);
+    await statusText(page, 'Kelv');
+    await problemListed(page, "field name 'e-mail'");
     await runCommand(page, 'Format Document');
     await page.waitForFunction(
       (line) => document.querySelector('.editor-group-container.active .view-lines')?.textContent.replace(/\u00a0/g, ' ').includes(line),
@@ -413,7 +428,7 @@ test('the Kelv extension in a real VS Code', { timeout: 480000 }, async (t) => {
   await step('Convert to JSON asks first when the text has problems, and converts when told to', async () => {
     await openFile(page, 'rows.kelv');
     // The count diagnostic must have arrived before the command looks for problems.
-    await page.waitForFunction(() => document.querySelector('.editor-group-container.active .squiggly-error') !== null, wait);
+    await problemListed(page, 'tuple has 1 values but schema has 2 fields');
     await runCommand(page, 'Kelv: Convert to JSON');
     await page.waitForFunction(
       () => [...document.querySelectorAll('.monaco-dialog-box')].some((box) => box.textContent.includes('has 1 problem ')),
