@@ -53,7 +53,7 @@ class CompactWriter {
   void write_separator(OpenNode& parent, NodeKind kind, const Token& token);
   void remember(NodeKind kind, const Token& token) {
     last_token_ = token;
-    last_token_stray_ = is_stray_header_token(kind, token.kind);
+    last_kind_ = kind;
   }
   void write_token(const Token& token, std::string_view shown) {
     write(shown);
@@ -78,7 +78,7 @@ class CompactWriter {
   // The token of the node begun last: a field whose name stood directly after it, with a
   // stray between them, is written joined to it.
   Token last_token_{};
-  bool last_token_stray_ = false;
+  NodeKind last_kind_ = NodeKind::document;
 };
 
 // What comes before a new part of the innermost open node.
@@ -86,7 +86,7 @@ void CompactWriter::write_separator(OpenNode& parent, NodeKind kind, const Token
   std::uint32_t index = parent.parts++;
   switch (parent.kind) {
     case NodeKind::schema:
-      if (index > 0 && !joins_previous_field(text_, PreviousField{last_token_, last_token_stray_, parent.bracketed},
+      if (index > 0 && !joins_previous_field(text_, PreviousField{last_token_, is_stray_header_token(last_kind_, last_token_.kind), parent.bracketed},
                                              token)) {
         write(',');
       }

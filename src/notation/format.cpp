@@ -66,6 +66,8 @@ std::optional<std::uint32_t> find_closer(std::string_view text, std::uint32_t fr
 }
 
 bool joins_previous_entry(Node previous, Node entry) {
+  // Asked between any two values: the token kinds rule out nearly all before a token is made.
+  if (previous.token_kind() != TokenKind::invalid && entry.token_kind() != TokenKind::invalid) return false;
   return joins_previous_entry(previous.kind(), previous.unplaced_token(), entry.kind(), entry.unplaced_token());
 }
 
@@ -89,6 +91,7 @@ class PrettyWriter {
     std::uint32_t level;
     std::uint32_t next;  // tree index of the next part; the node's subtree end after the last
     Node done;           // the part begun last; none before the first
+    bool joins_next = false;  // a tuple's or array's part begun last goes on into the next
   };
 
   bool stopped() const { return ended_ || out_.failed(); }
@@ -139,20 +142,22 @@ void PrettyWriter::write_header_form(Children entries) {
   write_node(entries.front(), 0);
   if (stopped()) return;
   out_.append(':');
-  Node previous;
   const std::uint32_t end = static_cast<std::uint32_t>(entries.front().tree()->nodes.size());
+  bool first = true;
+  bool joined = false;  // the entry goes on from the one before
   for (Node entry : entries.rest()) {
     // A stray stretch of entries goes on as it stood, its comments after all of it.
-    if (!previous.valid() || !joins_previous_entry(previous, entry)) {
-      if (previous.valid()) out_.append(',');
+    if (!joined) {
+      if (!first) out_.append(',');
       line_feed();
       comments_.write_lines_before(entry.start_offset(), 0);
     }
-    hold_trailing_ = entry.subtree_end() < end && joins_previous_entry(entry, Node(entry.tree(), entry.subtree_end()));
+    first = false;
+    joined = entry.subtree_end() < end && joins_previous_entry(entry, Node(entry.tree(), entry.subtree_end()));
+    hold_trailing_ = joined;
     write_node(entry, 0);
     hold_trailing_ = false;
     if (stopped()) return;
-    previous = entry;
   }
   comments_.write_rest(true);
   out_.append('\n');
@@ -302,15 +307,13 @@ void PrettyWriter::step_array_type(OpenNode frame) {
 // comma unless it is the last, then the closer at the node's own level.
 void PrettyWriter::step_list(OpenNode frame) {
   const std::uint32_t end = frame.node.subtree_end();
-  if (frame.next < end && frame.done.valid() && frame.node.kind() != NodeKind::schema) {
+  if (frame.joins_next) {
+    // Stray bytes of one word, read where names are read, go on as they stood.
     Node part(frame.node.tree(), frame.next);
-    if (joins_previous_entry(frame.done, part)) {
-      // Stray bytes of one word, read where names are read, go on as they stood.
-      stack_.back().next = part.subtree_end();
-      stack_.back().done = part;
-      begin_holding_comments(part, frame.level + 1, end);
-      return;
-    }
+    stack_.back().next = part.subtree_end();
+    stack_.back().done = part;
+    begin_holding_comments(part, frame.level + 1, end);
+    return;
   }
   if (frame.next < end && frame.done.valid() && frame.node.kind() == NodeKind::schema) {
     Node part(frame.node.tree(), frame.next);
@@ -339,10 +342,11 @@ void PrettyWriter::step_list(OpenNode frame) {
   begin_holding_comments(part, frame.level + 1, end);
 }
 
-// Begins a part of a node whose parts end at `end`; a part that the next one is joined to
-// leaves its trailing comments for after that one.
+// Begins a part of the innermost open node, a tuple or array whose parts end at `end`; a
+// part that the next one is joined to leaves its trailing comments for after that one.
 void PrettyWriter::begin_holding_comments(Node part, std::uint32_t level, std::uint32_t end) {
   hold_trailing_ = part.subtree_end() < end && joins_previous_entry(part, Node(part.tree(), part.subtree_end()));
+  stack_.back().joins_next = hold_trailing_;
   begin(part, level);
   hold_trailing_ = false;
 }

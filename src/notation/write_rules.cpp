@@ -80,6 +80,8 @@ bool is_stray_byte(const Token& token) {
 }  // namespace
 
 bool joins_previous_entry(NodeKind previous_kind, const Token& previous, NodeKind kind, const Token& token) {
+  // Asked between any two values: the kinds rule out nearly all at once.
+  if (previous.kind != TokenKind::invalid && token.kind != TokenKind::invalid) return false;
   return previous_kind == NodeKind::scalar && kind == NodeKind::scalar && !previous.text.empty() &&
          previous.end_offset() == token.start_offset && (is_stray_byte(previous) || is_stray_byte(token));
 }
