@@ -169,4 +169,12 @@ Status publish_diagnostics(Server& server, const OpenDocument& open, MessageAren
   }
 }
 
+Status publish_due_diagnostics(Server& server, MessageArena& arena) {
+  if (server.diagnostics_due.empty()) return {};
+  std::string uri = std::move(server.diagnostics_due);
+  server.diagnostics_due.clear();
+  const OpenDocument* open = find_document(server.documents, uri);
+  return open != nullptr ? publish_diagnostics(server, *open, arena) : Status{};
+}
+
 }  // namespace kelv::lsp

@@ -46,4 +46,8 @@ Diagnostics diagnostics_of(const Document& document, std::pmr::memory_resource* 
 // URI. Returns OutOfMemory or the write error when no complete notification could be sent.
 Status publish_diagnostics(Server& server, const OpenDocument& open, MessageArena& arena);
 
+// Publishes the diagnostics that are due (see Server::diagnostics_due), if any, for the
+// document's current text; nothing when it has been closed since.
+Status publish_due_diagnostics(Server& server, MessageArena& arena);
+
 }  // namespace kelv::lsp

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <vector>
 #include <string_view>
 
 #include "base/output_buffer.h"
@@ -70,11 +72,26 @@ struct TokenRequest {
   // The checkpoints of this text so far, or nullptr. A range starts at the last of them
   // before it, taking those it lacks first; a whole text takes them all on its way.
   TokenCheckpoints* checkpoints = nullptr;
+  // When set, the five integers of every token written are appended here as well.
+  std::vector<std::uint32_t>* integers = nullptr;
 };
 
 // Appends the JSON array of the "data" member for `text`: five integers per coloured token
 // (line delta, column delta or absolute column on a new line, length, type, modifiers 0), up
 // to the first invalid token. Throws std::bad_alloc (only while taking checkpoints).
 void write_semantic_token_data(std::string_view text, OutputBuffer& out, const TokenRequest& request = {});
+
+// The integers of the whole text's colouring alone, for a client that takes edits against
+// an earlier result. Throws std::bad_alloc.
+std::vector<std::uint32_t> semantic_token_integers(std::string_view text, const TokenRequest& request);
+
+// One edit that turns `held` into `fresh`: from the first integer that differs, the
+// integers up to the common end are replaced. Nothing to replace when both are equal.
+struct TokenEdit {
+  std::size_t start = 0;
+  std::size_t delete_count = 0;
+  std::span<const std::uint32_t> data;
+};
+TokenEdit token_edit(std::span<const std::uint32_t> held, std::span<const std::uint32_t> fresh);
 
 }  // namespace kelv::lsp

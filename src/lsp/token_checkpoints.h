@@ -36,4 +36,11 @@ struct TokenCheckpoints {
   bool complete = false;  // they reach the end of the colouring
 };
 
+// The last whole colouring sent with a result id, which a client that takes edits holds and
+// names in its next request. Kept across changes of the text: the edits are against it.
+struct SentTokens {
+  std::uint64_t result_id = 0;
+  std::vector<std::uint32_t> data;  // five integers per token, as sent
+};
+
 }  // namespace kelv::lsp
