@@ -322,8 +322,7 @@ void write_semantic_token_data(std::string_view text, OutputBuffer& out, const T
   out.append(']');
 }
 
-std::vector<std::uint32_t> semantic_token_integers(std::string_view text, const TokenRequest& request) {
-  std::vector<std::uint32_t> integers;
+void semantic_token_integers(std::string_view text, const TokenRequest& request, std::vector<std::uint32_t>& integers) {
   TokenRequest whole = request;
   whole.range.reset();
   whole.checkpoints = nullptr;
@@ -333,7 +332,6 @@ std::vector<std::uint32_t> semantic_token_integers(std::string_view text, const 
     if (type) writer.add(token, *type);
     return true;
   });
-  return integers;
 }
 
 TokenEdit token_edit(std::span<const std::uint32_t> held, std::span<const std::uint32_t> fresh) {
@@ -355,6 +353,24 @@ TokenRequest token_request(const Server& server, const OpenDocument& document, C
   return request;
 }
 
+// An empty colouring with the next result id, in the memory of the one sent before the last.
+SentTokens next_colouring(Server& server, const OpenDocument& document) {
+  SentTokens next;
+  next.result_id = ++server.last_tokens_result;
+  if (document.sent_tokens) {
+    next.data = std::move(document.sent_tokens->spare);
+    next.data.clear();
+    next.data.reserve(document.sent_tokens->data.size() + 1024);
+  }
+  return next;
+}
+
+// Makes `sent` the colouring the client holds, the one it held becoming the spare.
+void keep_colouring(const OpenDocument& document, SentTokens&& sent) {
+  if (document.sent_tokens) sent.spare = std::move(document.sent_tokens->data);
+  document.sent_tokens = std::move(sent);
+}
+
 void append_result_id(OutputBuffer& out, std::uint64_t id) {
   out.append(R"("resultId":")");
   out.append_unsigned(id);
@@ -371,9 +387,7 @@ Status write_tokens(Server& server, const JsonValue& id, const OpenDocument& doc
   if (range) request.range = byte_range(columns, *range);
   std::optional<SentTokens> sent;
   if (!range && server.client.semantic_tokens_delta) {
-    sent.emplace();
-    sent->result_id = ++server.last_tokens_result;
-    if (document.sent_tokens) sent->data.reserve(document.sent_tokens->data.size() + 64);
+    sent = next_colouring(server, document);
     request.integers = &sent->data;
   }
   Status written = write_streamed_result(
@@ -386,7 +400,7 @@ Status write_tokens(Server& server, const JsonValue& id, const OpenDocument& doc
         out.append('}');
       },
       arena);
-  if (sent) document.sent_tokens = std::move(sent);
+  if (sent) keep_colouring(document, std::move(*sent));
   return written;
 }
 
@@ -411,7 +425,8 @@ Status write_token_edits(Server& server, const JsonValue& id, const OpenDocument
   }
   if (held == nullptr || previous_id != held_id) return write_tokens(server, id, document, std::nullopt, arena);
   ColumnConverter columns = client_columns(server, document);
-  SentTokens fresh{++server.last_tokens_result, semantic_token_integers(document.text, token_request(server, document, columns))};
+  SentTokens fresh = next_colouring(server, document);
+  semantic_token_integers(document.text, token_request(server, document, columns), fresh.data);
   TokenEdit edit = token_edit(held->data, fresh.data);
   const bool changed = edit.delete_count > 0 || !edit.data.empty();
   Status written = write_streamed_result(
@@ -433,7 +448,7 @@ Status write_token_edits(Server& server, const JsonValue& id, const OpenDocument
         out.append("]}");
       },
       arena);
-  document.sent_tokens = std::move(fresh);
+  keep_colouring(document, std::move(fresh));
   return written;
 }
 

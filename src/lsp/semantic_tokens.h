@@ -81,9 +81,9 @@ struct TokenRequest {
 // to the first invalid token. Throws std::bad_alloc (only while taking checkpoints).
 void write_semantic_token_data(std::string_view text, OutputBuffer& out, const TokenRequest& request = {});
 
-// The integers of the whole text's colouring alone, for a client that takes edits against
-// an earlier result. Throws std::bad_alloc.
-std::vector<std::uint32_t> semantic_token_integers(std::string_view text, const TokenRequest& request);
+// Appends the integers of the whole text's colouring alone to `integers`, for a client that
+// takes edits against an earlier result. Throws std::bad_alloc.
+void semantic_token_integers(std::string_view text, const TokenRequest& request, std::vector<std::uint32_t>& integers);
 
 // One edit that turns `held` into `fresh`: from the first integer that differs, the
 // integers up to the common end are replaced. Nothing to replace when both are equal.

@@ -41,6 +41,9 @@ struct TokenCheckpoints {
 struct SentTokens {
   std::uint64_t result_id = 0;
   std::vector<std::uint32_t> data;  // five integers per token, as sent
+  // The integers sent before `data`, kept as room for the next colouring: a colouring of a
+  // large text takes tens of MiB, and new memory costs a page fault every 4 KiB.
+  std::vector<std::uint32_t> spare;
 };
 
 }  // namespace kelv::lsp

@@ -7,23 +7,12 @@
 #include <string_view>
 
 #include "lsp/document_store.h"
+#include "support/kelv_text_generator.h"
 
 namespace kelv::lsp {
 namespace {
 
 constexpr std::string_view kUri = "file:///a.kelv";
-
-// A small deterministic generator, so that a failure names a reproducible step.
-class Generator {
- public:
-  std::uint32_t below(std::uint32_t bound) {
-    state_ = state_ * 6364136223846793005u + 1442695040888963407u;
-    return static_cast<std::uint32_t>(state_ >> 33) % bound;
-  }
-
- private:
-  std::uint64_t state_ = 7;
-};
 
 TextChange ranged(std::int64_t start_line, std::int64_t start_character, std::int64_t end_line,
                   std::int64_t end_character, std::string_view text) {
@@ -81,7 +70,7 @@ TEST(LineIndexEdit, EqualsAFreshIndexAfterEveryEdit) {
   const std::string long_line(LineIndex::kLineMarkSpacing * 3, 'x');
   const std::string_view pieces[] = {"\n", "ab", "\xC3\xA9", "\xF0\x9F\x98\x80", "\r\n", "(1,2)\n(3,4)", long_line,
                                      "\xE2\x82\xAC\n\xE2\x82\xAC", ""};
-  Generator random;
+  kelv::testing::Generator random(7);
   std::string text = "{a,b}:\n(1,2)\n";
   LineIndex lines(text);
   for (int step = 0; step < 3000; ++step) {
