@@ -50,4 +50,7 @@ Status publish_diagnostics(Server& server, const OpenDocument& open, MessageAren
 // document's current text; nothing when it has been closed since.
 Status publish_due_diagnostics(Server& server, MessageArena& arena);
 
+// Sends the notification with no diagnostics for `uri`, which clears what the editor lists.
+Status publish_no_diagnostics(Server& server, std::string_view uri, MessageArena& arena);
+
 }  // namespace kelv::lsp
