@@ -34,13 +34,15 @@ std::uint32_t fold_end_line(TextPoint contents_end, TextPoint last_token_end, Te
 
 // The bracket folds of one top-level entry, in text order. A node's contents end where its
 // last child's closer does, so ends are found on the way back up, each closer looked for once.
-void collect_bracket_folds(Node entry, std::string_view text, LineCursor& lines, std::pmr::vector<Fold>& folds) {
-  struct Frame {
-    Node node;
-    std::uint32_t next_child;  // tree index
-    std::size_t fold;  // its slot in `folds`, or SIZE_MAX
-  };
-  std::pmr::vector<Frame> stack(folds.get_allocator().resource());
+struct FoldFrame {
+  Node node;
+  std::uint32_t next_child;  // tree index
+  std::size_t fold;  // its slot in `folds`, or SIZE_MAX
+};
+
+// `stack` is empty on entry and on return; its room is reused from one entry to the next.
+void collect_bracket_folds(Node entry, std::string_view text, LineCursor& lines, std::pmr::vector<FoldFrame>& stack,
+                           std::pmr::vector<Fold>& folds) {
   std::size_t entry_slot = SIZE_MAX;
   if (is_bracket(entry)) {
     entry_slot = folds.size();
@@ -50,7 +52,7 @@ void collect_bracket_folds(Node entry, std::string_view text, LineCursor& lines,
   TextPoint finished{};  // the closed end of the node that finished last
   TextPoint finished_token{};  // the end of its last token, closers left out
   while (!stack.empty()) {
-    Frame& top = stack.back();
+    FoldFrame& top = stack.back();
     if (top.next_child < top.node.subtree_end()) {
       Node child(entry.tree(), top.next_child);
       top.next_child = child.subtree_end();
@@ -67,7 +69,12 @@ void collect_bracket_folds(Node entry, std::string_view text, LineCursor& lines,
     TextPoint last_token_end = node.has_children() ? finished_token : contents_end;
     finished = closed_end(node, contents_end, text);
     finished_token = last_token_end;
-    if (top.fold != SIZE_MAX) folds[top.fold].end_line = fold_end_line(contents_end, last_token_end, finished);
+    if (top.fold != SIZE_MAX) {
+      folds[top.fold].end_line = fold_end_line(contents_end, last_token_end, finished);
+      // A fold within one line is never written; kept last, it is dropped at once, so that
+      // rows of one line each leave nothing behind.
+      if (top.fold + 1 == folds.size() && folds.back().end_line <= folds.back().start_line) folds.pop_back();
+    }
     stack.pop_back();
   }
 }
@@ -143,12 +150,13 @@ class CommentFolds {
 void write_folding_ranges(Node root, std::string_view text, std::uint32_t limit, std::pmr::memory_resource* memory,
                           OutputBuffer& out) {
   std::pmr::vector<Fold> folds(memory);
+  std::pmr::vector<FoldFrame> stack(memory);
   CommentFolds comments(text, memory);
   LineCursor lines(*root.tree());
   std::size_t next_check = limit;
   Children entries = root.children();
   while (!entries.empty()) {
-    collect_bracket_folds(entries.front(), text, lines, folds);
+    collect_bracket_folds(entries.front(), text, lines, stack, folds);
     entries = entries.rest();
     if (entries.empty() || limit == UINT32_MAX || folds.size() < next_check) continue;
     next_check = folds.size() * 2;
