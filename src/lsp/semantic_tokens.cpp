@@ -88,16 +88,19 @@ namespace {
 // digits go straight into the output in chunks: a large text has millions of tokens.
 class RelativeEncoder {
  public:
-  // Without `out`, only `integers` takes the tokens.
-  RelativeEncoder(OutputBuffer* out, std::vector<std::uint32_t>* integers) : out_(out), integers_(integers) {}
+  // Without `out`, only `packed` takes the tokens.
+  RelativeEncoder(OutputBuffer* out, std::vector<std::uint8_t>* packed) : out_(out), packed_(packed) {}
   RelativeEncoder(const RelativeEncoder&) = delete;
   RelativeEncoder& operator=(const RelativeEncoder&) = delete;
   ~RelativeEncoder() { finish(); }
 
   void add(std::uint32_t line, std::uint32_t column, std::uint32_t length, SemanticTokenType type) {
-    if (integers_ != nullptr) {
-      integers_->insert(integers_->end(), {line - last_line_, line == last_line_ ? column - last_column_ : column, length,
-                                           static_cast<std::uint32_t>(type), 0});
+    if (packed_ != nullptr) {
+      pack_integer(line - last_line_, *packed_);
+      pack_integer(line == last_line_ ? column - last_column_ : column, *packed_);
+      pack_integer(length, *packed_);
+      packed_->push_back(static_cast<std::uint8_t>(type));
+      packed_->push_back(0);
       if (out_ == nullptr) {
         last_line_ = line;
         last_column_ = column;
@@ -161,7 +164,7 @@ class RelativeEncoder {
   }
 
   OutputBuffer* out_;
-  std::vector<std::uint32_t>* integers_;
+  std::vector<std::uint8_t>* packed_;
   char* at_ = nullptr;
   char* end_ = nullptr;
   std::uint32_t last_line_ = 0;
@@ -179,7 +182,7 @@ bool before(std::uint32_t line, std::uint32_t column, Position position) {
 class TokenWriter {
  public:
   TokenWriter(OutputBuffer* out, const TokenRequest& request)
-      : encoder_(out, request.integers),
+      : encoder_(out, request.packed),
         request_(request),
         columns_(request.columns != nullptr && !request.columns->identity() ? request.columns : nullptr) {}
 
@@ -322,11 +325,19 @@ void write_semantic_token_data(std::string_view text, OutputBuffer& out, const T
   out.append(']');
 }
 
-void semantic_token_integers(std::string_view text, const TokenRequest& request, std::vector<std::uint32_t>& integers) {
+void pack_integer(std::uint32_t value, std::vector<std::uint8_t>& packed) {
+  while (value >= 0x80) {
+    packed.push_back(static_cast<std::uint8_t>(value | 0x80));
+    value >>= 7;
+  }
+  packed.push_back(static_cast<std::uint8_t>(value));
+}
+
+void packed_semantic_tokens(std::string_view text, const TokenRequest& request, std::vector<std::uint8_t>& packed) {
   TokenRequest whole = request;
   whole.range.reset();
   whole.checkpoints = nullptr;
-  whole.integers = &integers;
+  whole.packed = &packed;
   TokenWriter writer(nullptr, whole);
   colour_tokens(text, TokenCheckpoint{}, nullptr, [&writer](const Token& token, std::optional<SemanticTokenType> type) {
     if (type) writer.add(token, *type);
@@ -334,13 +345,35 @@ void semantic_token_integers(std::string_view text, const TokenRequest& request,
   });
 }
 
-TokenEdit token_edit(std::span<const std::uint32_t> held, std::span<const std::uint32_t> fresh) {
+namespace {
+
+// Integers that end within `bytes`: each ends at its one byte without the high bit.
+std::size_t integers_in(std::span<const std::uint8_t> bytes) {
+  std::size_t count = 0;
+  for (std::uint8_t byte : bytes) count += byte < 0x80 ? 1 : 0;
+  return count;
+}
+
+// Whether an integer starts at `at` of `bytes` (the start, or after a number's last byte).
+bool starts_integer(std::span<const std::uint8_t> bytes, std::size_t at) { return at == 0 || bytes[at - 1] < 0x80; }
+
+}  // namespace
+
+// Equal integer runs are equal byte runs, so the common start and end are found on the
+// bytes, then moved to whole integers.
+TokenEdit token_edit(std::span<const std::uint8_t> held, std::span<const std::uint8_t> fresh) {
   auto first = std::mismatch(held.begin(), held.end(), fresh.begin(), fresh.end());
-  const auto same_start = static_cast<std::size_t>(first.first - held.begin());
+  auto same_start = static_cast<std::size_t>(first.first - held.begin());
+  while (!starts_integer(held, same_start)) --same_start;
   const std::size_t most_end = std::min(held.size(), fresh.size()) - same_start;
   std::size_t same_end = 0;
   while (same_end < most_end && held[held.size() - 1 - same_end] == fresh[fresh.size() - 1 - same_end]) ++same_end;
-  return {same_start, held.size() - same_start - same_end, fresh.subspan(same_start, fresh.size() - same_start - same_end)};
+  while (same_end > 0 &&
+         !(starts_integer(held, held.size() - same_end) && starts_integer(fresh, fresh.size() - same_end))) {
+    --same_end;
+  }
+  return {integers_in(held.first(same_start)), integers_in(held.subspan(same_start, held.size() - same_start - same_end)),
+          fresh.subspan(same_start, fresh.size() - same_start - same_end)};
 }
 
 namespace {
@@ -388,7 +421,7 @@ Status write_tokens(Server& server, const JsonValue& id, const OpenDocument& doc
   std::optional<SentTokens> sent;
   if (!range && server.client.semantic_tokens_delta) {
     sent = next_colouring(server, document);
-    request.integers = &sent->data;
+    request.packed = &sent->data;
   }
   Status written = write_streamed_result(
       server, id,
@@ -404,11 +437,20 @@ Status write_tokens(Server& server, const JsonValue& id, const OpenDocument& doc
   return written;
 }
 
-void append_integers(OutputBuffer& out, std::span<const std::uint32_t> integers) {
+void append_packed_integers(OutputBuffer& out, std::span<const std::uint8_t> packed) {
   out.append('[');
-  for (std::size_t i = 0; i < integers.size(); ++i) {
-    if (i > 0) out.append(',');
-    out.append_unsigned(integers[i]);
+  std::uint32_t value = 0;
+  int shift = 0;
+  bool first = true;
+  for (std::uint8_t byte : packed) {
+    value |= static_cast<std::uint32_t>(byte & 0x7f) << shift;
+    shift += 7;
+    if (byte >= 0x80) continue;
+    if (!first) out.append(',');
+    first = false;
+    out.append_unsigned(value);
+    value = 0;
+    shift = 0;
   }
   out.append(']');
 }
@@ -426,7 +468,7 @@ Status write_token_edits(Server& server, const JsonValue& id, const OpenDocument
   if (held == nullptr || previous_id != held_id) return write_tokens(server, id, document, std::nullopt, arena);
   ColumnConverter columns = client_columns(server, document);
   SentTokens fresh = next_colouring(server, document);
-  semantic_token_integers(document.text, token_request(server, document, columns), fresh.data);
+  packed_semantic_tokens(document.text, token_request(server, document, columns), fresh.data);
   TokenEdit edit = token_edit(held->data, fresh.data);
   const bool changed = edit.delete_count > 0 || !edit.data.empty();
   Status written = write_streamed_result(
@@ -442,7 +484,7 @@ Status write_token_edits(Server& server, const JsonValue& id, const OpenDocument
           out.append(R"(,"deleteCount":)");
           out.append_unsigned(edit.delete_count);
           out.append(R"(,"data":)");
-          append_integers(out, edit.data);
+          append_packed_integers(out, edit.data);
           out.append('}');
         }
         out.append("]}");

@@ -72,8 +72,9 @@ struct TokenRequest {
   // The checkpoints of this text so far, or nullptr. A range starts at the last of them
   // before it, taking those it lacks first; a whole text takes them all on its way.
   TokenCheckpoints* checkpoints = nullptr;
-  // When set, the five integers of every token written are appended here as well.
-  std::vector<std::uint32_t>* integers = nullptr;
+  // When set, the five integers of every token written are appended here as well, packed
+  // as SentTokens keeps them.
+  std::vector<std::uint8_t>* packed = nullptr;
 };
 
 // Appends the JSON array of the "data" member for `text`: five integers per coloured token
@@ -81,17 +82,21 @@ struct TokenRequest {
 // to the first invalid token. Throws std::bad_alloc (only while taking checkpoints).
 void write_semantic_token_data(std::string_view text, OutputBuffer& out, const TokenRequest& request = {});
 
-// Appends the integers of the whole text's colouring alone to `integers`, for a client that
-// takes edits against an earlier result. Throws std::bad_alloc.
-void semantic_token_integers(std::string_view text, const TokenRequest& request, std::vector<std::uint32_t>& integers);
+// Appends the packed integers of the whole text's colouring alone to `packed`, for a client
+// that takes edits against an earlier result. Throws std::bad_alloc.
+void packed_semantic_tokens(std::string_view text, const TokenRequest& request, std::vector<std::uint8_t>& packed);
 
-// One edit that turns `held` into `fresh`: from the first integer that differs, the
-// integers up to the common end are replaced. Nothing to replace when both are equal.
+// Appends `value` packed as SentTokens keeps integers.
+void pack_integer(std::uint32_t value, std::vector<std::uint8_t>& packed);
+
+// One edit that turns the packed integers `held` into `fresh`: from the first integer that
+// differs, the integers up to the common end are replaced by `data` (packed). Nothing to
+// replace when both are equal.
 struct TokenEdit {
-  std::size_t start = 0;
-  std::size_t delete_count = 0;
-  std::span<const std::uint32_t> data;
+  std::size_t start = 0;         // in integers
+  std::size_t delete_count = 0;  // in integers
+  std::span<const std::uint8_t> data;
 };
-TokenEdit token_edit(std::span<const std::uint32_t> held, std::span<const std::uint32_t> fresh);
+TokenEdit token_edit(std::span<const std::uint8_t> held, std::span<const std::uint8_t> fresh);
 
 }  // namespace kelv::lsp
