@@ -1,0 +1,219 @@
+// Merging the shapes of JSON values, one walk over each value on an explicit stack, so that
+// any nesting depth is safe.
+#include "notation/json_shapes.h"
+
+#include <algorithm>
+
+namespace kelv {
+namespace {
+
+// Places with more fields than this find a key through a table rather than a scan.
+constexpr std::size_t kLinearLookup = 16;
+
+// The annotation a scalar gives: a number too large for 64 bits, like any string, is @str.
+JsonKind annotation_of(const JsonValue& value) {
+  switch (value.kind()) {
+    case JsonKind::boolean:
+    case JsonKind::integer:
+    case JsonKind::floating: return value.kind();
+    default: return JsonKind::string;
+  }
+}
+
+bool shows_nothing(ShapeKind kind) { return kind == ShapeKind::none || kind == ShapeKind::empty_array; }
+
+}  // namespace
+
+Shapes::Shapes(std::pmr::memory_resource* memory) : memory_(memory), keys_(memory), shapes_(memory) {
+  shapes_.emplace_back(memory);
+}
+
+void Shapes::merge_document(const JsonValue& value) {
+  origin_ = {};
+  visit(value, kRoot);
+  walk();
+}
+
+void Shapes::merge_row(const JsonValue& element, std::uint32_t index) {
+  row_ = index;
+  origin_ = {index, true};
+  if (shows_nothing(shapes_[kRoot].kind)) decide(kRoot, ShapeKind::objects);
+  if (element.is_object()) {
+    walks_.push_back({&element, kRoot, 0, WalkKind::members, shapes_[kRoot].fields.empty()});
+    walk();
+  } else {
+    unfit();
+  }
+}
+
+void Shapes::check_plain_entry(const JsonValue& element, std::uint32_t index) {
+  origin_ = {index, true};
+  if (element.is_object()) {
+    unfit();
+  } else if (element.is_array()) {
+    walks_.push_back({&element, kRoot, 0, WalkKind::plain, false});
+    walk();
+  }
+}
+
+void Shapes::settle() {
+  for (std::uint32_t place : unsorted_) {
+    Shape& shape = shapes_[place];
+    shape.sorted.assign(shape.fields.begin(), shape.fields.end());
+    std::sort(shape.sorted.begin(), shape.sorted.end(),
+              [](const ShapeField& a, const ShapeField& b) { return a.key < b.key; });
+    shape.unsorted = false;
+  }
+  unsorted_.clear();
+}
+
+// A value at a place: the first that shows a kind decides the place's kind; an object or an
+// array of objects where the place holds something else is unfit, and is not looked into.
+void Shapes::visit(const JsonValue& value, std::uint32_t place) {
+  ShapeKind kind = shapes_[place].kind;
+  switch (value.kind()) {
+    case JsonKind::null: return;
+    case JsonKind::object:
+      if (shows_nothing(kind)) decide(place, ShapeKind::object);
+      if (shapes_[place].kind != ShapeKind::object) return unfit();
+      walks_.push_back({&value, place, 0, WalkKind::members, shapes_[place].fields.empty()});
+      return;
+    case JsonKind::array: {
+      auto items = value.items();
+      if (items.empty()) {
+        if (kind == ShapeKind::none) decide(place, ShapeKind::empty_array);
+        return;
+      }
+      if (items.front().is_object()) {
+        if (shows_nothing(kind)) decide(place, ShapeKind::objects);
+        if (shapes_[place].kind != ShapeKind::objects) return unfit();
+        walks_.push_back({&value, place, 0, WalkKind::rows, false});
+        return;
+      }
+      if (shows_nothing(kind)) {
+        decide(place, ShapeKind::array, annotation_of(items.front()));
+      } else if (kind == ShapeKind::array) {
+        widen(place, annotation_of(items.front()));
+      }
+      walks_.push_back({&value, place, 0, WalkKind::plain, false});
+      return;
+    }
+    default:
+      if (shows_nothing(kind)) {
+        decide(place, ShapeKind::scalar, annotation_of(value));
+      } else if (kind == ShapeKind::scalar) {
+        widen(place, annotation_of(value));
+      }
+      return;
+  }
+}
+
+void Shapes::walk() {
+  while (!walks_.empty()) {
+    Walk& top = walks_.back();
+    std::size_t size = top.kind == WalkKind::members ? top.value->members().size() : top.value->items().size();
+    if (top.next == size) {
+      walks_.pop_back();
+      continue;
+    }
+    // A copy: what follows may push, which moves the stack.
+    Walk current = top;
+    std::uint32_t index = top.next++;
+    switch (current.kind) {
+      case WalkKind::members: merge_member(current, index); break;
+      case WalkKind::rows: {
+        const JsonValue& element = current.value->items()[index];
+        if (element.is_object()) {
+          walks_.push_back({&element, current.place, 0, WalkKind::members, shapes_[current.place].fields.empty()});
+        } else {
+          unfit();
+        }
+        break;
+      }
+      case WalkKind::plain: {
+        const JsonValue& element = current.value->items()[index];
+        if (element.is_object()) {
+          unfit();
+        } else if (element.is_array()) {
+          walks_.push_back({&element, kRoot, 0, WalkKind::plain, false});
+        }
+        break;
+      }
+    }
+  }
+}
+
+void Shapes::merge_member(const Walk& walk, std::uint32_t index) {
+  const JsonMember& member = walk.value->members()[index];
+  // Keys are unique within an object: into a place with no fields yet, every one is new.
+  std::uint32_t field = walk.fresh ? add_field(walk.place, member.key, index) : field_for(walk.place, member.key, index);
+  visit(member.value, shapes_[walk.place].fields[field].shape);
+}
+
+void Shapes::decide(std::uint32_t place, ShapeKind kind, JsonKind annotation) {
+  Shape& shape = shapes_[place];
+  shape.kind = kind;
+  shape.annotation = annotation;
+  shape.objects_since = row_;
+  if (row_ > 0) changed_ = true;
+}
+
+// Integers in some values and floats in others are floats.
+void Shapes::widen(std::uint32_t place, JsonKind annotation) {
+  Shape& shape = shapes_[place];
+  if (shape.annotation != JsonKind::integer || annotation != JsonKind::floating) return;
+  shape.annotation = JsonKind::floating;
+  if (row_ > 0) changed_ = true;
+}
+
+std::uint32_t Shapes::field_for(std::uint32_t place, std::string_view key, std::uint32_t position) {
+  Shape& shape = shapes_[place];
+  auto& fields = shape.fields;
+  if (position < fields.size() && same_key(fields[position].key, key)) return position;
+  if (fields.size() <= kLinearLookup) {
+    for (std::uint32_t i = 0; i < fields.size(); ++i) {
+      if (same_key(fields[i].key, key)) return i;
+    }
+  } else {
+    if (shape.lookup.empty()) {
+      for (std::uint32_t i = 0; i < fields.size(); ++i) shape.lookup.emplace(fields[i].key, i);
+    }
+    auto found = shape.lookup.find(key);
+    if (found != shape.lookup.end()) return found->second;
+  }
+  return add_field(place, key, position);
+}
+
+std::uint32_t Shapes::add_field(std::uint32_t place, std::string_view key, std::uint32_t position) {
+  auto* copy = static_cast<char*>(keys_.allocate(key.size() == 0 ? 1 : key.size(), 1));
+  std::copy(key.begin(), key.end(), copy);
+  auto child = static_cast<std::uint32_t>(shapes_.size());
+  shapes_.emplace_back(memory_);
+  Shape& shape = shapes_[place];
+  auto field = static_cast<std::uint32_t>(shape.fields.size());
+  shape.fields.push_back({std::string_view(copy, key.size()), child, position});
+  if (!shape.lookup.empty()) shape.lookup.emplace(shape.fields.back().key, field);
+  if (!shape.unsorted) {
+    shape.unsorted = true;
+    unsorted_.push_back(place);
+  }
+  if (shape.objects_since < row_) reshaped_ = true;
+  if (row_ > 0) changed_ = true;
+  return field;
+}
+
+// The unfit value is the current entry of the innermost walk, or the origin itself.
+void Shapes::unfit() {
+  if (unfit_count_++ > 0) return;
+  if (origin_.in_array) first_unfit_.push_back({{}, origin_.row, true});
+  for (const Walk& walk : walks_) {
+    std::uint32_t current = walk.next - 1;
+    if (walk.kind == WalkKind::members) {
+      first_unfit_.push_back({std::string(walk.value->members()[current].key), 0, false});
+    } else {
+      first_unfit_.push_back({{}, current, true});
+    }
+  }
+}
+
+}  // namespace kelv
