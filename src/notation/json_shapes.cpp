@@ -22,6 +22,20 @@ JsonKind annotation_of(const JsonValue& value) {
 
 bool shows_nothing(ShapeKind kind) { return kind == ShapeKind::none || kind == ShapeKind::empty_array; }
 
+std::uint8_t kind_bit(JsonKind kind) { return static_cast<std::uint8_t>(1u << static_cast<unsigned>(kind)); }
+std::uint8_t kind_bit(const JsonValue& value) { return kind_bit(value.kind()); }
+
+// The kinds of value that change nothing at a place of this shape: a null anywhere, and a
+// scalar once the place shows a kind, except a float where integers were.
+std::uint8_t quiet_kinds(ShapeKind kind, JsonKind annotation) {
+  unsigned quiet = kind_bit(JsonKind::null);
+  if (shows_nothing(kind)) return static_cast<std::uint8_t>(quiet);
+  quiet |= kind_bit(JsonKind::boolean) | kind_bit(JsonKind::integer) | kind_bit(JsonKind::floating) |
+           kind_bit(JsonKind::number_string) | kind_bit(JsonKind::string);
+  if (kind == ShapeKind::scalar && annotation == JsonKind::integer) quiet &= ~unsigned{kind_bit(JsonKind::floating)};
+  return static_cast<std::uint8_t>(quiet);
+}
+
 }  // namespace
 
 Shapes::Shapes(std::pmr::memory_resource* memory) : memory_(memory), keys_(memory), shapes_(memory) {
@@ -95,7 +109,13 @@ void Shapes::visit(const JsonValue& value, std::uint32_t place) {
       } else if (kind == ShapeKind::array) {
         widen(place, annotation_of(items.front()));
       }
-      walks_.push_back({&value, place, 0, WalkKind::plain, false});
+      // Only a container inside a plain array needs a look.
+      for (std::uint32_t i = 0; i < items.size(); ++i) {
+        if (items[i].is_object() || items[i].is_array()) {
+          walks_.push_back({&value, place, i, WalkKind::plain, false});
+          return;
+        }
+      }
       return;
     }
     default:
@@ -111,30 +131,69 @@ void Shapes::visit(const JsonValue& value, std::uint32_t place) {
 void Shapes::walk() {
   while (!walks_.empty()) {
     Walk& top = walks_.back();
-    std::size_t size = top.kind == WalkKind::members ? top.value->members().size() : top.value->items().size();
-    if (top.next == size) {
-      walks_.pop_back();
-      continue;
-    }
-    // A copy: what follows may push, which moves the stack.
-    Walk current = top;
-    std::uint32_t index = top.next++;
-    switch (current.kind) {
-      case WalkKind::members: merge_member(current, index); break;
+    switch (top.kind) {
+      case WalkKind::members: {
+        // Members straight through while they change nothing; one that may push a walk,
+        // which moves the stack, ends the loop.
+        auto members = top.value->members();
+        auto count = static_cast<std::uint32_t>(members.size());
+        std::uint32_t place = top.place;
+        bool fresh = top.fresh;
+        const ShapeField* fields = shapes_[place].fields.data();
+        std::size_t field_count = shapes_[place].fields.size();
+        std::uint32_t position = top.next;
+        for (; position < count; ++position) {
+          const JsonMember& member = members[position];
+          std::uint32_t child;
+          if (!fresh && position < field_count && same_key(fields[position].key, member.key)) {
+            child = fields[position].shape;  // the usual case: the members' order repeats
+          } else {
+            // Keys are unique within an object: into a place with no fields yet, every one is new.
+            std::uint32_t field = fresh ? add_field(place, member.key, position) : field_for(place, member.key, position);
+            const Shape& shape = shapes_[place];
+            fields = shape.fields.data();
+            field_count = shape.fields.size();
+            child = fields[field].shape;
+          }
+          const JsonValue& value = member.value;
+          if (shapes_[child].quiet & kind_bit(value)) continue;
+          top.next = position + 1;
+          if (value.is_object() || value.is_array()) {
+            visit(value, child);
+            break;
+          }
+          visit(value, child);
+        }
+        if (position == count) walks_.pop_back();
+        break;
+      }
       case WalkKind::rows: {
-        const JsonValue& element = current.value->items()[index];
+        auto items = top.value->items();
+        if (top.next == items.size()) {
+          walks_.pop_back();
+          break;
+        }
+        const JsonValue& element = items[top.next++];
+        std::uint32_t place = top.place;
         if (element.is_object()) {
-          walks_.push_back({&element, current.place, 0, WalkKind::members, shapes_[current.place].fields.empty()});
+          walks_.push_back({&element, place, 0, WalkKind::members, shapes_[place].fields.empty()});
         } else {
           unfit();
         }
         break;
       }
       case WalkKind::plain: {
-        const JsonValue& element = current.value->items()[index];
+        // Scalars need no look; only a container inside is walked or counted.
+        auto items = top.value->items();
+        while (top.next < items.size() && !items[top.next].is_object() && !items[top.next].is_array()) ++top.next;
+        if (top.next == items.size()) {
+          walks_.pop_back();
+          break;
+        }
+        const JsonValue& element = items[top.next++];
         if (element.is_object()) {
           unfit();
-        } else if (element.is_array()) {
+        } else {
           walks_.push_back({&element, kRoot, 0, WalkKind::plain, false});
         }
         break;
@@ -143,17 +202,11 @@ void Shapes::walk() {
   }
 }
 
-void Shapes::merge_member(const Walk& walk, std::uint32_t index) {
-  const JsonMember& member = walk.value->members()[index];
-  // Keys are unique within an object: into a place with no fields yet, every one is new.
-  std::uint32_t field = walk.fresh ? add_field(walk.place, member.key, index) : field_for(walk.place, member.key, index);
-  visit(member.value, shapes_[walk.place].fields[field].shape);
-}
-
 void Shapes::decide(std::uint32_t place, ShapeKind kind, JsonKind annotation) {
   Shape& shape = shapes_[place];
   shape.kind = kind;
   shape.annotation = annotation;
+  shape.quiet = quiet_kinds(kind, annotation);
   shape.objects_since = row_;
   if (row_ > 0) changed_ = true;
 }
@@ -163,6 +216,7 @@ void Shapes::widen(std::uint32_t place, JsonKind annotation) {
   Shape& shape = shapes_[place];
   if (shape.annotation != JsonKind::integer || annotation != JsonKind::floating) return;
   shape.annotation = JsonKind::floating;
+  shape.quiet = quiet_kinds(shape.kind, shape.annotation);
   if (row_ > 0) changed_ = true;
 }
 

@@ -43,6 +43,8 @@ struct Shape {
   ShapeKind kind = ShapeKind::none;
   // scalar: boolean, integer, floating or string; array: the same for its elements.
   JsonKind annotation = JsonKind::string;
+  // Bits by JsonKind: the kinds of value that change nothing here and need no look.
+  std::uint8_t quiet = 1;  // null
   // object and objects: the top-level element that made the place hold objects.
   std::uint32_t objects_since = 0;
   bool unsorted = false;                      // fields were added since `sorted` was made
@@ -109,7 +111,6 @@ class Shapes {
   };
 
   void visit(const JsonValue& value, std::uint32_t place);
-  void merge_member(const Walk& walk, std::uint32_t index);
   void walk();
   void decide(std::uint32_t place, ShapeKind kind, JsonKind annotation = JsonKind::string);
   void widen(std::uint32_t place, JsonKind annotation);
