@@ -333,7 +333,8 @@ struct Keys {
 };
 
 Keys keys_of(const Shape& shape) {
-  return {shape.sorted.data(), nullptr, static_cast<std::uint32_t>(shape.sorted.size()), nullptr};
+  auto fields = shape.sorted_fields();
+  return {fields.data(), nullptr, static_cast<std::uint32_t>(fields.size()), nullptr};
 }
 
 Keys sorted_keys(const JsonValue& object, std::pmr::memory_resource* memory) {

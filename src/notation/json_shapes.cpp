@@ -38,9 +38,7 @@ std::uint8_t quiet_kinds(ShapeKind kind, JsonKind annotation) {
 
 }  // namespace
 
-Shapes::Shapes(std::pmr::memory_resource* memory) : memory_(memory), keys_(memory), shapes_(memory) {
-  shapes_.emplace_back(memory);
-}
+Shapes::Shapes(std::pmr::memory_resource* memory) : keys_(memory) { shapes_.emplace_back(); }
 
 void Shapes::merge_document(const JsonValue& value) {
   origin_ = {};
@@ -73,10 +71,14 @@ void Shapes::check_plain_entry(const JsonValue& element, std::uint32_t index) {
 void Shapes::settle() {
   for (std::uint32_t place : unsorted_) {
     Shape& shape = shapes_[place];
-    shape.sorted.assign(shape.fields.begin(), shape.fields.end());
-    std::sort(shape.sorted.begin(), shape.sorted.end(),
-              [](const ShapeField& a, const ShapeField& b) { return a.key < b.key; });
+    auto by_key = [](const ShapeField& a, const ShapeField& b) { return a.key < b.key; };
     shape.unsorted = false;
+    if (std::is_sorted(shape.fields.begin(), shape.fields.end(), by_key)) {
+      shape.sorted.clear();
+      continue;
+    }
+    shape.sorted.assign(shape.fields.begin(), shape.fields.end());
+    std::sort(shape.sorted.begin(), shape.sorted.end(), by_key);
   }
   unsorted_.clear();
 }
@@ -229,11 +231,14 @@ std::uint32_t Shapes::field_for(std::uint32_t place, std::string_view key, std::
       if (same_key(fields[i].key, key)) return i;
     }
   } else {
-    if (shape.lookup.empty()) {
-      for (std::uint32_t i = 0; i < fields.size(); ++i) shape.lookup.emplace(fields[i].key, i);
+    if (shape.lookup == kNoLookup) {
+      shape.lookup = static_cast<std::uint32_t>(lookups_.size());
+      auto& lookup = lookups_.emplace_back();
+      for (std::uint32_t i = 0; i < fields.size(); ++i) lookup.emplace(fields[i].key, i);
     }
-    auto found = shape.lookup.find(key);
-    if (found != shape.lookup.end()) return found->second;
+    auto& lookup = lookups_[shape.lookup];
+    auto found = lookup.find(key);
+    if (found != lookup.end()) return found->second;
   }
   return add_field(place, key, position);
 }
@@ -242,11 +247,11 @@ std::uint32_t Shapes::add_field(std::uint32_t place, std::string_view key, std::
   auto* copy = static_cast<char*>(keys_.allocate(key.size() == 0 ? 1 : key.size(), 1));
   std::copy(key.begin(), key.end(), copy);
   auto child = static_cast<std::uint32_t>(shapes_.size());
-  shapes_.emplace_back(memory_);
+  shapes_.emplace_back();
   Shape& shape = shapes_[place];
   auto field = static_cast<std::uint32_t>(shape.fields.size());
   shape.fields.push_back({std::string_view(copy, key.size()), child, position});
-  if (!shape.lookup.empty()) shape.lookup.emplace(shape.fields.back().key, field);
+  if (shape.lookup != kNoLookup) lookups_[shape.lookup].emplace(shape.fields.back().key, field);
   if (!shape.unsorted) {
     shape.unsorted = true;
     unsorted_.push_back(place);

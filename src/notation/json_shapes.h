@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory_resource>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,25 +34,32 @@ struct ShapeField {
                                // objects tend to repeat their members' order
 };
 
+// No key table: see Shape::lookup.
+inline constexpr std::uint32_t kNoLookup = UINT32_MAX;
+
 struct Shape {
-  explicit Shape(std::pmr::memory_resource* memory) : fields(memory), sorted(memory), lookup(memory) {}
+  Shape() = default;
   // Moved, never copied, as the list of shapes grows: writers hold the sorted fields.
   Shape(Shape&&) = default;
   Shape(const Shape&) = delete;
   Shape& operator=(const Shape&) = delete;
+
+  // The fields in ascending byte order of their keys.
+  std::span<const ShapeField> sorted_fields() const { return sorted.empty() ? fields : sorted; }
 
   ShapeKind kind = ShapeKind::none;
   // scalar: boolean, integer, floating or string; array: the same for its elements.
   JsonKind annotation = JsonKind::string;
   // Bits by JsonKind: the kinds of value that change nothing here and need no look.
   std::uint8_t quiet = 1;  // null
+  bool unsorted = false;  // fields were added since they were last put in order
   // object and objects: the top-level element that made the place hold objects.
   std::uint32_t objects_since = 0;
-  bool unsorted = false;                      // fields were added since `sorted` was made
-  std::pmr::vector<ShapeField> fields;        // in the order first met
-  std::pmr::vector<ShapeField> sorted;        // the same in ascending byte order of the keys
-  // Key to index in `fields`, made once an object with many members has them out of order.
-  std::pmr::unordered_map<std::string_view, std::uint32_t> lookup;
+  // An index into the key tables, made once an object with many members has them out of
+  // order, or kNoLookup.
+  std::uint32_t lookup = kNoLookup;
+  std::vector<ShapeField> fields;  // in the order first met
+  std::vector<ShapeField> sorted;  // the same in order, unless `fields` are in order already
 };
 
 // One step of a value path: a field's key, or an element's index.
@@ -118,9 +126,9 @@ class Shapes {
   std::uint32_t add_field(std::uint32_t place, std::string_view key, std::uint32_t position);
   void unfit();
 
-  std::pmr::memory_resource* memory_;
   std::pmr::monotonic_buffer_resource keys_;
-  std::pmr::vector<Shape> shapes_;
+  std::vector<Shape> shapes_;
+  std::vector<std::unordered_map<std::string_view, std::uint32_t>> lookups_;
   std::vector<Walk> walks_;
   std::vector<std::uint32_t> unsorted_;
   Origin origin_;
