@@ -126,6 +126,7 @@ class KelvOutput {
   }
 
   std::size_t size() const { return out_.size() + used_; }
+  std::size_t limit() const { return out_.limit(); }
   // Takes back everything written.
   void restart() {
     used_ = 0;
@@ -386,8 +387,9 @@ class KelvWriter {
 
   // Hands everything written so far to the output buffer.
   void flush() { out_.flush(); }
-  // Bytes written so far.
+  // Bytes written so far, and the most there may be.
   std::size_t size() const { return out_.size(); }
+  std::size_t limit() const { return out_.limit(); }
   // Takes back everything written, to write the text again.
   void restart() { out_.restart(); }
   // Puts `bytes` in place of the first `count` bytes written.
@@ -761,6 +763,9 @@ Status convert_object_array(std::string_view text, JsonReader& reader, KelvWrite
     writer.replace_start(header_size, header.view());
     return {};
   }
+  // Rows that each lack most keys of a wide header would fill the whole output bound,
+  // slowly, before failing.
+  if (shapes.least_separators() > writer.limit()) return Error::OutOfMemory;
   writer.restart();
   writer.write_object_array_header(keys);
   JsonReader again(text);
@@ -832,6 +837,7 @@ Result<std::pmr::string> from_json(std::string_view text, std::pmr::memory_resou
       if (!value.ok()) return value.error();
       shapes.merge_document(*value);
       shapes.settle();
+      if (shapes.least_separators() > out.limit()) return Error::OutOfMemory;
       writer.set_scratch(&arena);
       writer.write_document(*value);
     }

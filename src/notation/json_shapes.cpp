@@ -51,7 +51,7 @@ void Shapes::merge_row(const JsonValue& element, std::uint32_t index) {
   origin_ = {index, true};
   if (shows_nothing(shapes_[kRoot].kind)) decide(kRoot, ShapeKind::objects);
   if (element.is_object()) {
-    walks_.push_back({&element, kRoot, 0, WalkKind::members, shapes_[kRoot].fields.empty()});
+    push_members(element, kRoot);
     walk();
   } else {
     unfit();
@@ -92,7 +92,7 @@ void Shapes::visit(const JsonValue& value, std::uint32_t place) {
     case JsonKind::object:
       if (shows_nothing(kind)) decide(place, ShapeKind::object);
       if (shapes_[place].kind != ShapeKind::object) return unfit();
-      walks_.push_back({&value, place, 0, WalkKind::members, shapes_[place].fields.empty()});
+      push_members(value, place);
       return;
     case JsonKind::array: {
       auto items = value.items();
@@ -178,7 +178,7 @@ void Shapes::walk() {
         const JsonValue& element = items[top.next++];
         std::uint32_t place = top.place;
         if (element.is_object()) {
-          walks_.push_back({&element, place, 0, WalkKind::members, shapes_[place].fields.empty()});
+          push_members(element, place);
         } else {
           unfit();
         }
@@ -202,6 +202,20 @@ void Shapes::walk() {
       }
     }
   }
+}
+
+void Shapes::push_members(const JsonValue& object, std::uint32_t place) {
+  Shape& shape = shapes_[place];
+  ++shape.objects;
+  walks_.push_back({&object, place, 0, WalkKind::members, shape.fields.empty()});
+}
+
+std::uint64_t Shapes::least_separators() const {
+  std::uint64_t separators = 0;
+  for (const Shape& shape : shapes_) {
+    if (!shape.fields.empty()) separators += shape.objects * (shape.fields.size() - 1);
+  }
+  return separators;
 }
 
 void Shapes::decide(std::uint32_t place, ShapeKind kind, JsonKind annotation) {

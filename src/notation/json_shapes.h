@@ -53,8 +53,10 @@ struct Shape {
   // Bits by JsonKind: the kinds of value that change nothing here and need no look.
   std::uint8_t quiet = 1;  // null
   bool unsorted = false;  // fields were added since they were last put in order
-  // object and objects: the top-level element that made the place hold objects.
+  // object and objects: the top-level element that made the place hold objects, and how
+  // many objects were merged here.
   std::uint32_t objects_since = 0;
+  std::uint64_t objects = 0;
   // An index into the key tables, made once an object with many members has them out of
   // order, or kNoLookup.
   std::uint32_t lookup = kNoLookup;
@@ -94,6 +96,11 @@ class Shapes {
   // Whether anything in the shapes changed after the first top-level row.
   bool changed() const { return changed_; }
 
+  // The separators alone that tuples after these shapes hold, one fewer than the fields for
+  // every object merged: a bound below the size of the text, known before writing it. Keys
+  // that every element has a different one of make it grow with the square of the rows.
+  std::uint64_t least_separators() const;
+
   std::size_t unfit_count() const { return unfit_count_; }
   // The path of the first value no header holds: each step after "$".
   const std::vector<PathStep>& first_unfit() const { return first_unfit_; }
@@ -120,6 +127,7 @@ class Shapes {
 
   void visit(const JsonValue& value, std::uint32_t place);
   void walk();
+  void push_members(const JsonValue& object, std::uint32_t place);
   void decide(std::uint32_t place, ShapeKind kind, JsonKind annotation = JsonKind::string);
   void widen(std::uint32_t place, JsonKind annotation);
   std::uint32_t field_for(std::uint32_t place, std::string_view key, std::uint32_t position);
