@@ -30,6 +30,8 @@ struct ClientCapabilities {
   bool semantic_tokens_range = false;    // textDocument.semanticTokens.requests.range
   bool split_multiline_tokens = false;   // semantic tokens declared without multilineTokenSupport
   bool execute_command = false;          // workspace.executeCommand
+  // textDocument.publishDiagnostics: a closed document's diagnostics are cleared
+  bool publish_diagnostics = false;
   // textDocument.synchronization: an open or change whose text holds a lone surrogate is kept
   bool document_sync = false;
   // Navigation: each provider is announced, and its method answered, only when declared.

@@ -98,15 +98,20 @@ JsonValue diagnostic_json(std::pmr::memory_resource* memory, const ParseFailure&
                                {"source", JsonValue::string("lsp-kelv")}});
 }
 
+JsonValue diagnostics_notification(std::pmr::memory_resource* memory, std::string_view uri,
+                                   std::span<const JsonValue> diagnostics) {
+  JsonValue params = arena_object(memory, {{"uri", JsonValue::string(uri)}, {"diagnostics", JsonValue::array(diagnostics)}});
+  return arena_object(memory, {{"jsonrpc", JsonValue::string("2.0")},
+                               {"method", JsonValue::string("textDocument/publishDiagnostics")},
+                               {"params", params}});
+}
+
 JsonValue notification_json(std::pmr::memory_resource* memory, std::string_view uri, const Diagnostics& failures,
                             ColumnConverter& columns) {
   std::span<JsonValue> diagnostics = arena_array_of<JsonValue>(memory, failures.size());
   std::size_t at = 0;
   failures.for_each([&](const ParseFailure& failure) { diagnostics[at++] = diagnostic_json(memory, failure, columns); });
-  JsonValue params = arena_object(memory, {{"uri", JsonValue::string(uri)}, {"diagnostics", JsonValue::array(diagnostics)}});
-  return arena_object(memory, {{"jsonrpc", JsonValue::string("2.0")},
-                               {"method", JsonValue::string("textDocument/publishDiagnostics")},
-                               {"params", params}});
+  return diagnostics_notification(memory, uri, diagnostics);
 }
 
 Status send_diagnostics(Server& server, const OpenDocument& open, const Document& document, MessageArena& arena) {
@@ -164,6 +169,14 @@ Status publish_diagnostics(Server& server, const OpenDocument& open, MessageAren
     auto document = parsed_document(open);
     if (!document.ok()) return document.error();
     return send_diagnostics(server, open, **document, arena);
+  } catch (const std::bad_alloc&) {
+    return Error::OutOfMemory;
+  }
+}
+
+Status publish_no_diagnostics(Server& server, std::string_view uri, MessageArena& arena) {
+  try {
+    return write_json_message(server, diagnostics_notification(&arena, uri, {}), arena, 128 + uri.size());
   } catch (const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
