@@ -299,7 +299,6 @@ void write_scalar(const JsonValue& value, KelvOutput& out) {
   }
 }
 
-
 std::string_view annotation_name(JsonKind kind) {
   switch (kind) {
     case JsonKind::boolean: return "bool";
@@ -315,7 +314,8 @@ bool is_object_array(const JsonValue& value) {
 
 // The keys whose values make a tuple, in ascending byte order: the keys merged over every
 // object at a place (`fields`), or one object's own (`members`) for an object that no header
-// holds, which is written as it stands, its nested values after its own first elements.
+// holds. Such an object is written as it stands: what it nests follows its own keys, and an
+// array of objects in it the keys of that array's first element.
 // Passed by value: frames hold copies, and a reference into the frame stack would not
 // survive a push.
 struct Keys {

@@ -39,7 +39,8 @@ inline constexpr std::uint32_t kNoLookup = UINT32_MAX;
 
 struct Shape {
   Shape() = default;
-  // Moved, never copied, as the list of shapes grows: writers hold the sorted fields.
+  // Moved, never copied, as the list of shapes grows: writers hold pointers to the fields,
+  // which a move keeps where they are.
   Shape(Shape&&) = default;
   Shape(const Shape&) = delete;
   Shape& operator=(const Shape&) = delete;
@@ -98,7 +99,7 @@ class Shapes {
 
   // The separators alone that tuples after these shapes hold, one fewer than the fields for
   // every object merged: a bound below the size of the text, known before writing it. Keys
-  // that every element has a different one of make it grow with the square of the rows.
+  // that differ from element to element make it grow with the square of the rows.
   std::uint64_t least_separators() const;
 
   std::size_t unfit_count() const { return unfit_count_; }
