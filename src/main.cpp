@@ -118,7 +118,8 @@ Result<std::pmr::string> from_json_with_warning(std::string_view text, std::pmr:
   auto kelv = from_json(text, memory, &unfit);
   if (kelv.ok() && unfit.count > 0) {
     std::string what = std::to_string(unfit.count);
-    what.append(" values do not fit the inferred header and will not convert back unchanged (first at ")
+    what.append(unfit.count == 1 ? " value does not fit" : " values do not fit")
+        .append(" the inferred header and will not convert back unchanged (first at ")
         .append(unfit.first_path)
         .append(")");
     report_warning(what);

@@ -67,7 +67,7 @@ function long(text) {
 }
 
 const kReaderErrors = ['SyntaxError', 'UnexpectedEndOfInput'];
-const kUnfitWarning = /^warning: \d+ values do not fit the inferred header and will not convert back unchanged \(first at \$[^\n]*\)\n$/;
+const kUnfitWarning = /^warning: \d+ values? do(?:es)? not fit the inferred header and will not convert back unchanged \(first at \$[^\n]*\)\n$/;
 
 test('the suite through --from-json, short and long', () => {
   const failures = [];
