@@ -71,6 +71,7 @@ function long(text) {
 }
 
 const kReaderErrors = ['SyntaxError', 'UnexpectedEndOfInput'];
+const kUnfitWarning = /^warning: \d+ values? do(?:es)? not fit the inferred header and will not convert back unchanged \(first at \$[^\n]*\)\n$/;
 
 test('the suite through --from-json, short and long', () => {
   const failures = [];
@@ -80,7 +81,9 @@ test('the suite through --from-json, short and long', () => {
       const stderr = run.stderr.toString();
       const accepted = c.accepted || (mode === 'short' && markedFiles.has(c.name));
       const expected = accepted ? 'accepted' : 'refused';
-      let got = run.status === 0 && stderr === '' ? 'accepted' : `status ${run.status}: ${stderr.trim()}`;
+      // A text accepted may hold values no Kelv header holds, of which one line warns.
+      const quiet = stderr === '' || kUnfitWarning.test(stderr);
+      let got = run.status === 0 && quiet ? 'accepted' : `status ${run.status}: ${stderr.trim()}`;
       if (!accepted && run.status === 1) {
         const name = stderr.match(/^error: error\.(\w+)\n$/)?.[1];
         const allowed = refusedOnPurpose.has(c.name) ? ['DuplicateField'] : kReaderErrors;
