@@ -31,7 +31,8 @@ struct ClientCapabilities {
   bool semantic_tokens_delta = false;    // textDocument.semanticTokens.requests.full.delta
   bool split_multiline_tokens = false;   // semantic tokens declared without multilineTokenSupport
   bool execute_command = false;          // workspace.executeCommand
-  // textDocument.publishDiagnostics: a closed document's diagnostics are cleared
+  // textDocument.publishDiagnostics: a closed document's diagnostics are cleared, and a
+  // field name the parser read in pieces is one diagnostic
   bool publish_diagnostics = false;
   // textDocument.synchronization: an open or change whose text holds a lone surrogate is kept;
   // changes come as ranged edits, and diagnostics of changes queued behind each other are

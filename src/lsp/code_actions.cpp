@@ -1,12 +1,15 @@
 // "textDocument/codeAction": quick fixes for the server's own schema checks. A tuple with
 // too few values gets empty values added, one with too many loses the extra ones, and a
-// field name with other characters is renamed with each of them replaced by '_'. Each fix
-// is an edit after which the check no longer reports that failure.
+// field name with other characters is quoted as it stands, or renamed with each of them
+// replaced by '_'. Each fix is an edit after which the check no longer reports that
+// failure. No count fix is offered while the header holds a name read in pieces: its
+// fields are then not the fields the user wrote.
 #include <algorithm>
 #include <new>
 #include <optional>
 
 #include "lsp/arena_json.h"
+#include "lsp/converted_text.h"
 #include "lsp/diagnostics.h"
 #include "lsp/handlers.h"
 #include "lsp/node_span.h"
@@ -69,7 +72,7 @@ Fix add_values_fix(Node tuple, std::uint32_t missing, std::string_view text, std
   std::size_t commas = missing + (open_comma ? 0 : 1);
   auto* bytes = static_cast<char*>(memory->allocate(commas, 1));
   std::fill_n(bytes, commas, ',');
-  return {token_span(tuple.token()), "tuple has ", arena_text(memory, {"Add ", arena_decimal(memory, missing), " empty values"}),
+  return {token_span(tuple.token()), "tuple has ", arena_text(memory, {"Add ", arena_decimal(memory, missing), missing == 1 ? " empty value" : " empty values"}),
           span_between(at, at), std::string_view(bytes, commas)};
 }
 
@@ -95,6 +98,49 @@ bool ends_name_run(char byte) {
   }
 }
 
+// `name` with each character that cannot stand in a name, a whole UTF-8 sequence or a
+// stray byte, replaced by '_'.
+std::string_view renamed(std::string_view name, std::pmr::memory_resource* memory) {
+  std::pmr::string renamed(memory);
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    auto byte = static_cast<unsigned char>(name[i]);
+    if (is_name_byte(name[i])) {
+      renamed.push_back(name[i]);
+      continue;
+    }
+    renamed.push_back('_');
+    if (byte >= 0xC0) {
+      while (i + 1 < name.size() && (static_cast<unsigned char>(name[i + 1]) & 0xC0) == 0x80) ++i;
+    }
+  }
+  return arena_text(memory, {renamed});
+}
+
+// A name read in pieces: quoted as it stands, or renamed. The fixes mend the one diagnostic
+// that names it for a client that declares its diagnostics, else the first piece's own.
+void add_bad_name_fixes(const BadName& name, bool whole_names, std::pmr::vector<Fix>& fixes) {
+  std::pmr::memory_resource* memory = fixes.get_allocator().resource();
+  Span span = name_span(name);
+  Span failure = span;
+  std::string_view message_start = "field name '";
+  if (!whole_names) {
+    message_start = "invalid character '";
+    for (Node piece : Children(name.first.tree(), name.first.index(), name.last.subtree_end())) {
+      if (!is_stray_field(piece)) continue;
+      failure = token_span(piece.token());
+      break;
+    }
+  }
+  // A quoted name holds the bytes as they stand: only where they are text.
+  if (is_valid_utf8(name.text)) {
+    std::string_view quoted = quoted_name(name.text, memory);
+    fixes.push_back({failure, message_start, arena_text(memory, {"Quote the field name as ", quoted}), span, quoted});
+  }
+  std::string_view new_name = renamed(name.text, memory);
+  fixes.push_back(
+      {failure, message_start, arena_text(memory, {"Rename the field to '", new_name, "'"}), span, new_name});
+}
+
 // The name run around a flagged name token (the bytes up to blanks and punctuation on
 // both sides, which the schema reads as one name once they are all name bytes) with each
 // other character, a whole UTF-8 sequence or a stray byte, replaced by '_'.
@@ -110,19 +156,7 @@ std::optional<Fix> rename_fix(Node field, std::string_view text, std::pmr::memor
   while (start > 0 && !ends_name_run(text[start - 1])) --start;
   while (end < text.size() && !ends_name_run(text[end])) ++end;
   std::string_view run = text.substr(start, end - start);
-  std::pmr::string renamed(memory);
-  for (std::size_t i = 0; i < run.size(); ++i) {
-    auto byte = static_cast<unsigned char>(run[i]);
-    if (is_name_byte(run[i])) {
-      renamed.push_back(run[i]);
-      continue;
-    }
-    renamed.push_back('_');
-    if (byte >= 0xC0) {
-      while (i + 1 < run.size() && (static_cast<unsigned char>(run[i + 1]) & 0xC0) == 0x80) ++i;
-    }
-  }
-  std::string_view new_name = arena_text(memory, {renamed});
+  std::string_view new_name = renamed(run, memory);
   auto column = static_cast<std::uint32_t>(name.column - (name.start_offset - start));
   Span edit{name.line, column, name.line, static_cast<std::uint32_t>(column + run.size())};
   return Fix{token_span(name), "invalid character '", arena_text(memory, {"Rename the field to '", new_name, "'"}),
@@ -134,42 +168,45 @@ bool flagged(const Token& name) {
          std::any_of(name.text.begin(), name.text.end(), [](char byte) { return !is_name_byte(byte); });
 }
 
-// The rename fixes for the flagged field names of `schema` and the schemas nested in it.
-void add_rename_fixes(Node schema, const Request& range, std::string_view text, std::pmr::vector<Fix>& fixes) {
+// The fixes for the flagged field names of `schema` and the schemas nested in it: those of
+// the names read in pieces, and a rename for any other flagged name.
+void add_name_fixes(Node schema, const Request& range, std::string_view text, bool whole_names,
+                    std::pmr::vector<Fix>& fixes) {
   std::pmr::memory_resource* memory = fixes.get_allocator().resource();
-  std::pmr::vector<Node> pending(memory);
-  pending.push_back(schema);
-  while (!pending.empty()) {
-    Node at = pending.back();
-    pending.pop_back();
-    for (Node field : at.children()) {
-      if (field.kind() != NodeKind::field) continue;
-      Token name = field.token();
-      if (flagged(name) && overlaps(token_span(name), range)) {
+  walk_field_names(
+      schema, memory,
+      [&](const BadName& name) {
+        if (overlaps(name_span(name), range)) add_bad_name_fixes(name, whole_names, fixes);
+      },
+      [&](Node field) {
+        Token name = field.token();
+        if (!flagged(name) || !overlaps(token_span(name), range)) return;
         auto fix = rename_fix(field, text, memory);
         // The bytes of one character are flagged one by one; their fixes are one edit.
         if (fix && (fixes.empty() || fixes.back().edit != fix->edit)) fixes.push_back(*fix);
-      }
-      if (Node nested = nested_schema(field); nested.valid()) pending.push_back(nested);
-    }
-  }
+      });
 }
 
 // The fixes for the failures of the schema checks that lie in `range`, checked as the
 // diagnostics check them: each tuple against the latest header before it.
-std::pmr::vector<Fix> collect_fixes(Node root, const Request& range, std::string_view text,
+std::pmr::vector<Fix> collect_fixes(Node root, const Request& range, std::string_view text, bool whole_names,
                                     std::pmr::memory_resource* memory) {
   std::pmr::vector<Fix> fixes(memory);
   bool schema_seen = false;
+  bool counted = true;  // the header holds no name read in pieces
   std::uint32_t expected = 0;
   for (Node entry : root.children()) {
     if (entry.kind() == NodeKind::schema || entry.kind() == NodeKind::array_type) {
       Node element = entry.kind() == NodeKind::schema ? entry : Node{};
       if (entry.kind() == NodeKind::array_type && entry.has_children()) element = entry.first_child();
-      if (element.valid() && element.kind() == NodeKind::schema) add_rename_fixes(element, range, text, fixes);
+      counted = true;
+      if (element.valid() && element.kind() == NodeKind::schema) {
+        add_name_fixes(element, range, text, whole_names, fixes);
+        counted = !has_bad_name(element);
+      }
       schema_seen = true;
       expected = element.valid() ? element.child_count() : 0;
-    } else if (entry.kind() == NodeKind::tuple && schema_seen) {
+    } else if (entry.kind() == NodeKind::tuple && schema_seen && counted) {
       std::uint32_t count = entry.child_count();
       if (count == expected || !overlaps(token_span(entry.token()), range)) continue;
       fixes.push_back(count < expected ? add_values_fix(entry, expected - count, text, memory)
@@ -258,7 +295,8 @@ Status handle_code_actions(Server& server, const JsonValue& id, const JsonValue&
     auto document = parsed_document(*open);
     if (!document) return document.error();
     ColumnConverter columns = client_columns(server, *open);
-    auto fixes = collect_fixes((*document)->root(), read_range(params, columns), open->text, &arena);
+    auto fixes = collect_fixes((*document)->root(), read_range(params, columns), open->text,
+                               server.client.publish_diagnostics, &arena);
     fixes_to_client(fixes, columns, &arena);
     std::span<JsonValue> actions = arena_array_of<JsonValue>(&arena, fixes.size());
     for (std::size_t i = 0; i < fixes.size(); ++i) actions[i] = action_json(fixes[i], params, uri, &arena);

@@ -2,6 +2,7 @@
 // stacks, since schemas can nest as deep as the text is long.
 #include "lsp/diagnostics.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <new>
@@ -75,6 +76,35 @@ void check_field_names(Node schema, std::pmr::vector<ParseFailure>& failures) {
   }
 }
 
+// One failure for a name the parser read in pieces, over the name, in place of the pieces'
+// own; their starts go to `hidden`, so that the parser's failures for them are passed over.
+void report_bad_name(const BadName& name, std::pmr::vector<ParseFailure>& failures, std::pmr::vector<Point>& hidden) {
+  std::pmr::memory_resource* memory = failures.get_allocator().resource();
+  std::string_view message = "invalid field name char";
+  try {
+    message = joined_or(memory,
+                        {"field name '", name.text, "' may hold only letters, digits and _; quote it as ",
+                         quoted_name(name.text, memory)},
+                        message);
+  } catch (const std::bad_alloc&) {
+  }
+  Span span = name_span(name);
+  failures.push_back(
+      {message, span.start_line, span.start_character, span.end_line, span.end_character, Severity::error});
+  for (Node piece : Children(name.first.tree(), name.first.index(), name.last.subtree_end())) {
+    if (is_stray_field(piece)) hidden.push_back(token_start(piece.token()));
+  }
+}
+
+// The names of one schema and those nested in it, each bad name once and whole, every other
+// field checked as before.
+void check_whole_names(Node schema, std::pmr::vector<ParseFailure>& failures, std::pmr::vector<Point>& hidden) {
+  walk_field_names(
+      schema, failures.get_allocator().resource(),
+      [&](const BadName& name) { report_bad_name(name, failures, hidden); },
+      [&](Node field) { check_field_name(field, failures); });
+}
+
 void check_tuple_count(Node tuple, std::uint32_t expected, std::pmr::vector<ParseFailure>& failures) {
   std::uint32_t count = tuple.child_count();
   if (count == expected) return;
@@ -115,7 +145,8 @@ JsonValue notification_json(std::pmr::memory_resource* memory, std::string_view 
 }
 
 Status send_diagnostics(Server& server, const OpenDocument& open, const Document& document, MessageArena& arena) {
-  Diagnostics failures = diagnostics_of(document, &arena);
+  Diagnostics failures =
+      diagnostics_of(document, &arena, server.client.publish_diagnostics ? NameReport::whole : NameReport::pieces);
   ColumnConverter columns = client_columns(server, open);
   std::string_view uri = open.uri;
   JsonValue notification = notification_json(&arena, uri, failures, columns);
@@ -138,30 +169,83 @@ Node nested_schema(Node field) {
   return {};
 }
 
-std::pmr::vector<ParseFailure> check_schema(Node root, std::pmr::memory_resource* memory) {
+std::pmr::vector<ParseFailure> check_schema(Node root, std::pmr::memory_resource* memory, NameReport names,
+                                            std::pmr::vector<Point>* hidden) {
   std::pmr::vector<ParseFailure> failures(memory);
+  std::pmr::vector<Point> unused(memory);
+  if (hidden == nullptr) hidden = &unused;
   bool schema_seen = false;
+  bool counted = true;  // the header's fields are the fields the user wrote
   std::uint32_t expected = 0;
+  auto check_names = [&](Node schema) {
+    if (names == NameReport::pieces) return check_field_names(schema, failures);
+    check_whole_names(schema, failures, *hidden);
+    // The pieces of a name are no fields of their own: the rows are not counted against them.
+    counted = !has_bad_name(schema);
+  };
   for (Node entry : root.children()) {
     if (entry.kind() == NodeKind::schema) {
-      check_field_names(entry, failures);
+      counted = true;
+      check_names(entry);
       expected = entry.child_count();
       schema_seen = true;
     } else if (entry.kind() == NodeKind::array_type) {
       // The header of the object-array form: its element is the schema of every tuple.
       Node element = entry.has_children() ? entry.first_child() : Node{};
-      if (element.valid() && element.kind() == NodeKind::schema) check_field_names(element, failures);
+      counted = true;
+      if (element.valid() && element.kind() == NodeKind::schema) check_names(element);
       expected = element.valid() ? element.child_count() : 0;
       schema_seen = true;
-    } else if (entry.kind() == NodeKind::tuple && schema_seen) {
+    } else if (entry.kind() == NodeKind::tuple && schema_seen && counted) {
       check_tuple_count(entry, expected, failures);
     }
   }
+  std::sort(hidden->begin(), hidden->end());
   return failures;
 }
 
-Diagnostics diagnostics_of(const Document& document, std::pmr::memory_resource* memory) {
-  return {document.failures(), check_schema(document.root(), memory)};
+Diagnostics diagnostics_of(const Document& document, std::pmr::memory_resource* memory, NameReport names) {
+  std::pmr::vector<Point> hidden(memory);
+  auto checked = check_schema(document.root(), memory, names, &hidden);
+  return {document.failures(), std::move(checked), std::move(hidden)};
+}
+
+Span name_span(const BadName& name) {
+  const Token first = name.first.token();
+  const Token end = name.name_end.token();
+  return {first.line, first.column, end.end_line(), end.end_column()};
+}
+
+bool has_bad_name(Node schema) {
+  bool found = false;
+  for_each_bad_name(schema, [&](const BadName&) { found = true; });
+  return found;
+}
+
+bool is_stray_field(Node field) { return is_stray_header_token(NodeKind::field, field.token_kind()); }
+
+std::string_view quoted_name(std::string_view name, std::pmr::memory_resource* memory) {
+  constexpr char kHexDigits[] = "0123456789abcdef";
+  std::pmr::string quoted(memory);
+  quoted.reserve(name.size() + 2);
+  quoted.push_back('"');
+  for (char each : name) {
+    auto byte = static_cast<unsigned char>(each);
+    if (each == '"' || each == '\\') {
+      quoted.push_back('\\');
+      quoted.push_back(each);
+    } else if (byte < 0x20) {
+      quoted.append("\\u00");
+      quoted.push_back(kHexDigits[byte >> 4]);
+      quoted.push_back(kHexDigits[byte & 0xF]);
+    } else {
+      quoted.push_back(each);
+    }
+  }
+  quoted.push_back('"');
+  auto* bytes = static_cast<char*>(memory->allocate(quoted.size(), 1));
+  quoted.copy(bytes, quoted.size());
+  return {bytes, quoted.size()};
 }
 
 Status publish_diagnostics(Server& server, const OpenDocument& open, MessageArena& arena) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/lsp_messages.h"
@@ -69,6 +70,63 @@ TEST(ServerDiagnostics, PublishesTheFailuresOfEachOpenedText) {
     EXPECT_EQ(result.err, "") << c.text;
     EXPECT_EQ(result.status, 0) << c.text;
   }
+}
+
+// The diagnostics the server publishes for `text` after an initialize with `capabilities`.
+std::string published_after_initialize(std::string_view capabilities, std::string_view text) {
+  std::string params = std::string(R"({"capabilities":)") + std::string(capabilities) + "}";
+  auto result = run_lsp_kelv({}, request("1", "initialize", params) + did_open(kUri, text));
+  std::vector<std::string> bodies;
+  std::string problem;
+  if (!split_frames(result.out, &bodies, &problem) || bodies.size() != 2) return "unframed: " + result.out;
+  return bodies[1];
+}
+
+std::string bad_name(unsigned line, unsigned column, unsigned end_column, std::string_view name, std::string_view quoted) {
+  return diagnostic(line, column, line, end_column,
+                    "field name '" + std::string(name) + "' may hold only letters, digits and _; quote it as " +
+                        std::string(quoted));
+}
+
+// A client that declares its diagnostics gets one for a field name read in pieces, naming
+// all of it; its header's rows are not counted against the pieces. Stray pieces that make
+// no name are reported as before.
+TEST(ServerDiagnostics, NamesAFieldNameReadInPiecesOnceForAClientThatDeclaresDiagnostics) {
+  const std::string declared = R"({"textDocument":{"publishDiagnostics":{"relatedInformation":true}}})";
+  struct NameCase {
+    std::string text;
+    std::string diagnostics;
+  };
+  const std::string name = "\xE5\x90\x8D\xE5\x89\x8D";
+  const NameCase name_cases[] = {
+      {"{" + name + ",age}:(Bob,3)", json_array({bad_name(0, 1, 7, name, "\"" + name + "\"")})},
+      {"[{e-mail}]:(x)", json_array({bad_name(0, 2, 8, "e-mail", "\"e-mail\"")})},
+      {"{e-mail@int,x}:(1,2,3)", json_array({bad_name(0, 1, 7, "e-mail", "\"e-mail\"")})},
+      {"{" + name + "@int}:(1)", json_array({bad_name(0, 1, 7, name, "\"" + name + "\"")})},
+      {"{a,\n  first-name}:(1)", json_array({bad_name(1, 2, 12, "first-name", "\"first-name\"")})},
+      {"{a@{b@{c-d}}}:(1)", json_array({bad_name(0, 7, 10, "c-d", "\"c-d\"")})},
+      {"{/*c*/e-mail/*d*/}:(1)", json_array({bad_name(0, 6, 12, "e-mail", "\"e-mail\"")})},
+      {"{a\\b}", json_array({bad_name(0, 1, 4, "a\\b", "\"a\\\\b\"")})},
+      {"{a\x01" "b}", json_array({bad_name(0, 1, 4, "a\x01" "b", "\"a\\u0001b\"")})},
+      // At the end of the text, after the parser's own failure for the unclosed schema.
+      {"{x,e-mail", json_array({diagnostic(0, 9, 0, 9, "expected rbrace"), bad_name(0, 3, 9, "e-mail", "\"e-mail\"")})},
+      // Rows are counted again under a later header without such a name.
+      {"{a-b}:(1),{c}:(1,2)",
+       json_array({diagnostic(0, 10, 0, 11, "inline object data is not supported; use tuple data '(...)' matching the schema order"),
+                   bad_name(0, 1, 4, "a-b", "\"a-b\""), tuple_count(0, 14, 2, 1)})},
+      {"{a,b}:(1,2),(3)", json_array({tuple_count(0, 12, 1, 2)})},
+      {"{a,@int}:(1,2)",
+       json_array({diagnostic(0, 3, 0, 4, "expected field name"), diagnostic(0, 4, 0, 7, "expected field name"),
+                   diagnostic(0, 3, 0, 4, "invalid character '@' in field name '@'"), tuple_count(0, 9, 2, 3)})},
+      {"{\"x\"}:(1)", "[]"},
+  };
+  for (const auto& c : name_cases) {
+    EXPECT_EQ(published_after_initialize(declared, c.text), diagnostics_body(kUri, c.diagnostics)) << c.text;
+  }
+  // A client that declares nothing keeps a failure per piece.
+  EXPECT_EQ(published_after_initialize("{}", "{a-b}:(1,2,3)"),
+            diagnostics_body(kUri, json_array({diagnostic(0, 2, 0, 3, "expected field name"),
+                                               diagnostic(0, 2, 0, 3, "invalid character '-' in field name '-'")})));
 }
 
 TEST(ServerDiagnostics, FollowsOpenChangeAndClose) {
