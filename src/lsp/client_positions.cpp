@@ -34,6 +34,7 @@ std::size_t count_non_ascii(std::string_view text) {
 
 // The offsets just past each line feed of `bytes`, which start at `offset` in the text.
 void append_line_starts(std::string_view bytes, std::uint32_t offset, std::vector<std::uint32_t>& starts) {
+  if (bytes.empty()) return;  // an empty view may hold no pointer at all, which memchr must not see
   const char* begin = bytes.data();
   const char* end = begin + bytes.size();
   for (const char* at = begin; (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at))));) {
