@@ -43,6 +43,9 @@ struct ClientCapabilities {
   bool selection_range = false;          // textDocument.selectionRange
   bool rename = false;                   // textDocument.rename
   bool code_action = false;              // textDocument.codeAction with codeActionLiteralSupport
+  // textDocument.publishDiagnostics: the schema checks' warnings too, each with its "code"
+  bool schema_warnings = false;
+  bool hover = false;                    // textDocument.hover: a value's breach of its type
 };
 
 // Reads params.capabilities; anything missing or of another shape declares nothing.

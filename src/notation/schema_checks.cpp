@@ -1,0 +1,483 @@
+// The schema checks. The data is walked with an explicit stack of open tuples and arrays,
+// since values nest as deep as the text is long; each value is held against the type its
+// field declares, and the walk descends only where the type has more to say.
+#include "notation/schema_checks.h"
+
+#include <algorithm>
+#include <charconv>
+#include <initializer_list>
+#include <new>
+#include <unordered_set>
+
+#include "base/blanks.h"
+#include "notation/field_names.h"
+#include "notation/trim.h"
+
+namespace kelv {
+namespace {
+
+enum class ScalarType : std::uint8_t { int_, float_, str, boolean, unknown };
+
+ScalarType scalar_type_of(Node type) {
+  std::string_view name = type.text();
+  if (type.token_kind() != TokenKind::type_name) return ScalarType::unknown;
+  if (name == "int") return ScalarType::int_;
+  if (name == "float") return ScalarType::float_;
+  if (name == "str") return ScalarType::str;
+  if (name == "bool") return ScalarType::boolean;
+  return ScalarType::unknown;
+}
+
+FoundKind found_of(JsonScalar scalar) {
+  switch (scalar) {
+    case JsonScalar::null: return FoundKind::null;
+    case JsonScalar::integer: return FoundKind::integer;
+    case JsonScalar::number: return FoundKind::number;
+    case JsonScalar::boolean: return FoundKind::boolean;
+    case JsonScalar::string: return FoundKind::string;
+  }
+  return FoundKind::other;
+}
+
+bool takes(ScalarType type, FoundKind found) {
+  switch (type) {
+    case ScalarType::int_: return found == FoundKind::integer;
+    case ScalarType::float_: return found == FoundKind::integer || found == FoundKind::number;
+    case ScalarType::str: return found == FoundKind::string;
+    case ScalarType::boolean: return found == FoundKind::boolean;
+    case ScalarType::unknown: return true;
+  }
+  return true;
+}
+
+// The key a field gives its JSON objects, as far as collisions go: a quoted name without
+// escapes means its content, like the same name unquoted; with escapes it is compared as
+// written, which can miss a collision written two ways but never invents one.
+std::string_view field_key(Node field) {
+  std::string_view name = field.text();
+  if (field.token_kind() == TokenKind::identifier) return name;
+  if (field.token_kind() != TokenKind::string) return {};
+  if (name.size() >= 2 && name.back() == '"' && name.find('\\') == std::string_view::npos) {
+    return name.substr(1, name.size() - 2);
+  }
+  return name;
+}
+
+// One open tuple or array of the data: the values still to check, and what they are held
+// against: a tuple's fields one by one, or an array's one element type.
+struct Frame {
+  Children values;
+  Children fields;    // a tuple paired with a schema
+  Node element_type;  // an array of a typed array field
+  Node field;         // whose values these are
+  bool elements = false;
+};
+
+class Walk {
+ public:
+  Walk(const SchemaCheckOptions& options, std::pmr::memory_resource* memory)
+      : options_(options), findings_(memory), stack_(memory) {}
+
+  void run(Node root);
+  SchemaFindings take() { return std::move(findings_); }
+
+ private:
+  // Whether the node's token reaches into the window.
+  bool in_window(Node node) const {
+    return node.start_offset() <= options_.to_offset &&
+           node.start_offset() + node.text().size() >= options_.from_offset;
+  }
+  void error(const SchemaFinding& finding) {
+    if (in_window(finding.node)) findings_.errors.push_back(finding);
+  }
+  void warning(const SchemaFinding& finding) {
+    if (!in_window(finding.node)) return;
+    if (findings_.warnings.size() < options_.warning_limit) {
+      findings_.warnings.push_back(finding);
+    } else {
+      ++findings_.warnings_left_out;
+    }
+  }
+
+  void header(Node schema);
+  void field_names(Node schema);
+  void repeated_fields(Node header);
+  void repeated_in(Node schema);
+  void tuple_entry(Node tuple, Node schema);
+  void check_data();
+  void check_value(Node value, Node type, Node field, bool element);
+  void mark_column(Node type, FoundKind found) {
+    if (!columns_) return;
+    std::uint32_t at = type.index() - findings_.columns_base;
+    if (type.index() >= findings_.columns_base && at < findings_.columns.size()) {
+      findings_.columns[at] |= found_bit(found);
+    }
+  }
+  bool entry_in_window(Node entry) const;
+
+  const SchemaCheckOptions& options_;
+  SchemaFindings findings_;
+  std::pmr::vector<Frame> stack_;
+  bool columns_ = false;
+};
+
+void Walk::run(Node root) {
+  bool schema_seen = false;
+  Node schema;  // the fields of the tuples that follow, when there are any
+  bool first = true;
+  for (Node entry : root.children()) {
+    if (entry.kind() == NodeKind::schema || entry.kind() == NodeKind::array_type) {
+      // The object-array form's header: its element is the schema of every tuple.
+      schema = entry.kind() == NodeKind::schema ? entry : (entry.has_children() ? entry.first_child() : Node{});
+      if (schema.valid() && schema.kind() != NodeKind::schema) schema = Node{};
+      if (schema.valid()) field_names(schema);
+      if (options_.warnings) repeated_fields(entry);
+      schema_seen = true;
+      if (first && options_.columns) {
+        columns_ = true;
+        findings_.columns_base = entry.index();
+        findings_.columns.assign(entry.subtree_end() - entry.index(), 0);
+      } else {
+        columns_ = false;  // only the document's own header keeps its columns
+      }
+    } else if (entry.kind() == NodeKind::tuple && schema_seen) {
+      tuple_entry(entry, schema);
+    }
+    first = false;
+  }
+}
+
+bool Walk::entry_in_window(Node entry) const {
+  if (entry.start_offset() > options_.to_offset) return false;
+  Node last = entry.last_descendant();
+  return last.start_offset() + last.text().size() >= options_.from_offset;
+}
+
+void Walk::tuple_entry(Node tuple, Node schema) {
+  std::uint32_t expected = schema.valid() ? schema.child_count() : 0;
+  std::uint32_t count = tuple.child_count();
+  if (count != expected) {
+    error({SchemaCheck::tuple_count, tuple, Node{}, schema, FoundKind::tuple, false, count, expected});
+  }
+  if (!options_.warnings || !schema.valid()) return;
+  if (!columns_ && !entry_in_window(tuple)) return;
+  stack_.push_back(Frame{tuple.children(), schema.children(), Node{}, Node{}, false});
+  check_data();
+}
+
+// Quoted names are never examined; any other name token is checked for its first byte
+// that is no ASCII letter, digit or '_'.
+void Walk::field_names(Node schema) {
+  std::pmr::vector<Children> pending(stack_.get_allocator());  // the fields still to check
+  pending.push_back(schema.children());
+  while (!pending.empty()) {
+    Children& top = pending.back();
+    if (top.empty()) {
+      pending.pop_back();
+      continue;
+    }
+    Node field = top.front();
+    top = top.rest();
+    if (field.kind() != NodeKind::field) continue;
+    if (field.token_kind() != TokenKind::string &&
+        !std::all_of(field.text().begin(), field.text().end(), is_name_byte)) {
+      error({SchemaCheck::field_name, field, field, Node{}, FoundKind::other});
+    }
+    if (Node nested = nested_schema(field); nested.valid()) pending.push_back(nested.children());
+  }
+}
+
+// Every schema of the header, at any depth: the nodes of a subtree lie in one run.
+void Walk::repeated_fields(Node header) {
+  const Tree* tree = header.tree();
+  for (std::uint32_t at = header.index(); at < header.subtree_end(); ++at) {
+    Node node(tree, at);
+    if (node.kind() == NodeKind::schema) repeated_in(node);
+  }
+}
+
+void Walk::repeated_in(Node schema) {
+  constexpr std::uint32_t kPairwise = 32;  // up to this many fields, compared pairwise
+  std::pmr::vector<Node> seen(stack_.get_allocator());
+  std::pmr::unordered_set<std::string_view> keys(stack_.get_allocator());
+  for (Node field : schema.children()) {
+    std::string_view key = field_key(field);
+    if (key.data() == nullptr) continue;
+    if (seen.size() < kPairwise) {
+      auto first = std::find_if(seen.begin(), seen.end(), [&](Node other) { return field_key(other) == key; });
+      if (first != seen.end()) {
+        warning({SchemaCheck::repeated_field, field, field, *first, FoundKind::other});
+        continue;
+      }
+      seen.push_back(field);
+      if (seen.size() == kPairwise) {
+        for (Node each : seen) keys.insert(field_key(each));
+      }
+      continue;
+    }
+    if (!keys.insert(key).second) {
+      auto first = std::find_if(schema.children().begin(), schema.children().end(),
+                                [&](Node other) { return field_key(other) == key; });
+      warning({SchemaCheck::repeated_field, field, field, *first, FoundKind::other});
+    }
+  }
+}
+
+void Walk::check_data() {
+  while (!stack_.empty()) {
+    Frame& top = stack_.back();
+    if (top.values.empty() || (!top.elements && top.fields.empty())) {
+      stack_.pop_back();
+      continue;
+    }
+    Node value = top.values.front();
+    top.values = top.values.rest();
+    if (top.elements) {
+      check_value(value, top.element_type, top.field, true);  // may grow the stack: `top` is stale after
+      continue;
+    }
+    Node field = top.fields.front();
+    top.fields = top.fields.rest();
+    if (field.kind() == NodeKind::field && field.has_children()) check_value(value, field.first_child(), field, false);
+  }
+}
+
+void Walk::check_value(Node value, Node type, Node field, bool element) {
+  if (value.kind() != NodeKind::scalar && value.kind() != NodeKind::tuple && value.kind() != NodeKind::array) {
+    return;  // inline object data, reported by the parser
+  }
+  FoundKind found = value.kind() == NodeKind::tuple   ? FoundKind::tuple
+                    : value.kind() == NodeKind::array ? FoundKind::array
+                                                      : found_of(json_scalar(value.unplaced_token()));
+  SchemaFinding finding{SchemaCheck::value_shape, value, field, type, found, element};
+  switch (type.kind()) {
+    case NodeKind::scalar_type: {
+      ScalarType scalar = scalar_type_of(type);
+      if (scalar == ScalarType::unknown) return;  // a type the parser did not take
+      mark_column(type, found);
+      if (found == FoundKind::null || takes(scalar, found)) return;
+      if (value.kind() == NodeKind::scalar) finding.check = SchemaCheck::value_type;
+      warning(finding);
+      return;
+    }
+    case NodeKind::schema:
+      if (found == FoundKind::null) return;
+      if (found != FoundKind::tuple) return warning(finding);
+      finding.count = value.child_count();
+      finding.expected_count = type.child_count();
+      if (finding.count != finding.expected_count) {
+        finding.check = SchemaCheck::nested_count;
+        warning(finding);
+      }
+      stack_.push_back(Frame{value.children(), type.children(), Node{}, field, false});
+      return;
+    case NodeKind::array_type:
+      if (!type.has_children() || found == FoundKind::null) return;  // an array type without element takes any array
+      if (found != FoundKind::array) return warning(finding);
+      stack_.push_back(Frame{value.children(), Children{}, type.first_child(), field, true});
+      return;
+    default: return;
+  }
+}
+
+// `pieces` joined in the arena, or `fallback` when the arena cannot hold them.
+std::string_view joined_or(std::pmr::memory_resource* memory, std::initializer_list<std::string_view> pieces,
+                           std::string_view fallback) {
+  try {
+    std::size_t size = 0;
+    for (std::string_view piece : pieces) size += piece.size();
+    char* text = static_cast<char*>(memory->allocate(size, 1));
+    std::size_t at = 0;
+    for (std::string_view piece : pieces) {
+      piece.copy(text + at, piece.size());
+      at += piece.size();
+    }
+    return {text, size};
+  } catch (const std::bad_alloc&) {
+    return fallback;
+  }
+}
+
+std::string_view decimal(char (&digits)[24], std::uint64_t value) {
+  char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  return {digits, static_cast<std::size_t>(end - digits)};
+}
+
+// A quoted name as written, any other between single quotes.
+struct Label {
+  std::string_view open, name, close;
+};
+Label label_of(Node field) {
+  if (field.token_kind() == TokenKind::string) return {"", field.text(), ""};
+  return {"'", field.text(), "'"};
+}
+
+// A value as a message shows it: trimmed, and cut after kShownBytes on a character boundary.
+constexpr std::size_t kShownBytes = 40;
+struct Shown {
+  std::string_view text, ellipsis;
+};
+Shown shown_value(Node value) {
+  std::string_view text = trim_blanks(value.text());
+  if (text.size() <= kShownBytes) return {text, ""};
+  std::size_t cut = kShownBytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return {text.substr(0, cut), "..."};
+}
+
+std::string_view type_words(Node type) {
+  switch (type.kind()) {
+    case NodeKind::schema: return "an object";
+    case NodeKind::array_type: return "an array";
+    default: return type.text();
+  }
+}
+
+std::string_view plural(std::uint32_t count, std::string_view one, std::string_view many) {
+  return count == 1 ? one : many;
+}
+
+std::string_view count_message(const SchemaFinding& finding, std::pmr::memory_resource* memory) {
+  char values[24];
+  char fields[24];
+  std::string_view count = decimal(values, finding.count);
+  std::string_view expected = decimal(fields, finding.expected_count);
+  if (finding.check == SchemaCheck::tuple_count) {
+    return joined_or(memory, {"tuple has ", count, " values but schema has ", expected, " fields"}, "count mismatch");
+  }
+  Label label = label_of(finding.field);
+  return joined_or(memory,
+                   {finding.element ? "tuple in " : "tuple for ", label.open, label.name, label.close, " has ", count,
+                    plural(finding.count, " value", " values"), " but its schema has ", expected,
+                    plural(finding.expected_count, " field", " fields")},
+                   "count mismatch");
+}
+
+std::string_view value_message(const SchemaFinding& finding, std::pmr::memory_resource* memory) {
+  Label label = label_of(finding.field);
+  std::string_view subject = finding.element ? "element of " : "field ";
+  std::string_view expects = type_words(finding.expected);
+  if (finding.found == FoundKind::tuple || finding.found == FoundKind::array) {
+    return joined_or(memory,
+                     {subject, label.open, label.name, label.close, " expects ", expects, ", found ",
+                      finding.found == FoundKind::tuple ? "a tuple" : "an array"},
+                     "type mismatch");
+  }
+  Shown shown = shown_value(finding.node);
+  std::string_view becomes;
+  if (finding.check == SchemaCheck::value_type && scalar_type_of(finding.expected) == ScalarType::str) {
+    becomes = finding.found == FoundKind::boolean ? ", which converts to a boolean" : ", which converts to a number";
+  }
+  return joined_or(memory,
+                   {subject, label.open, label.name, label.close, " expects ", expects, ", found '", shown.text,
+                    shown.ellipsis, "'", becomes},
+                   "type mismatch");
+}
+
+Severity severity_of(SchemaCheck check) {
+  switch (check) {
+    case SchemaCheck::field_name:
+    case SchemaCheck::tuple_count: return Severity::error;
+    case SchemaCheck::more_warnings: return Severity::information;
+    default: return Severity::warning;
+  }
+}
+
+ParseFailure failure_at(Token token, std::string_view message, Severity severity) {
+  return {message, token.line, token.column, token.end_line(), token.end_column(), severity};
+}
+
+}  // namespace
+
+std::string_view schema_check_code(SchemaCheck check) {
+  switch (check) {
+    case SchemaCheck::field_name: return "field-name";
+    case SchemaCheck::tuple_count: return "tuple-count";
+    case SchemaCheck::value_type: return "value-type";
+    case SchemaCheck::value_shape: return "value-shape";
+    case SchemaCheck::nested_count: return "nested-count";
+    case SchemaCheck::repeated_field: return "repeated-field";
+    case SchemaCheck::more_warnings: return "more-warnings";
+  }
+  return "schema";
+}
+
+// A field has at most its one type as child, and an array type its one element.
+Node nested_schema(Node field) {
+  if (!field.has_children()) return {};
+  Node type = field.first_child();
+  if (type.kind() == NodeKind::schema) return type;
+  if (type.kind() == NodeKind::array_type && type.has_children() && type.first_child().kind() == NodeKind::schema) {
+    return type.first_child();
+  }
+  return {};
+}
+
+SchemaFindings check_schema(Node root, const SchemaCheckOptions& options, std::pmr::memory_resource* memory) {
+  Walk walk(options, memory);
+  walk.run(root);
+  return walk.take();
+}
+
+std::string_view finding_message(const SchemaFinding& finding, std::pmr::memory_resource* memory) {
+  switch (finding.check) {
+    case SchemaCheck::field_name: {
+      std::string_view name = finding.node.text();
+      auto bad = std::find_if_not(name.begin(), name.end(), is_name_byte);
+      std::string_view byte = bad == name.end() ? std::string_view{} : std::string_view(&*bad, 1);
+      return joined_or(memory, {"invalid character '", byte, "' in field name '", name, "'"},
+                       "invalid field name char");
+    }
+    case SchemaCheck::tuple_count:
+    case SchemaCheck::nested_count: return count_message(finding, memory);
+    case SchemaCheck::value_type:
+    case SchemaCheck::value_shape: return value_message(finding, memory);
+    case SchemaCheck::repeated_field: {
+      Label label = label_of(finding.field);
+      return joined_or(memory,
+                       {"field ", label.open, label.name, label.close,
+                        " is repeated in this schema; the JSON keys would collide"},
+                       "repeated field");
+    }
+    case SchemaCheck::more_warnings: return "more warnings";
+  }
+  return "schema check";
+}
+
+Diagnostic finding_diagnostic(const SchemaFinding& finding, std::pmr::memory_resource* memory) {
+  Token token = finding.node.token();
+  // A number or word keeps the blanks written after it; the mark ends with the value.
+  if (finding.node.kind() == NodeKind::scalar && token.kind != TokenKind::string) {
+    while (!token.text.empty() && is_blank(token.text.back())) token.text.remove_suffix(1);
+  }
+  Severity severity = severity_of(finding.check);
+  return {failure_at(token, finding_message(finding, memory), severity), true, finding.check};
+}
+
+Diagnostics diagnostics_of(const Document& document, bool warnings, std::pmr::memory_resource* memory) {
+  SchemaCheckOptions options;
+  options.warnings = warnings;
+  options.warning_limit = Diagnostics::kWarningLimit;
+  SchemaFindings findings = check_schema(document.root(), options, memory);
+  Diagnostics diagnostics{document.failures(), std::pmr::vector<Diagnostic>(memory)};
+  diagnostics.checked.reserve(findings.errors.size() + findings.warnings.size() + 1);
+  for (const SchemaFinding& finding : findings.errors) diagnostics.checked.push_back(finding_diagnostic(finding, memory));
+  for (const SchemaFinding& finding : findings.warnings) {
+    diagnostics.checked.push_back(finding_diagnostic(finding, memory));
+  }
+  if (findings.warnings_left_out > 0) {
+    // At the last warning listed, where the reader's eye stops.
+    Diagnostic last = diagnostics.checked.back();
+    char digits[24];
+    std::string_view count = decimal(digits, findings.warnings_left_out);
+    std::string_view words =
+        findings.warnings_left_out == 1 ? " more warning is not listed" : " more warnings are not listed";
+    last.failure.message = joined_or(memory, {count, words}, "more warnings");
+    last.failure.severity = Severity::information;
+    last.check = SchemaCheck::more_warnings;
+    diagnostics.checked.push_back(last);
+  }
+  return diagnostics;
+}
+
+}  // namespace kelv
