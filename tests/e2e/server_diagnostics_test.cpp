@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/lsp_messages.h"
 #include "support/process.h"
@@ -61,6 +62,8 @@ TEST(ServerDiagnostics, PublishesTheFailuresOfEachOpenedText) {
       {"{a,b}:(1", json_array({diagnostic(0, 8, 0, 8, "expected rparen"), tuple_count(0, 6, 1, 2)})},
       // Columns count bytes: "é" takes two.
       {"{a,b}:(é,1),(1)", json_array({tuple_count(0, 13, 1, 2)})},
+      // A client that declares nothing is not told of values that break their types.
+      {"{age@int,o@{x},t@[int],a,a}:(thirty,(1,2),[x],1,2)", "[]"},
   };
   for (const auto& c : cases) {
     auto result = run_lsp_kelv({}, did_open(kUri, c.text));
@@ -68,6 +71,71 @@ TEST(ServerDiagnostics, PublishesTheFailuresOfEachOpenedText) {
     EXPECT_EQ(result.err, "") << c.text;
     EXPECT_EQ(result.status, 0) << c.text;
   }
+}
+
+// A diagnostic of the schema checks as a client that declares publishDiagnostics gets it.
+std::string checked(unsigned line, unsigned column, unsigned end_column, int severity, std::string_view code,
+                    std::string_view message) {
+  return concat({R"({"range":{"start":{"line":)", std::to_string(line), R"(,"character":)", std::to_string(column),
+                 R"(},"end":{"line":)", std::to_string(line), R"(,"character":)", std::to_string(end_column),
+                 R"(}},"severity":)", std::to_string(severity), R"(,"code":)", json_quote(code), R"(,"message":)",
+                 json_quote(message), R"(,"source":"lsp-kelv"})"});
+}
+
+std::string declaring_session(std::string_view capabilities, std::string_view text) {
+  return concat({request("1", "initialize", concat({R"({"capabilities":)", capabilities, "}"})), did_open(kUri, text)});
+}
+
+// The notification that follows the initialize result.
+std::string published(const std::string& output) {
+  std::vector<std::string> bodies;
+  std::string problem;
+  if (!split_frames(output, &bodies, &problem) || bodies.size() != 2) return "unframed: " + problem;
+  return bodies[1];
+}
+
+TEST(ServerDiagnostics, ADeclaringClientGetsTheWarningsAfterTheErrors) {
+  const DiagnosticsCase cases[] = {
+      {"{age@int}:(thirty)", json_array({checked(0, 11, 17, 2, "value-type", "field 'age' expects int, found 'thirty'")})},
+      {"{zip@str}:(8001 )",
+       json_array({checked(0, 11, 15, 2, "value-type", "field 'zip' expects str, found '8001', which converts to a number")})},
+      // Errors first, each with the code of its check; parser failures have none.
+      {"{a-b@{x}}:(1,0,(2,3)),(1",
+       json_array({diagnostic(0, 2, 0, 3, "expected field name"), diagnostic(0, 24, 0, 24, "expected rparen"),
+                   checked(0, 2, 3, 1, "field-name", "invalid character '-' in field name '-'"),
+                   checked(0, 22, 23, 1, "tuple-count", "tuple has 1 values but schema has 3 fields"),
+                   checked(0, 15, 16, 2, "nested-count", "tuple for 'b' has 2 values but its schema has 1 field")})},
+      {"{a,a}", json_array({checked(0, 3, 4, 2, "repeated-field",
+                                    "field 'a' is repeated in this schema; the JSON keys would collide")})},
+      {"{t@[int]}:((1))", json_array({checked(0, 11, 12, 2, "value-shape", "field 't' expects an array, found a tuple")})},
+      // Columns count bytes unless the client counts UTF-16 units.
+      {"{s,n@int}:(é,x)", json_array({checked(0, 14, 15, 2, "value-type", "field 'n' expects int, found 'x'")})},
+  };
+  for (const auto& c : cases) {
+    auto result = run_lsp_kelv({}, declaring_session(R"({"textDocument":{"publishDiagnostics":{}}})", c.text));
+    EXPECT_EQ(published(result.out), diagnostics_body(kUri, c.diagnostics)) << c.text;
+    EXPECT_EQ(result.status, 0) << c.text;
+  }
+  auto utf16 = run_lsp_kelv({}, declaring_session(R"({"general":{"positionEncodings":["utf-16"]},)"
+                                                  R"("textDocument":{"publishDiagnostics":{}}})",
+                                                  "{s,n@int}:(é,x)"));
+  EXPECT_EQ(published(utf16.out),
+            diagnostics_body(kUri, json_array({checked(0, 13, 14, 2, "value-type", "field 'n' expects int, found 'x'")})));
+}
+
+// A text where every row breaks its type: a thousand warnings, then one note of the rest.
+TEST(ServerDiagnostics, AFloodOfWarningsEndsInOneNote) {
+  std::string text = "{a@int}:";
+  for (int i = 0; i < 1200; ++i) text += "(x)\n";
+  auto result = run_lsp_kelv({}, declaring_session(R"({"textDocument":{"publishDiagnostics":{}}})", text));
+  std::string warnings;
+  for (unsigned line = 0; line < 1000; ++line) {
+    if (line > 0) warnings += ",";
+    warnings += checked(line, line == 0 ? 9 : 1, line == 0 ? 10 : 2, 2, "value-type", "field 'a' expects int, found 'x'");
+  }
+  warnings += ',';
+  warnings += checked(999, 1, 2, 3, "more-warnings", "200 more warnings are not listed");
+  EXPECT_EQ(published(result.out), diagnostics_body(kUri, concat({"[", warnings, "]"})));
 }
 
 TEST(ServerDiagnostics, FollowsOpenChangeAndClose) {
