@@ -9,22 +9,18 @@ namespace {
 
 // `text` is a JSON number, blanks trimmed.
 JsonScalar number_kind(std::string_view text) {
-  return text.find_first_of(".eE") == std::string_view::npos ? JsonScalar::integer : JsonScalar::number;
+  return is_integer_text(text) ? JsonScalar::integer : JsonScalar::number;
 }
 
 }  // namespace
 
-bool is_json_number_token(std::string_view number) {
-  if (number.starts_with('-')) number.remove_prefix(1);
-  return number.size() < 2 || number[0] != '0' || number[1] < '0' || number[1] > '9';
-}
-
-JsonScalar json_scalar(const Token& token) {
+JsonScalar json_scalar(const Token& token, bool integers) {
   switch (token.kind) {
     case TokenKind::string: return JsonScalar::string;
     case TokenKind::boolean: return JsonScalar::boolean;
     case TokenKind::number:
-      return is_json_number_token(token.text) ? number_kind(trim_blanks(token.text)) : JsonScalar::string;
+      if (!is_json_number_token(token.text)) return JsonScalar::string;
+      return integers ? number_kind(trim_blanks(token.text)) : JsonScalar::number;
     default: break;
   }
   std::string_view text = trim_blanks(token.text);
@@ -33,7 +29,8 @@ JsonScalar json_scalar(const Token& token) {
   // (`{a}:[x, 1]`) were not tested.
   if (token.kind == TokenKind::unquoted) return JsonScalar::string;
   if (text == "true" || text == "false") return JsonScalar::boolean;
-  return is_json_number(text) ? number_kind(text) : JsonScalar::string;
+  if (!is_json_number(text)) return JsonScalar::string;
+  return integers ? number_kind(text) : JsonScalar::number;
 }
 
 }  // namespace kelv

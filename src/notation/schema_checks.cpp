@@ -63,20 +63,33 @@ std::string_view field_key(Node field) {
   return name;
 }
 
-// One open tuple or array of the data: the values still to check, and what they are held
-// against: a tuple's fields one by one, or an array's one element type.
+// Stands for a field without a type among a schema's field types.
+constexpr std::uint32_t kNoType = UINT32_MAX;
+
+// One open tuple or array of the data, by node indexes into the flat tree: the values still
+// to check, and what they are held against: a tuple's field types one by one (a run of
+// `field_types_`), or an array's one element type.
 struct Frame {
-  Children values;
-  Children fields;    // a tuple paired with a schema
-  Node element_type;  // an array of a typed array field
-  Node field;         // whose values these are
+  std::uint32_t next = 0;  // the next value
+  std::uint32_t end = 0;   // past the last value
+  std::uint32_t type = 0;  // a tuple: its next field type in field_types_; an array: the element type
+  std::uint32_t types_end = 0;  // a tuple: past its last field type
+  std::uint32_t field = 0;  // an array: the field that holds it
   bool elements = false;
+};
+
+// What the walk asks of the header's nodes again and again, found once per header: the
+// scalar type a type node names, and where a schema's field types lie in field_types_.
+struct HeaderNode {
+  ScalarType scalar = ScalarType::unknown;
+  std::uint32_t fields = 0;
+  std::uint32_t first_type = 0;
 };
 
 class Walk {
  public:
   Walk(const SchemaCheckOptions& options, std::pmr::memory_resource* memory)
-      : options_(options), findings_(memory), stack_(memory) {}
+      : options_(options), findings_(memory), stack_(memory), header_nodes_(memory), field_types_(memory) {}
 
   void run(Node root);
   SchemaFindings take() { return std::move(findings_); }
@@ -105,23 +118,60 @@ class Walk {
   void repeated_in(Node schema);
   void tuple_entry(Node tuple, Node schema);
   void check_data();
-  void check_value(Node value, Node type, Node field, bool element);
-  void mark_column(Node type, FoundKind found) {
-    if (!columns_) return;
-    std::uint32_t at = type.index() - findings_.columns_base;
-    if (type.index() >= findings_.columns_base && at < findings_.columns.size()) {
-      findings_.columns[at] |= found_bit(found);
-    }
+  void check_value(std::uint32_t value, std::uint32_t type, std::uint32_t field, bool element);
+  [[gnu::noinline]] void check_closely(std::uint32_t value, std::uint32_t type, std::uint32_t field, bool element);
+  FoundKind found_in(Node value, bool integers) const;
+  void mark_column(std::uint32_t type, FoundKind found) {
+    std::uint32_t at = type - findings_.columns_base;
+    if (type >= findings_.columns_base && at < findings_.columns.size()) findings_.columns[at] |= found_bit(found);
   }
   bool entry_in_window(Node entry) const;
+  void learn_header(Node header);
+  const HeaderNode& header_node(std::uint32_t index) const { return header_nodes_[index - header_base_]; }
+  Node node(std::uint32_t index) const { return {tree_, index}; }
+  // Whether the node has exactly `count` children: at most count + 1 of them are stepped over.
+  bool has_children_exactly(std::uint32_t index, std::uint32_t count) const {
+    const NodeRecord* nodes = tree_->nodes.data();
+    std::uint32_t end = nodes[index].subtree_end;
+    std::uint32_t at = index + 1;
+    for (std::uint32_t seen = 0; seen < count; ++seen) {
+      if (at == end) return false;
+      at = nodes[at].subtree_end;
+    }
+    return at == end;
+  }
 
   const SchemaCheckOptions& options_;
   SchemaFindings findings_;
   std::pmr::vector<Frame> stack_;
+  const Tree* tree_ = nullptr;
+  std::uint32_t header_base_ = 0;
+  std::pmr::vector<HeaderNode> header_nodes_;  // the current header's nodes, by index less header_base_
+  std::pmr::vector<std::uint32_t> field_types_;  // each schema's field types in order, kNoType for none
   bool columns_ = false;
 };
 
+// Every type of the data is a node of the header that describes it, so the walk reads all
+// it needs of types from these small tables.
+void Walk::learn_header(Node header) {
+  header_base_ = header.index();
+  header_nodes_.assign(header.subtree_end() - header.index(), HeaderNode{});
+  field_types_.clear();
+  for (std::uint32_t at = header.index(); at < header.subtree_end(); ++at) {
+    Node each = node(at);
+    HeaderNode& known = header_nodes_[at - header_base_];
+    if (each.kind() == NodeKind::scalar_type) known.scalar = scalar_type_of(each);
+    if (each.kind() != NodeKind::schema) continue;
+    known.first_type = static_cast<std::uint32_t>(field_types_.size());
+    for (Node field : each.children()) {
+      field_types_.push_back(field.kind() == NodeKind::field && field.has_children() ? field.index() + 1 : kNoType);
+    }
+    known.fields = static_cast<std::uint32_t>(field_types_.size()) - known.first_type;
+  }
+}
+
 void Walk::run(Node root) {
+  tree_ = root.tree();
   bool schema_seen = false;
   Node schema;  // the fields of the tuples that follow, when there are any
   bool first = true;
@@ -131,7 +181,10 @@ void Walk::run(Node root) {
       schema = entry.kind() == NodeKind::schema ? entry : (entry.has_children() ? entry.first_child() : Node{});
       if (schema.valid() && schema.kind() != NodeKind::schema) schema = Node{};
       if (schema.valid()) field_names(schema);
-      if (options_.warnings) repeated_fields(entry);
+      if (options_.warnings) {
+        repeated_fields(entry);
+        learn_header(entry);
+      }
       schema_seen = true;
       if (first && options_.columns) {
         columns_ = true;
@@ -161,7 +214,8 @@ void Walk::tuple_entry(Node tuple, Node schema) {
   }
   if (!options_.warnings || !schema.valid()) return;
   if (!columns_ && !entry_in_window(tuple)) return;
-  stack_.push_back(Frame{tuple.children(), schema.children(), Node{}, Node{}, false});
+  const HeaderNode& fields = header_node(schema.index());
+  stack_.push_back(Frame{tuple.index() + 1, tuple.subtree_end(), fields.first_type, fields.first_type + fields.fields, 0, false});
   check_data();
 }
 
@@ -223,60 +277,103 @@ void Walk::repeated_in(Node schema) {
   }
 }
 
-void Walk::check_data() {
-  while (!stack_.empty()) {
-    Frame& top = stack_.back();
-    if (top.values.empty() || (!top.elements && top.fields.empty())) {
-      stack_.pop_back();
-      continue;
-    }
-    Node value = top.values.front();
-    top.values = top.values.rest();
-    if (top.elements) {
-      check_value(value, top.element_type, top.field, true);  // may grow the stack: `top` is stale after
-      continue;
-    }
-    Node field = top.fields.front();
-    top.fields = top.fields.rest();
-    if (field.kind() == NodeKind::field && field.has_children()) check_value(value, field.first_child(), field, false);
+FoundKind Walk::found_in(Node value, bool integers) const {
+  switch (value.kind()) {
+    case NodeKind::tuple: return FoundKind::tuple;
+    case NodeKind::array: return FoundKind::array;
+    default: return found_of(json_scalar(value.unplaced_token(), integers || columns_));
   }
 }
 
-void Walk::check_value(Node value, Node type, Node field, bool element) {
-  if (value.kind() != NodeKind::scalar && value.kind() != NodeKind::tuple && value.kind() != NodeKind::array) {
+// Most values that pass are told by their token's kind, a number by a glance at its text;
+// the others are looked at closely, as the message needs.
+bool passes_at_a_glance(ScalarType scalar, const NodeRecord& record, const Tree& tree, std::uint32_t index) {
+  switch (record.token_kind) {
+    case TokenKind::string: return scalar == ScalarType::str;
+    case TokenKind::unquoted: return scalar == ScalarType::str;  // a word, or blanks: null
+    case TokenKind::boolean: return scalar == ScalarType::boolean;
+    case TokenKind::number: {
+      if (scalar != ScalarType::float_ && scalar != ScalarType::int_) return false;
+      std::size_t length = record.length != kLongToken ? record.length : tree.length_of(index);
+      std::string_view text(tree.text.data() + record.offset, length);
+      if (!is_json_number_token(text)) return false;
+      return scalar == ScalarType::float_ || is_integer_text(text);
+    }
+    default: return false;
+  }
+}
+
+// The common case, a single value that passes its scalar type, stays in the walk's loop.
+inline void Walk::check_value(std::uint32_t value, std::uint32_t type, std::uint32_t field, bool element) {
+  const NodeRecord& record = tree_->nodes[value];
+  if (!columns_ && record.kind == NodeKind::scalar && tree_->nodes[type].kind == NodeKind::scalar_type) {
+    ScalarType scalar = header_node(type).scalar;
+    if (scalar == ScalarType::unknown || passes_at_a_glance(scalar, record, *tree_, value)) return;
+  }
+  check_closely(value, type, field, element);
+}
+
+void Walk::check_closely(std::uint32_t value, std::uint32_t type, std::uint32_t field, bool element) {
+  const NodeRecord& record = tree_->nodes[value];
+  NodeKind kind = record.kind;
+  if (kind != NodeKind::scalar && kind != NodeKind::tuple && kind != NodeKind::array) {
     return;  // inline object data, reported by the parser
   }
-  FoundKind found = value.kind() == NodeKind::tuple   ? FoundKind::tuple
-                    : value.kind() == NodeKind::array ? FoundKind::array
-                                                      : found_of(json_scalar(value.unplaced_token()));
-  SchemaFinding finding{SchemaCheck::value_shape, value, field, type, found, element};
-  switch (type.kind()) {
+  const NodeRecord& type_record = tree_->nodes[type];
+  switch (type_record.kind) {
     case NodeKind::scalar_type: {
-      ScalarType scalar = scalar_type_of(type);
+      ScalarType scalar = header_node(type).scalar;
       if (scalar == ScalarType::unknown) return;  // a type the parser did not take
-      mark_column(type, found);
+      FoundKind found = found_in(node(value), scalar == ScalarType::int_);
+      if (columns_) mark_column(type, found);
       if (found == FoundKind::null || takes(scalar, found)) return;
-      if (value.kind() == NodeKind::scalar) finding.check = SchemaCheck::value_type;
-      warning(finding);
+      SchemaCheck check = kind == NodeKind::scalar ? SchemaCheck::value_type : SchemaCheck::value_shape;
+      return warning({check, node(value), node(field), node(type), found, element});
+    }
+    case NodeKind::schema: {
+      if (kind != NodeKind::tuple) {
+        FoundKind found = found_in(node(value), false);
+        if (found != FoundKind::null) warning({SchemaCheck::value_shape, node(value), node(field), node(type), found, element});
+        return;
+      }
+      const HeaderNode& fields = header_node(type);
+      if (!has_children_exactly(value, fields.fields)) {
+        warning({SchemaCheck::nested_count, node(value), node(field), node(type), FoundKind::tuple, element,
+                 node(value).child_count(), fields.fields});
+      }
+      stack_.push_back(Frame{value + 1, record.subtree_end, fields.first_type, fields.first_type + fields.fields, 0, false});
       return;
     }
-    case NodeKind::schema:
-      if (found == FoundKind::null) return;
-      if (found != FoundKind::tuple) return warning(finding);
-      finding.count = value.child_count();
-      finding.expected_count = type.child_count();
-      if (finding.count != finding.expected_count) {
-        finding.check = SchemaCheck::nested_count;
-        warning(finding);
+    case NodeKind::array_type: {
+      if (type_record.subtree_end == type + 1) return;  // an array type without element takes any array
+      if (kind != NodeKind::array) {
+        FoundKind found = found_in(node(value), false);
+        if (found != FoundKind::null) warning({SchemaCheck::value_shape, node(value), node(field), node(type), found, element});
+        return;
       }
-      stack_.push_back(Frame{value.children(), type.children(), Node{}, field, false});
+      stack_.push_back(Frame{value + 1, record.subtree_end, type + 1, 0, field, true});
       return;
-    case NodeKind::array_type:
-      if (!type.has_children() || found == FoundKind::null) return;  // an array type without element takes any array
-      if (found != FoundKind::array) return warning(finding);
-      stack_.push_back(Frame{value.children(), Children{}, type.first_child(), field, true});
-      return;
+    }
     default: return;
+  }
+}
+
+void Walk::check_data() {
+  const NodeRecord* nodes = tree_->nodes.data();
+  while (!stack_.empty()) {
+    Frame& top = stack_.back();
+    if (top.next == top.end || (!top.elements && top.type == top.types_end)) {
+      stack_.pop_back();
+      continue;
+    }
+    std::uint32_t value = top.next;
+    top.next = nodes[value].subtree_end;
+    if (top.elements) {
+      check_value(value, top.type, top.field, true);  // may grow the stack: `top` is stale after
+      continue;
+    }
+    std::uint32_t type = field_types_[top.type++];
+    if (type != kNoType) check_value(value, type, type - 1, false);  // a type is its field's first child
   }
 }
 
