@@ -1,6 +1,6 @@
 // The Kelv extension in a real VS Code: code-server with the packaged extension installed,
 // driven in Debian's headless Chromium. Opens a file with non-ASCII text and two errors and
-// checks what a user sees: colours, the Problems panel's columns, a hover, the status-bar path
+// checks what a user sees: colours, the Problems panel's columns, a warning and its quick fix, a hover, the status-bar path
 // as the cursor moves, Format Document, Convert to JSON, and the message when no server is found.
 // Usage: node --test vscode.test.mjs, with KELV_VSIX naming the package and lsp-kelv on PATH.
 import { test } from 'node:test';
@@ -166,7 +166,7 @@ test('the Kelv extension in a real VS Code', { timeout: 480000 }, async (t) => {
   const folder = path.join(work, 'folder');
   fs.mkdirSync(path.join(userData, 'User'), { recursive: true });
   fs.mkdirSync(folder);
-  for (const name of ['staff.kelv', 'cities.kelv']) {
+  for (const name of ['staff.kelv', 'cities.kelv', 'postcodes.kelv']) {
     fs.copyFileSync(path.join(root, 'tests/editors/fixtures', name), path.join(folder, name));
   }
   const settingsFile = path.join(userData, 'User', 'settings.json');
@@ -345,6 +345,32 @@ test('the Kelv extension in a real VS Code', { timeout: 480000 }, async (t) => {
     await runCommand(page, 'Unfold All');
     await page.waitForFunction(() => document.querySelectorAll(
       '.editor-group-container.active .monaco-editor .view-lines .view-line').length > 20, wait);
+  });
+
+  await step('marks a value that breaks its type with a warning squiggle, and quotes it by its quick fix', async () => {
+    await openFile(page, 'postcodes.kelv');
+    const lines = fs.readFileSync(path.join(folder, 'postcodes.kelv'), 'utf8').split('\n');
+    await page.waitForFunction(() => document.querySelector('.editor-group-container.active .squiggly-warning'), wait);
+    // The warning stands after non-ASCII text, at its UTF-16 column, like the errors.
+    const column = lines[3].indexOf('999077') + 1;
+    await page.waitForFunction(
+      (column) => [...document.querySelectorAll('.markers-panel .monaco-list-row')].some((row) =>
+        row.textContent.includes("field 'code' expects str, found '999077', which converts to a number") &&
+        row.textContent.includes(`[Ln 4, Col ${column}]`)),
+      wait,
+      column,
+    );
+    await goTo(page, `4:${column + 1}`);
+    await runCommand(page, 'Quick Fix...');
+    await page.waitForFunction(
+      () => [...document.querySelectorAll('.action-widget .monaco-list-row')].some((row) => row.textContent.includes('Quote the value')),
+      wait,
+    );
+    await page.evaluate(() => [...document.querySelectorAll('.action-widget .monaco-list-row')]
+      .find((row) => row.textContent.includes('Quote the value')).click());
+    await page.waitForFunction((fixed) => kelvText(kelvLine(4)) === fixed, wait, lines[3].replace('999077', '"999077"'));
+    await page.waitForFunction(() => !document.querySelector('.editor-group-container.active .squiggly-warning'), wait);
+    await openFile(page, 'staff.kelv');
   });
 
   await step('Convert to JSON refuses a text with errors, and opens the JSON of a valid one beside it', async () => {
