@@ -27,6 +27,8 @@ json '[{"a":1,"b":2.5},{"a":null,"b":true},{"a":-0,"c":"x"}]'
 json '[1,2,[3,[4]],"\u00e9\ud83d\ude00",1e400,18446744073709551616]'
 json '{"a":{"b":{"c":[]}},"":{}}'
 json '"just a string"'
+# Records whose keys hold escapes: long texts predict each record's keys from the last.
+json '[{"x\"y":1,"a\\b":[{"\u0041":0}]},{"x\"y":2,"a\\b":[{"A":1}]},{"x"y":3}]'
 
 frame() { printf 'Content-Length: %d\r\n\r\n%s' "${#1}" "$1"; }
 session() {

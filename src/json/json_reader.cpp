@@ -65,6 +65,17 @@ bool read_short_decimal(const char* integer, const char* fraction, const char* e
   return true;
 }
 
+// Whether the key, written between quotes as it is, is a JSON string that reads as the key.
+// Keys read without escapes always are. A key decoded in place points into the text as
+// well, but one that holds a quote, a backslash or a control byte came from escapes: the
+// same bytes in the next object would end the string early, begin an escape, or be no JSON.
+bool reads_as_written(std::string_view key) {
+  for (char c : key) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\') return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 Result<JsonValue> read_json(std::string_view text, std::pmr::memory_resource* memory,
@@ -252,7 +263,7 @@ bool JsonReader::read_member_key() {
 }
 
 // The key at the quote, if it is the one the last object at this level had at this
-// position. Predicted keys came from the text without escapes, so matching their bytes
+// position. Predicted keys read as written (see remember_keys), so matching their bytes
 // between two quotes reads them completely. While every key of the object matches, the
 // object repeats the first keys of an object already read, which were distinct. No match
 // gives a view without data.
@@ -277,7 +288,8 @@ std::string_view JsonReader::read_predicted_key(Frame& frame) {
 }
 
 // Keeps the keys of a closing object as the prediction for the next object at its level;
-// only keys that point into the text, which outlives every arena, are kept.
+// only keys that point into the text, which outlives every arena, and read as written are
+// kept.
 void JsonReader::remember_keys(const Frame& frame) {
   std::size_t level = frames_.size() - 1;
   if (!predict_keys_ || level >= kPredictedLevels) return;
@@ -289,6 +301,7 @@ void JsonReader::remember_keys(const Frame& frame) {
   for (std::size_t i = frame.start; i < members_.size(); ++i) {
     std::string_view key = members_[i].key;
     if (key.data() < begin_ || key.data() >= end_) break;
+    if (writable_ != nullptr && !reads_as_written(key)) break;
     keys.push_back(key);
   }
 }

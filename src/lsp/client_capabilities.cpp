@@ -90,7 +90,7 @@ ClientCapabilities read_client_capabilities(const JsonValue& initialize_params) 
   client.split_multiline_tokens = splits_multiline_tokens(*capabilities);
   client.execute_command = declares(*capabilities, {"workspace", "executeCommand"});
   client.document_sync = declares(*capabilities, {"textDocument", "synchronization"});
-  client.schema_warnings = declares(*capabilities, {"textDocument", "publishDiagnostics"});
+  client.publish_diagnostics = declares(*capabilities, {"textDocument", "publishDiagnostics"});
   client.hover = declares(*capabilities, {"textDocument", "hover"});
   read_navigation(*capabilities, client);
   return client;

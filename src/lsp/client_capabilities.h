@@ -30,6 +30,9 @@ struct ClientCapabilities {
   bool semantic_tokens_range = false;    // textDocument.semanticTokens.requests.range
   bool split_multiline_tokens = false;   // semantic tokens declared without multilineTokenSupport
   bool execute_command = false;          // workspace.executeCommand
+  // textDocument.publishDiagnostics: the schema checks' warnings too, each finding of a check
+  // with its "code"; and a closed document's diagnostics are cleared
+  bool publish_diagnostics = false;
   // textDocument.synchronization: an open or change whose text holds a lone surrogate is kept
   bool document_sync = false;
   // Navigation: each provider is announced, and its method answered, only when declared.
@@ -43,8 +46,6 @@ struct ClientCapabilities {
   bool selection_range = false;          // textDocument.selectionRange
   bool rename = false;                   // textDocument.rename
   bool code_action = false;              // textDocument.codeAction with codeActionLiteralSupport
-  // textDocument.publishDiagnostics: the schema checks' warnings too, each with its "code"
-  bool schema_warnings = false;
   bool hover = false;                    // textDocument.hover: a value's breach of its type
 };
 

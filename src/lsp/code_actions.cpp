@@ -306,7 +306,7 @@ Status handle_code_actions(Server& server, const JsonValue& id, const JsonValue&
     auto document = parsed_document(*open);
     if (!document) return document.error();
     ColumnConverter columns = client_columns(server, *open);
-    auto fixes = collect_fixes(**document, read_range(params, columns), server.client.schema_warnings, open->text, &arena);
+    auto fixes = collect_fixes(**document, read_range(params, columns), server.client.publish_diagnostics, open->text, &arena);
     fixes_to_client(fixes, columns, &arena);
     std::span<JsonValue> actions = arena_array_of<JsonValue>(&arena, fixes.size());
     for (std::size_t i = 0; i < fixes.size(); ++i) actions[i] = action_json(fixes[i], params, uri, &arena);

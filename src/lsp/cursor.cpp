@@ -319,6 +319,9 @@ class CandidateChooser {
     Point start{span.start_line, span.start_character};
     Point end{span.end_line, span.end_character};
     if (start <= cursor_ && cursor_ <= end) {
+      // Past the first byte of a value and before its end, the cursor is on that value and
+      // on no other: a neighbour may be meant only at the edges, or inside a tuple or array.
+      if (start < cursor_ && cursor_ < end && !is_data_container(frame.data)) within_ = entry;
       if (!inside_.present || entry.size < inside_.size ||
           (entry.size == inside_.size && entry.ordinal > inside_.ordinal)) {
         inside_ = entry;
@@ -335,8 +338,10 @@ class CandidateChooser {
     }
   }
 
-  // The chosen entry, or nothing when no entry starts or ends on the cursor's line.
+  // The value the cursor is strictly within; else the chosen entry, or nothing when no entry
+  // starts or ends on the cursor's line.
   Candidate chosen() const {
+    if (within_.present) return within_;
     if (!touches_line_) return {};
     if (near_.present && (!inside_.present || near_.size < inside_.size)) return near_;
     return inside_;
@@ -344,6 +349,7 @@ class CandidateChooser {
 
  private:
   Point cursor_;
+  Candidate within_;
   Candidate inside_;
   Candidate near_;
   bool touches_line_ = false;

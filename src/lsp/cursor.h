@@ -34,8 +34,9 @@ std::string_view value_type_label(Node node);
 // Allocates only for array types; fails only with OutOfMemory.
 Result<std::string_view> schema_type_label(Node node, std::pmr::memory_resource* memory);
 
-// The value whose span holds the position, or a smaller one that starts or ends on its
-// line; nothing when no value starts or ends on that line.
+// The value the position lies strictly within (past its first byte, before its end) when
+// that value holds no other; else the value whose span holds the position, or a smaller one
+// that starts or ends on its line; nothing when no value starts or ends on that line.
 Result<CursorInfo> cursor_info(const Document& document, std::uint32_t line, std::uint32_t character,
                                std::pmr::memory_resource* memory);
 

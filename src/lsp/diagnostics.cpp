@@ -27,6 +27,14 @@ JsonValue diagnostic_json(std::pmr::memory_resource* memory, const Diagnostic& d
   return object.finish();
 }
 
+JsonValue diagnostics_notification(std::pmr::memory_resource* memory, std::string_view uri,
+                                   std::span<const JsonValue> diagnostics) {
+  JsonValue params = arena_object(memory, {{"uri", JsonValue::string(uri)}, {"diagnostics", JsonValue::array(diagnostics)}});
+  return arena_object(memory, {{"jsonrpc", JsonValue::string("2.0")},
+                               {"method", JsonValue::string("textDocument/publishDiagnostics")},
+                               {"params", params}});
+}
+
 JsonValue notification_json(std::pmr::memory_resource* memory, std::string_view uri, const Diagnostics& failures,
                             bool with_codes, ColumnConverter& columns) {
   std::span<JsonValue> diagnostics = arena_array_of<JsonValue>(memory, failures.size());
@@ -34,14 +42,11 @@ JsonValue notification_json(std::pmr::memory_resource* memory, std::string_view 
   failures.for_each([&](const Diagnostic& diagnostic) {
     diagnostics[at++] = diagnostic_json(memory, diagnostic, with_codes, columns);
   });
-  JsonValue params = arena_object(memory, {{"uri", JsonValue::string(uri)}, {"diagnostics", JsonValue::array(diagnostics)}});
-  return arena_object(memory, {{"jsonrpc", JsonValue::string("2.0")},
-                               {"method", JsonValue::string("textDocument/publishDiagnostics")},
-                               {"params", params}});
+  return diagnostics_notification(memory, uri, diagnostics);
 }
 
 Status send_diagnostics(Server& server, const OpenDocument& open, const Document& document, MessageArena& arena) {
-  bool warnings = server.client.schema_warnings;
+  bool warnings = server.client.publish_diagnostics;
   Diagnostics failures = diagnostics_of(document, warnings, &arena);
   ColumnConverter columns = client_columns(server, open);
   std::string_view uri = open.uri;
@@ -59,6 +64,14 @@ Status publish_diagnostics(Server& server, const OpenDocument& open, MessageAren
     auto document = parsed_document(open);
     if (!document.ok()) return document.error();
     return send_diagnostics(server, open, **document, arena);
+  } catch (const std::bad_alloc&) {
+    return Error::OutOfMemory;
+  }
+}
+
+Status publish_no_diagnostics(Server& server, std::string_view uri, MessageArena& arena) {
+  try {
+    return write_json_message(server, diagnostics_notification(&arena, uri, {}), arena, 128 + uri.size());
   } catch (const std::bad_alloc&) {
     return Error::OutOfMemory;
   }

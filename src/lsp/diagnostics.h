@@ -12,4 +12,7 @@ namespace kelv::lsp {
 // URI. Returns OutOfMemory or the write error when no complete notification could be sent.
 Status publish_diagnostics(Server& server, const OpenDocument& open, MessageArena& arena);
 
+// Sends the notification with no diagnostics for `uri`, which clears what the editor lists.
+Status publish_no_diagnostics(Server& server, std::string_view uri, MessageArena& arena);
+
 }  // namespace kelv::lsp

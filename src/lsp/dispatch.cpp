@@ -59,10 +59,15 @@ Status handle_did_change(Server& server, const JsonValue&, const JsonValue& para
   return publish_diagnostics(server, server.documents.store(uri, text, &server.message_buffer), arena);
 }
 
-// Nothing is published for a closed document: the editor clears its own marks.
-Status handle_did_close(Server& server, const JsonValue&, const JsonValue& params, MessageArena&) {
-  server.documents.remove(document_uri(params));
-  return {};
+// A client that declared diagnostics is told that a closed document has none, since some
+// (VS Code) keep listing a closed file's problems otherwise; any other client clears its own
+// marks and hears nothing.
+Status handle_did_close(Server& server, const JsonValue&, const JsonValue& params, MessageArena& arena) {
+  std::string_view uri = document_uri(params);
+  bool was_open = server.documents.find(uri) != nullptr;
+  server.documents.remove(uri);
+  if (!was_open || !server.client.publish_diagnostics) return {};
+  return publish_no_diagnostics(server, uri, arena);
 }
 
 // Methods that only clients declaring a capability are told of; to any other client they

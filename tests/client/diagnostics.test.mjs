@@ -70,6 +70,20 @@ test('diagnostics follow every open and change, and stop at close', async () => 
   assert.deepEqual(server.protocolErrors, []);
 });
 
+test('a client that declares diagnostics is told at close that the document has none', async () => {
+  const server = await startServer({ capabilities: { textDocument: { publishDiagnostics: { relatedInformation: true } } } });
+  server.open(uri, '{a}:(1,2)');
+  assert.equal((await server.nextDiagnostics(uri)).diagnostics.length, 1);
+  server.close(uri);
+  assert.deepEqual(await server.nextDiagnostics(uri), { uri, diagnostics: [] });
+  // A second close finds no document and sends nothing.
+  server.close(uri);
+  assert.equal(await server.request('textDocument/hover', { textDocument: { uri }, position: { line: 0, character: 1 } }), null);
+  assert.equal(server.published.get(uri)?.length ?? 0, 0);
+  assert.equal((await server.stop()).code, 0);
+  assert.deepEqual(server.protocolErrors, []);
+});
+
 test('documents are kept apart by their exact URIs', async () => {
   const server = await startServer();
   const uris = ['file:///a.kelv', 'file:///A.kelv', 'file:///%61.kelv', 'untitled:Untitled-1'];

@@ -149,6 +149,37 @@ TEST(ServerDiagnostics, FollowsOpenChangeAndClose) {
   EXPECT_EQ(result.status, 0);
 }
 
+// A client that declared diagnostics hears that a closed document has none; a close of a
+// document that is not open, and every close for any other client, sends nothing.
+TEST(ServerDiagnostics, ClearsAClosedDocumentForAClientThatDeclaredDiagnostics) {
+  const std::string error = json_array({tuple_count(0, 4, 2, 1)});
+  const std::string session = did_open(kUri, "{a}:(1,2)") + did_close(kUri) + did_close(kUri) +
+                              did_close("file:///tmp/never-opened.kelv") + did_open(kUri, "{a}:(1)") + did_close(kUri);
+  struct Client {
+    const char* capabilities;
+    std::vector<std::string> published;
+  };
+  const Client clients[] = {
+      {R"({"textDocument":{"publishDiagnostics":{"relatedInformation":true}}})",
+       {diagnostics_body(kUri, error), diagnostics_body(kUri, "[]"), diagnostics_body(kUri, "[]"),
+        diagnostics_body(kUri, "[]")}},
+      {R"({})", {diagnostics_body(kUri, error), diagnostics_body(kUri, "[]")}},
+      {R"({"textDocument":{"publishDiagnostics":true}})", {diagnostics_body(kUri, error), diagnostics_body(kUri, "[]")}},
+      {R"({"textDocument":{"synchronization":{}}})", {diagnostics_body(kUri, error), diagnostics_body(kUri, "[]")}},
+  };
+  for (const Client& client : clients) {
+    std::string initialize = request("1", "initialize", std::string(R"({"capabilities":)") + client.capabilities + "}");
+    auto result = run_lsp_kelv({}, initialize + session);
+    std::vector<std::string> bodies;
+    std::string problem;
+    ASSERT_TRUE(split_frames(result.out, &bodies, &problem)) << problem;
+    ASSERT_FALSE(bodies.empty()) << client.capabilities;
+    bodies.erase(bodies.begin());  // the initialize result
+    EXPECT_EQ(bodies, client.published) << client.capabilities;
+    EXPECT_EQ(result.status, 0);
+  }
+}
+
 TEST(ServerDiagnostics, EchoesTheUriAsReceived) {
   for (std::string_view uri : {"file:///C%3A/x.kelv", "untitled:Untitled-1", "", "file:///ü/\"q\".kelv"}) {
     auto result = run_lsp_kelv({}, did_open(uri, "{a}"));

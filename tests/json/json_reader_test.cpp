@@ -23,6 +23,13 @@ std::string rewrite(const JsonValue& value) {
   return std::string(out.view());
 }
 
+// The text followed by enough blanks to count as long.
+std::string long_text(std::string_view text) {
+  std::string padded(text);
+  padded.append(100000, ' ');
+  return padded;
+}
+
 struct ReadCase {
   std::string text;
   JsonKind kind;
@@ -61,6 +68,13 @@ TEST(JsonReader, ReadsValuesOfEveryKind) {
       {R"({"b" : 1, "a" : {"c": [null]}})", JsonKind::object, R"({"b":1,"a":{"c":[null]}})"},
       // Same spelling in different objects is no duplicate.
       {R"({"a":{"a":1},"b":{"a":2}})", JsonKind::object, R"({"a":{"a":1},"b":{"a":2}})"},
+      // Long texts predict each object's keys from the last one at its level; a key read
+      // from escapes is the same key only when written the same way.
+      {long_text(R"([{"a\\b":1,"c":2},{"a\b":3,"c":4},{"a\\b":5,"c":6}])"), JsonKind::array,
+       R"([{"a\\b":1,"c":2},{"a\b":3,"c":4},{"a\\b":5,"c":6}])"},
+      {long_text(R"([{"\u0041\n":1,"B":2},{"A\n":3,"B":4},{"A":5,"B":6}])"), JsonKind::array,
+       R"([{"A\n":1,"B":2},{"A\n":3,"B":4},{"A":5,"B":6}])"},
+      {long_text(R"([{"\u0041":1},{"A":2},{"A":3}])"), JsonKind::array, R"([{"A":1},{"A":2},{"A":3}])"},
   };
   std::pmr::monotonic_buffer_resource arena;
   for (const auto& c : cases) {
@@ -73,13 +87,6 @@ TEST(JsonReader, ReadsValuesOfEveryKind) {
     ASSERT_TRUE(in_place.ok()) << c.text;
     EXPECT_EQ(rewrite(*in_place), c.written) << c.text;
   }
-}
-
-// The text followed by enough blanks to count as long.
-std::string long_text(std::string_view text) {
-  std::string padded(text);
-  padded.append(100000, ' ');
-  return padded;
 }
 
 struct ErrorCase {
@@ -165,6 +172,11 @@ const ErrorCase kErrorCases[] = {
     {long_text(R"([{"a":1,"b":2},{"a":1,"b":2)"), Error::UnexpectedEndOfInput},
     {long_text(R"([{"a":1,"b":2},{"a":1,"b"2}])"), Error::SyntaxError},
     {long_text(R"([{"a":1,"b":2},{"a":1,"b)"), Error::UnexpectedEndOfInput},
+    // A key decoded from escapes (in place, over the text) predicts nothing: its bytes
+    // between quotes are no JSON string, or another one.
+    {long_text(R"([{"x\"y":1},{"x"y":2}])"), Error::SyntaxError},
+    {long_text(R"([{"a\nb":1},{"a)" "\n" R"(b":2}])"), Error::SyntaxError},
+    {long_text(R"([{"k":1,"x\"y":1},{"k":1,"x"y":2}])"), Error::SyntaxError},
 };
 
 TEST(JsonReader, RejectsBadTextsWithTheirErrorNames) {
@@ -403,9 +415,10 @@ TEST(JsonValue, BuildsAndLooksUpObjectsAndArrays) {
   EXPECT_EQ(sizeof(JsonValue), 16u);
 }
 
-// Over many mutated texts: reading fails only with an error name, the conversion from JSON
-// (which streams top-level arrays) gives the same error as a whole read, and a tree that was
-// read writes out as text that reads back to the same text.
+// Over many mutated texts, short and long: reading fails only with an error name, the
+// conversion from JSON (which streams top-level arrays) and the reading in place give the
+// same result as a whole read, and a tree that was read writes out as text that reads back
+// to the same text.
 TEST(JsonProperties, MutatedTextsReadConsistently) {
   const std::string seeds[] = {
       R"([{"a":1,"b":[1,2,{"c":null}],"d":"x\u00e9\ud83d\ude00"},{"a":2.5e3,"b":[],"d":"y"},7,null])",
@@ -413,6 +426,7 @@ TEST(JsonProperties, MutatedTextsReadConsistently) {
       "[1,2,3]",
       R"("s")",
       "-12.5e-3",
+      R"([{"x\"y":1,"a\\b":[{"\u0041":0}]},{"x\"y":2,"a\\b":[{"A":1}]},{"x\"y":3,"a\\b":[]}])",
   };
   const std::string alphabet = "{}[]\",:\\u0123456789abcdefnrtl-+.eE \t\n\xC3\xA9\xED\xA0\x80\xFF";
   std::mt19937_64 random(1);
@@ -427,16 +441,21 @@ TEST(JsonProperties, MutatedTextsReadConsistently) {
         default: if (at < text.size()) text[at] = byte; break;
       }
     }
-    if (random() % 4 == 0) text.append(70000, ' ');  // long texts predict keys
+    if (random() % 2 == 0) text.append(70000, ' ');  // long texts predict keys
     std::pmr::monotonic_buffer_resource arena;
     auto value = read_json(text, &arena);
     auto kelv = from_json(text, &arena);
+    std::string writable = text;
+    auto in_place = read_json_in_place(writable, &arena);
     ASSERT_EQ(value.ok(), kelv.ok()) << text.substr(0, 200);
+    ASSERT_EQ(value.ok(), in_place.ok()) << text.substr(0, 200);
     if (!value.ok()) {
       ASSERT_EQ(error_name(value.error()), error_name(kelv.error())) << text.substr(0, 200);
+      ASSERT_EQ(error_name(value.error()), error_name(in_place.error())) << text.substr(0, 200);
       continue;
     }
     std::string once = rewrite(*value);
+    ASSERT_EQ(rewrite(*in_place), once) << text.substr(0, 200);
     auto again = read_json(once, &arena);
     ASSERT_TRUE(again.ok()) << once;
     ASSERT_EQ(rewrite(*again), once);

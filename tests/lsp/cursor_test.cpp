@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -124,10 +125,17 @@ TEST(CursorInfo, DescribesTheValueUnderOrNearThePosition) {
       {"[1,2,3]", 0, 6, "$[2] int 0:5-0:6"},
       {"1.5", 0, 0, "$ float 0:0-0:3"},
       {"2e3", 0, 1, "$ float 0:0-0:3"},
-      // A value on the line that is smaller than the one holding the position wins, however far.
-      {"(true, \"q\", w x)", 0, 2, "$[1] str 0:7-0:10"},
-      {"(true, \"q\", w x)", 0, 4, "$[1] str 0:7-0:10"},
+      // A value on the line that is smaller than the one holding the position wins, however
+      // far, at the holder's edges; strictly within a value, that value wins.
+      {"(true, \"q\", w x)", 0, 1, "$[1] str 0:7-0:10"},
+      {"(true, \"q\", w x)", 0, 5, "$[1] str 0:7-0:10"},
+      {"(true, \"q\", w x)", 0, 2, "$[0] bool 0:1-0:5"},
+      {"(true, \"q\", w x)", 0, 4, "$[0] bool 0:1-0:5"},
       {"(true, \"quote\")", 0, 4, "$[0] bool 0:1-0:5"},
+      {"{name,age@int}:(Alice Smith,30)", 0, 22, "$.name str 0:16-0:27"},
+      {"{name,age@int}:(Alice Smith,30)", 0, 27, "$.age int 0:28-0:30"},
+      {"[{name,city,age@int,mail}]:\n(Jos\xC3\xA9 M\xC3\xBCller,S\xC3\xA3o Paulo,41,jose@example.com)", 1, 38,
+       "$[0].mail str 1:29-1:45"},
       {"(true, \"q\", w x)", 0, 9, "$[1] str 0:7-0:10"},
       {"(true, \"q\", w x)", 0, 13, "$[2] str 0:12-0:15"},
       // Schema types label the values they describe, whatever the values look like.
@@ -136,6 +144,9 @@ TEST(CursorInfo, DescribesTheValueUnderOrNearThePosition) {
       {"{o@[{a}]}:([(1)])", 0, 13, "$.o[0].a int 0:13-0:14"},
       {"{n@int}:(word)", 0, 10, "$.n int 0:9-0:13"},
       {"{q@{x}}:(5)", 0, 8, "$.q object 0:9-0:10"},
+      // On the brackets of a tuple or array a smaller value near still wins.
+      {"{a,b@[int]}:(word,[1,2])", 0, 18, "$.b[0] int 0:19-0:20"},
+      {"(word,(1,22))", 0, 6, "$[1][0] int 0:7-0:8"},
       // The blank between two values lies only inside the tuple; the smaller value wins.
       {"(Alice, 30)", 0, 7, "$[1] int 0:8-0:10"},
       // On the comma the position is inside Alice, yet the smaller 30 on the line wins.
@@ -144,10 +155,11 @@ TEST(CursorInfo, DescribesTheValueUnderOrNearThePosition) {
       // Values beyond the schema's fields get no entries; missing values leave fields out.
       {"{a}:(1,2)", 0, 7, "$.a int 0:5-0:6"},
       {"{a,b}:(1)", 0, 7, "$.a int 0:7-0:8"},
-      // Multi-line values: a line strictly inside one finds nothing.
+      // Multi-line values: a line strictly inside a tuple finds nothing, one inside a string
+      // finds the string.
       {"(\n1,\n2\n)", 1, 0, "$[0] int 1:0-1:1"},
       {"(\n(1,\n2,\n3))", 2, 5, "$[0][1] int 2:0-2:1"},
-      {"{a}:(\n\"x\ny\nz\")", 2, 0, "none"},
+      {"{a}:(\n\"x\ny\nz\")", 2, 0, "$.a str 1:0-3:2"},
       {"(x\n,\ny)", 1, 0, "none"},
       {"{a}:(1)", 0, 4294967295u, "$.a int 0:5-0:6"},
       {"{a}:(1)", 4294967295u, 4294967295u, "none"},
@@ -184,6 +196,43 @@ TEST(Extent, RunsFromTheOwnTokenToTheFurthestEndBelow) {
   EXPECT_EQ(extent(empty_tuple.document.root().first_child()), (Span{0, 0, 0, 1}));
 }
 
+// Strictly within a value of any length, however short its neighbours, the cursor names that
+// value; at its edges and on the brackets between, the near rule still decides (checked
+// against the plain reading of the rules below).
+TEST(CursorInfo, NamesTheValueEveryColumnStrictlyWithinItIsOn) {
+  for (std::size_t length = 1; length <= 12; ++length) {
+    std::string word;
+    for (std::size_t i = 0; i < length; ++i) word += i % 4 == 2 && i + 1 < length ? ' ' : static_cast<char>('a' + i);
+    for (std::size_t neighbour = 1; neighbour <= 3; ++neighbour) {
+      std::string number(neighbour, '7');
+      const std::string values[] = {number, word, number};
+      struct Form {
+        std::string prefix;
+        std::string suffix;
+        const char* paths[3];
+      };
+      const Form forms[] = {{"(", ")", {"$[0]", "$[1]", "$[2]"}},
+                            {"{a@int,b,c@int}:(", ")", {"$.a", "$.b", "$.c"}},
+                            {"[{a@int,b,c@int}]:\n(", ")", {"$[0].a", "$[0].b", "$[0].c"}},
+                            {"(1,[", "],2)", {"$[1][0]", "$[1][1]", "$[1][2]"}}};
+      for (const Form& form : forms) {
+        std::string text = form.prefix + values[0] + "," + values[1] + ", " + values[2] + form.suffix;
+        auto line = static_cast<std::uint32_t>(std::count(text.begin(), text.end(), '\n'));
+        std::size_t line_start = text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1;
+        std::size_t start = form.prefix.size() - line_start;
+        for (int i = 0; i < 3; ++i) {
+          std::size_t end = start + values[i].size();
+          for (std::size_t column = start + 1; column < end; ++column) {
+            std::string found = cursor_info_text(text, line, static_cast<std::uint32_t>(column));
+            EXPECT_EQ(found.substr(0, found.find(' ')), form.paths[i]) << text << " at " << column;
+          }
+          start = end + (i == 0 ? 1 : 2);
+        }
+      }
+    }
+  }
+}
+
 TEST(ValueEntries, ListEveryValueInPreOrder) {
   Parsed parsed("{a,b@[int]}:(x,[1,2])");
   auto entries = value_entries(parsed.document, &parsed.arena);
@@ -217,6 +266,15 @@ CursorInfo cursor_info_by_scan(const Document& document, std::uint32_t line, std
                                std::pmr::memory_resource* memory) {
   auto entries = value_entries(document, memory);
   if (!entries) throw std::runtime_error("out of memory");
+  const Tree& tree = *document.root().tree();
+  auto at = std::pair(line, character);
+  // A value that holds others is a tuple or an array, which begins with its bracket.
+  for (const auto& e : *entries) {
+    auto start = std::pair(e.span.start_line, e.span.start_character);
+    auto end = std::pair(e.span.end_line, e.span.end_character);
+    char first = tree.text[tree.offset_of(e.span.start_line, e.span.start_character)];
+    if (start < at && at < end && first != '(' && first != '[') return {e.path, e.type, e.span, true};
+  }
   bool any_on_line = false;
   for (const auto& e : *entries) any_on_line = any_on_line || e.span.start_line == line || e.span.end_line == line;
   if (!any_on_line) return {};
@@ -228,7 +286,6 @@ CursorInfo cursor_info_by_scan(const Document& document, std::uint32_t line, std
   const ValueEntry* inside = nullptr;
   const ValueEntry* near = nullptr;
   std::uint64_t near_distance = 0;
-  auto at = std::pair(line, character);
   for (const auto& e : *entries) {
     auto start = std::pair(e.span.start_line, e.span.start_character);
     auto end = std::pair(e.span.end_line, e.span.end_character);

@@ -299,6 +299,11 @@ test('the Kelv extension in a real VS Code', { timeout: 480000 }, async (t) => {
     await statusText(page, '$[0].zip: integer');
     await goTo(page, `3:${third.indexOf('32') + 2}`);
     await statusText(page, '$[1].age: int');
+    // Within a value longer than its neighbours, that value is the one named.
+    await goTo(page, `3:${third.indexOf('Zürich') + 4}`);
+    await statusText(page, '$[0].city: str');
+    await goTo(page, `3:${third.indexOf('Ünal') + 1}`);
+    await statusText(page, '$[0].name: str');
   });
 
   await step('shows a hover with the value path and type', async () => {
