@@ -240,6 +240,26 @@ test('rename changes a field name in the header alone, and refuses names the che
   assert.equal(await rename(0, 0, 'x'), null);
 }));
 
+// Shows `text`, applies the quick fix `title` offered for its diagnostics, checks the text it
+// makes and that the diagnostic it names (one the client was sent) is gone; gives that diagnostic.
+async function mend(server, text, title, fixed) {
+  const diagnostics = await show(server, text);
+  const actions = await server.request('textDocument/codeAction',
+    { textDocument: { uri }, range: range(0, 0, 9, 0), context: { diagnostics } });
+  const action = actions.find((offered) => offered.title === title);
+  assert.ok(action, `${text}: ${actions.map((offered) => offered.title)}`);
+  assert.equal(action.kind, 'quickfix');
+  const [mended] = action.diagnostics;
+  assert.ok(diagnostics.some((diagnostic) => JSON.stringify(diagnostic) === JSON.stringify(mended)), text);
+  const after = applyEdit(text, action.edit.changes[uri][0]);
+  assert.equal(after, fixed, text);
+  const left = await show(server, after);
+  const same = (diagnostic) => JSON.stringify(diagnostic.range) === JSON.stringify(mended.range) &&
+    (mended.code ? diagnostic.code === mended.code : diagnostic.message === mended.message);
+  assert.ok(!left.some(same), `${text} still shows ${mended.message}`);
+  return mended;
+}
+
 test('quick fixes mend the schema checks they are offered for', () => withNavigation(async (server) => {
   const cases = [
     ['{a,b,c}:(1)', 'Add 2 empty values', '{a,b,c}:(1,,,)'],
@@ -256,21 +276,7 @@ test('quick fixes mend the schema checks they are offered for', () => withNaviga
     ['{naïve}:(1)', "Rename the field to 'na_ve'", '{na_ve}:(1)'],
     ['{a:int}:(1)', "Rename the field to 'a_int'", '{a_int}:(1)'],
   ];
-  for (const [text, title, fixed] of cases) {
-    const diagnostics = await show(server, text);
-    const actions = await server.request('textDocument/codeAction',
-      { textDocument: { uri }, range: range(0, 0, 9, 0), context: { diagnostics } });
-    const action = actions.find((offered) => offered.title === title);
-    assert.ok(action, `${text}: ${actions.map((offered) => offered.title)}`);
-    assert.equal(action.kind, 'quickfix');
-    const [mended] = action.diagnostics;
-    assert.ok(diagnostics.some((diagnostic) => JSON.stringify(diagnostic) === JSON.stringify(mended)), text);
-    const after = applyEdit(text, action.edit.changes[uri][0]);
-    assert.equal(after, fixed, text);
-    const left = await show(server, after);
-    assert.ok(!left.some((diagnostic) => diagnostic.message === mended.message &&
-      JSON.stringify(diagnostic.range) === JSON.stringify(mended.range)), `${text} still shows ${mended.message}`);
-  }
+  for (const [text, title, fixed] of cases) await mend(server, text, title, fixed);
 }));
 
 // A client that also takes the checks' warnings and says what its hover shows.
@@ -291,20 +297,9 @@ test('quick fixes mend values that break their types, found from the checks\' fi
     ['{a,b@{c,d}}:(1,((1),2,3))', 'Remove the extra values', '{a,b@{c,d}}:(1,((1),2))', 'nested-count'],
   ];
   for (const [text, title, fixed, code] of cases) {
-    const diagnostics = await show(server, text);
-    const actions = await server.request('textDocument/codeAction',
-      { textDocument: { uri }, range: range(0, 0, 9, 0), context: { diagnostics } });
-    const action = actions.find((offered) => offered.title === title);
-    assert.ok(action, `${text}: ${actions.map((offered) => offered.title)}`);
-    const [mended] = action.diagnostics;
+    const mended = await mend(server, text, title, fixed);
     assert.equal(mended.code, code, text);
     assert.equal(mended.severity, 2, text);
-    assert.ok(diagnostics.some((diagnostic) => JSON.stringify(diagnostic) === JSON.stringify(mended)), text);
-    const after = applyEdit(text, action.edit.changes[uri][0]);
-    assert.equal(after, fixed, text);
-    const left = await show(server, after);
-    assert.ok(!left.some((diagnostic) => diagnostic.code === mended.code &&
-      JSON.stringify(diagnostic.range) === JSON.stringify(mended.range)), `${text} still shows ${mended.message}`);
   }
   // A column of numbers and words (0042 is no JSON number) holds no one type: only the quote is offered.
   const diagnostics = await show(server, '{zip@str}:(8001),(0042)');
