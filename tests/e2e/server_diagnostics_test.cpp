@@ -160,9 +160,10 @@ TEST(ServerDiagnostics, ClearsAClosedDocumentForAClientThatDeclaredDiagnostics) 
     std::vector<std::string> published;
   };
   const Client clients[] = {
+      // A declaring client also gets the check's code.
       {R"({"textDocument":{"publishDiagnostics":{"relatedInformation":true}}})",
-       {diagnostics_body(kUri, error), diagnostics_body(kUri, "[]"), diagnostics_body(kUri, "[]"),
-        diagnostics_body(kUri, "[]")}},
+       {diagnostics_body(kUri, json_array({checked(0, 4, 5, 1, "tuple-count", "tuple has 2 values but schema has 1 fields")})),
+        diagnostics_body(kUri, "[]"), diagnostics_body(kUri, "[]"), diagnostics_body(kUri, "[]")}},
       {R"({})", {diagnostics_body(kUri, error), diagnostics_body(kUri, "[]")}},
       {R"({"textDocument":{"publishDiagnostics":true}})", {diagnostics_body(kUri, error), diagnostics_body(kUri, "[]")}},
       {R"({"textDocument":{"synchronization":{}}})", {diagnostics_body(kUri, error), diagnostics_body(kUri, "[]")}},
