@@ -97,6 +97,7 @@ class Walk {
  private:
   // Whether the node's token reaches into the window.
   bool in_window(Node node) const {
+    if (options_.from_offset == 0 && options_.to_offset == UINT32_MAX) return true;
     return node.start_offset() <= options_.to_offset &&
            node.start_offset() + node.text().size() >= options_.from_offset;
   }
