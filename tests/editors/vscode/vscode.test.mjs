@@ -352,32 +352,6 @@ test('the Kelv extension in a real VS Code', { timeout: 480000 }, async (t) => {
       '.editor-group-container.active .monaco-editor .view-lines .view-line').length > 20, wait);
   });
 
-  await step('marks a value that breaks its type with a warning squiggle, and quotes it by its quick fix', async () => {
-    await openFile(page, 'postcodes.kelv');
-    const lines = fs.readFileSync(path.join(folder, 'postcodes.kelv'), 'utf8').split('\n');
-    await page.waitForFunction(() => document.querySelector('.editor-group-container.active .squiggly-warning'), wait);
-    // The warning stands after non-ASCII text, at its UTF-16 column, like the errors.
-    const column = lines[3].indexOf('999077') + 1;
-    await page.waitForFunction(
-      (column) => [...document.querySelectorAll('.markers-panel .monaco-list-row')].some((row) =>
-        row.textContent.includes("field 'code' expects str, found '999077', which converts to a number") &&
-        row.textContent.includes(`[Ln 4, Col ${column}]`)),
-      wait,
-      column,
-    );
-    await goTo(page, `4:${column + 1}`);
-    await runCommand(page, 'Quick Fix...');
-    await page.waitForFunction(
-      () => [...document.querySelectorAll('.action-widget .monaco-list-row')].some((row) => row.textContent.includes('Quote the value')),
-      wait,
-    );
-    await page.evaluate(() => [...document.querySelectorAll('.action-widget .monaco-list-row')]
-      .find((row) => row.textContent.includes('Quote the value')).click());
-    await page.waitForFunction((fixed) => kelvText(kelvLine(4)) === fixed, wait, lines[3].replace('999077', '"999077"'));
-    await page.waitForFunction(() => !document.querySelector('.editor-group-container.active .squiggly-warning'), wait);
-    await openFile(page, 'staff.kelv');
-  });
-
   await step('Convert to JSON refuses a text with errors, and opens the JSON of a valid one beside it', async () => {
     await runCommand(page, 'Kelv: Convert to JSON');
     await notification(page, 'the document has errors');
@@ -408,6 +382,31 @@ test('the Kelv extension in a real VS Code', { timeout: 480000 }, async (t) => {
     const compact = execFileSync('lsp-kelv', ['--compress'], { input: kelv }).toString();
     await page.waitForFunction((compact) => kelvText(kelvLine(1)) === compact, wait, compact);
     assert.deepEqual(await editorLines(page), [compact]);
+  });
+
+  await step('marks a value that breaks its type with a warning squiggle, and quotes it by its quick fix', async () => {
+    await openFile(page, 'postcodes.kelv');
+    const lines = fs.readFileSync(path.join(folder, 'postcodes.kelv'), 'utf8').split('\n');
+    await page.waitForFunction(() => document.querySelector('.editor-group-container.active .squiggly-warning'), wait);
+    // The warning stands after non-ASCII text, at its UTF-16 column, like the errors.
+    const column = lines[3].indexOf('999077') + 1;
+    await page.waitForFunction(
+      (column) => [...document.querySelectorAll('.markers-panel .monaco-list-row')].some((row) =>
+        row.textContent.includes("field 'code' expects str, found '999077', which converts to a number") &&
+        row.textContent.includes(`[Ln 4, Col ${column}]`)),
+      wait,
+      column,
+    );
+    await goTo(page, `4:${column + 1}`);
+    await runCommand(page, 'Quick Fix...');
+    await page.waitForFunction(
+      () => [...document.querySelectorAll('.action-widget .monaco-list-row')].some((row) => row.textContent.includes('Quote the value')),
+      wait,
+    );
+    await page.evaluate(() => [...document.querySelectorAll('.action-widget .monaco-list-row')]
+      .find((row) => row.textContent.includes('Quote the value')).click());
+    await page.waitForFunction((fixed) => kelvText(kelvLine(4)) === fixed, wait, lines[3].replace('999077', '"999077"'));
+    await page.waitForFunction(() => !document.querySelector('.editor-group-container.active .squiggly-warning'), wait);
   });
 
   await step('names the setting when the server cannot be found', async () => {
