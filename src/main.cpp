@@ -112,6 +112,21 @@ int run_conversion(Operation operation, ReportForm form) {
   return 0;
 }
 
+// The conversion from JSON, warning of the values whose Kelv text will not convert back.
+Result<std::pmr::string> from_json_with_warning(std::string_view text, std::pmr::memory_resource* memory) {
+  UnfitValues unfit;
+  auto kelv = from_json(text, memory, &unfit);
+  if (kelv.ok() && unfit.count > 0) {
+    std::string what = std::to_string(unfit.count);
+    what.append(unfit.count == 1 ? " value does not fit" : " values do not fit")
+        .append(" the inferred header and will not convert back unchanged (first at ")
+        .append(unfit.first_path)
+        .append(")");
+    report_warning(what);
+  }
+  return kelv;
+}
+
 class StandardOutput final : public OutputSink {
  public:
   Status write(std::string_view bytes) override { return write_output(bytes); }
@@ -158,7 +173,7 @@ int main(int argc, char** argv) {
     case Mode::format: return run_format();
     case Mode::compress: return run_conversion(kelv::compress, ReportForm::styled);
     case Mode::to_json: return run_conversion(kelv::to_json, ReportForm::plain);
-    case Mode::from_json: return run_conversion(kelv::from_json, ReportForm::plain);
+    case Mode::from_json: return run_conversion(from_json_with_warning, ReportForm::plain);
     case Mode::check: return run_check(rest);
     case Mode::server:
       if (platform::input_is_terminal()) hint_server_waits_for_editor();

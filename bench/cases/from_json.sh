@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # --from-json on JSON exports shaped like a database dump (an array of records with nested
-# objects and arrays) of 1, 4 and 16 MiB, against `jq -c .` on the same files in the same
-# run. Per size: median wall time and throughput, time per MiB (flat when growth is
+# objects and arrays) of 1, 4 and 16 MiB, and one of 16 MiB with an optional key, against
+# `jq -c .` on the same files in the same run. Per size: median wall time and throughput, time per MiB (flat when growth is
 # linear), peak resident memory as a multiple of the input, in all and above the process's
 # own baseline, and the speed-up over jq in wall time and in processor time (the fairer
 # figure when other work shares the machine). Targets: 10 times jq's speed, and memory
@@ -26,16 +26,26 @@ for tool in json_export measure; do
 done
 
 read -r _ _ baseline_kib _ < <("$tools/measure" 3 /dev/null "$KELV_BIN" --version)
-for size in "${BENCH_SIZES[@]}"; do
-  file=$BENCH_DATA/json-export-${size}mib.json
+# The exports of every size, then one of 16 MiB whose first record lacks a key that later
+# ones have: its header is known only at the end, and its rows are written on a second read.
+runs=()
+for size in "${BENCH_SIZES[@]}"; do runs+=("json-export $size"); done
+runs+=("json-optional 16")
+for run in "${runs[@]}"; do
+  read -r form size <<<"$run"
+  file=$BENCH_DATA/$form-${size}mib.json
   if [ ! -s "$file" ] || [ "$tools/json_export" -nt "$file" ]; then
-    "$tools/json_export" $((size * 1024 * 1024)) >"$file"
+    if [ "$form" = json-optional ]; then
+      "$tools/json_export" $((size * 1024 * 1024)) optional >"$file"
+    else
+      "$tools/json_export" $((size * 1024 * 1024)) >"$file"
+    fi
   fi
   bytes=$(stat -c %s "$file")
   "$tools/measure" 1 "$file" "$KELV_BIN" --from-json >/dev/null  # warm-up
   read -r kelv_ms _ kelv_kib kelv_cpu < <("$tools/measure" "$BENCH_REPEATS" "$file" "$KELV_BIN" --from-json)
   read -r jq_ms _ jq_kib jq_cpu < <("$tools/measure" 3 "$file" jq -c .)
-  awk -v label="json-export $size MiB" -v bytes="$bytes" -v t="$kelv_ms" -v kib="$kelv_kib" -v cpu="$kelv_cpu" \
+  awk -v label="$form $size MiB" -v bytes="$bytes" -v t="$kelv_ms" -v kib="$kelv_kib" -v cpu="$kelv_cpu" \
       -v jt="$jq_ms" -v jkib="$jq_kib" -v jcpu="$jq_cpu" -v base="$baseline_kib" 'BEGIN {
     mib = bytes / 1048576; net = (kib - base) * 1024 / bytes
     speedup = jt / t; cpu_speedup = jcpu / (cpu > 0 ? cpu : 0.1)

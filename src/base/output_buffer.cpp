@@ -162,13 +162,18 @@ void OutputBuffer::truncate(std::size_t new_size) {
 }
 
 // Making room may hand the chunk on, and `at` with it: a buffer with a sink cannot insert.
-void OutputBuffer::insert(std::size_t at, std::string_view bytes) {
+void OutputBuffer::replace(std::size_t at, std::size_t count, std::string_view bytes) {
   assert(sink_ == nullptr && "a buffer with a sink cannot insert");
   if (sink_ != nullptr) {
     fail(Error::OutOfMemory);
     return;
   }
-  if (make_room(bytes.size())) text_.insert(at, bytes);
+  if (bytes.size() > count) {
+    if (!make_room(bytes.size() - count)) return;
+  } else if (failed_ || counting_) {
+    return;
+  }
+  text_.replace(at, count, bytes);
 }
 
 Result<std::pmr::string> OutputBuffer::take() {

@@ -98,7 +98,10 @@ class OutputBuffer {
   void truncate(std::size_t new_size);
   // Puts `bytes` at `at`, moving what follows: for a writer that learns only later what
   // stands before a part it has written. Not for a buffer with a sink.
-  void insert(std::size_t at, std::string_view bytes);
+  void insert(std::size_t at, std::string_view bytes) { replace(at, 0, bytes); }
+  // The same in place of the `count` bytes at `at`: for a writer that learns only later
+  // what should have stood there.
+  void replace(std::size_t at, std::size_t count, std::string_view bytes);
 
   // Hands over the text, or OutOfMemory if any append failed or bytes were only counted. It is not copied to shrink
   // it: the spare capacity was never written, so its pages cost nothing. Not for a buffer with a sink.

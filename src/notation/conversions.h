@@ -2,6 +2,7 @@
 // text allocated from `memory`, or an error name.
 #pragma once
 
+#include <cstddef>
 #include <memory_resource>
 #include <span>
 #include <string>
@@ -36,5 +37,15 @@ Result<std::pmr::string> compress(std::string_view text, std::pmr::memory_resour
 Result<std::pmr::string> to_json(std::string_view text, std::pmr::memory_resource* memory);
 // Kelv text from a JSON text; SyntaxError, UnexpectedEndOfInput, DuplicateField, OutOfMemory.
 Result<std::pmr::string> from_json(std::string_view text, std::pmr::memory_resource* memory);
+
+// The values of a JSON text that the header inferred from it cannot hold (an object where
+// other values of its field are no objects, an element that is no object among objects, an
+// object in a plain array): its Kelv text does not convert back to the same data.
+struct UnfitValues {
+  std::size_t count = 0;
+  std::string first_path;  // the value path of the first, as "$[3].tags"
+};
+// The same, telling in `unfit`, when given, which values will not convert back unchanged.
+Result<std::pmr::string> from_json(std::string_view text, std::pmr::memory_resource* memory, UnfitValues* unfit);
 
 }  // namespace kelv

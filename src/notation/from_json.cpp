@@ -1,6 +1,6 @@
 // The conversion from JSON to Kelv. The schema is inferred from the data: an object gives a
-// header and one tuple, an array whose first element is an object gives a header taken from
-// that element and one row per element, keys always in ascending byte order.
+// header and one tuple, an array whose first element is an object gives a header merged
+// over all its elements and one row per element, keys always in ascending byte order.
 //
 // The writers are mutually recursive in the notation (a cell holds an array whose elements
 // are written as whole documents, which hold objects ...), so they run on one explicit stack
@@ -26,6 +26,7 @@
 #include "json/json_value.h"
 #include "notation/conversions.h"
 #include "notation/field_names.h"
+#include "notation/json_shapes.h"
 #include "notation/lexer.h"
 
 namespace kelv {
@@ -122,6 +123,19 @@ class KelvOutput {
   void flush() {
     out_.append(std::string_view(block_, used_));
     used_ = 0;
+  }
+
+  std::size_t size() const { return out_.size() + used_; }
+  std::size_t limit() const { return out_.limit(); }
+  // Takes back everything written.
+  void restart() {
+    used_ = 0;
+    out_.truncate(0);
+  }
+  // Puts `bytes` in place of the first `count` bytes written.
+  void replace_start(std::size_t count, std::string_view bytes) {
+    flush();
+    out_.replace(0, count, bytes);
   }
 
   bool failed() const { return out_.failed(); }
@@ -285,12 +299,12 @@ void write_scalar(const JsonValue& value, KelvOutput& out) {
   }
 }
 
-std::string_view scalar_annotation(const JsonValue& value) {
-  switch (value.kind()) {
-    case JsonKind::boolean: return "@bool";
-    case JsonKind::integer: return "@int";
-    case JsonKind::floating: return "@float";
-    default: return "@str";
+std::string_view annotation_name(JsonKind kind) {
+  switch (kind) {
+    case JsonKind::boolean: return "bool";
+    case JsonKind::integer: return "int";
+    case JsonKind::floating: return "float";
+    default: return "str";
   }
 }
 
@@ -298,19 +312,35 @@ bool is_object_array(const JsonValue& value) {
   return value.is_array() && !value.items().empty() && value.items().front().is_object();
 }
 
-// The members of an object in ascending byte order of their keys, with the object's own
-// member array as `base`, so that a member's position there can be recovered.
+// The keys whose values make a tuple, in ascending byte order: the keys merged over every
+// object at a place (`fields`), or one object's own (`members`) for an object that no header
+// holds. Such an object is written as it stands: what it nests follows its own keys, and an
+// array of objects in it the keys of that array's first element.
 // Passed by value: frames hold copies, and a reference into the frame stack would not
 // survive a push.
 struct Keys {
-  const JsonMember* const* sorted = nullptr;
+  const ShapeField* fields = nullptr;
+  const JsonMember* const* members = nullptr;
   std::uint32_t count = 0;
-  const JsonMember* base = nullptr;
+  const JsonMember* base = nullptr;  // members: the object's own member array
+
+  std::string_view key(std::uint32_t index) const {
+    return fields != nullptr ? fields[index].key : members[index]->key;
+  }
+  // Where the key stood in the object that gave it.
+  std::size_t position(std::uint32_t index) const {
+    return fields != nullptr ? fields[index].position : static_cast<std::size_t>(members[index] - base);
+  }
 };
+
+Keys keys_of(const Shape& shape) {
+  auto fields = shape.sorted_fields();
+  return {fields.data(), nullptr, static_cast<std::uint32_t>(fields.size()), nullptr};
+}
 
 Keys sorted_keys(const JsonValue& object, std::pmr::memory_resource* memory) {
   auto members = object.members();
-  Keys keys{nullptr, static_cast<std::uint32_t>(members.size()), members.data()};
+  Keys keys{nullptr, nullptr, static_cast<std::uint32_t>(members.size()), members.data()};
   if (members.empty()) return keys;
   auto** sorted = static_cast<const JsonMember**>(memory->allocate(members.size() * sizeof(JsonMember*), alignof(JsonMember*)));
   for (std::size_t i = 0; i < members.size(); ++i) sorted[i] = &members[i];
@@ -322,7 +352,7 @@ Keys sorted_keys(const JsonValue& object, std::pmr::memory_resource* memory) {
     }
     return a->key < b->key;
   });
-  keys.sorted = sorted;
+  keys.members = sorted;
   return keys;
 }
 
@@ -332,7 +362,7 @@ enum class Form : std::uint8_t { top, cell, field_data };
 
 enum class FrameKind : std::uint8_t {
   sequence,  // a plain array: elements as whole documents, "," between them
-  rows,      // an array of objects: one tuple per element, with the first element's keys
+  rows,      // an array of objects: one tuple per element, with the keys of its place
   row,       // one tuple: the values of an object for a list of keys
   schema,    // field descriptions' schema texts for a list of keys
 };
@@ -353,20 +383,39 @@ struct Frame {
 // The Kelv writer: pushes frames for containers and writes everything else directly.
 class KelvWriter {
  public:
-  explicit KelvWriter(OutputBuffer& out) : out_(out) {}
+  KelvWriter(OutputBuffer& out, const Shapes& shapes) : out_(out), shapes_(shapes) {}
 
   // Hands everything written so far to the output buffer.
   void flush() { out_.flush(); }
+  // Bytes written so far, and the most there may be.
+  std::size_t size() const { return out_.size(); }
+  std::size_t limit() const { return out_.limit(); }
+  // Takes back everything written, to write the text again.
+  void restart() { out_.restart(); }
+  // Puts `bytes` in place of the first `count` bytes written.
+  void replace_start(std::size_t count, std::string_view bytes) { out_.replace_start(count, bytes); }
 
   // Memory for key lists; reset by the caller between elements of a top-level array.
   void set_scratch(std::pmr::memory_resource* scratch) { scratch_ = scratch; }
 
-  void write_top(const JsonValue& value) {
-    write_value(value, Form::top);
+  // A whole document that is no array; an object is written after the merged shape.
+  void write_document(const JsonValue& value) {
+    if (!value.is_object()) {
+      write_top(value);
+      return;
+    }
+    Keys keys = keys_of(shapes_.at(Shapes::kRoot));
+    if (keys.count == 0) {
+      out_.append("{}:()");
+      return;
+    }
+    out_.append('{');
+    push_row(value, keys, Form::field_data);
+    push_schema(keys, "}:(");
     run();
   }
 
-  // The header of an array of objects, from the sorted keys of its first element.
+  // The header of a top-level array of objects, from the merged keys of its elements.
   void write_object_array_header(Keys keys) {
     out_.append("[{");
     push_schema(keys, "}]:\n");
@@ -390,6 +439,11 @@ class KelvWriter {
   // One more "," after a null last element keeps that empty value in the array.
   void close_sequence(bool last_is_null) { out_.append(last_is_null ? ",]" : "]"); }
 
+  void write_top(const JsonValue& value) {
+    write_value(value, Form::top);
+    run();
+  }
+
  private:
   void run() {
     while (!frames_.empty()) {
@@ -411,7 +465,7 @@ class KelvWriter {
         case FrameKind::row: write_row_values(frame, index); break;
         case FrameKind::schema: {
           if (index > 0) out_.append(',');
-          write_field_schema(*frame.keys.sorted[index]);
+          write_field_schema(frame.keys, index);
           break;
         }
       }
@@ -443,7 +497,7 @@ class KelvWriter {
       const JsonValue& value = found != nullptr ? *found : kMissing;
       if (frame.next == frame.size) frame.last_is_null = value.is_null();
       if (is_container(value) || frame.next == frame.size) {
-        write_row_value(value, frame.keys.sorted[index]->value, frame.form);
+        write_row_value(value, frame.keys, index, frame.form);
         return;
       }
       write_scalar(value, out_);
@@ -453,16 +507,29 @@ class KelvWriter {
 
   static bool is_container(const JsonValue& value) { return value.is_array() || value.is_object(); }
 
-  // A value in a tuple follows the schema the header was written from: `schema` is the
-  // value under the same key in the object that gave the keys. A nested object or array of
-  // objects that lacks a key of the schema, or has others, would otherwise shift its values
-  // under the wrong fields.
-  void write_row_value(const JsonValue& value, const JsonValue& schema, Form form) {
+  // A value in a tuple follows the header: the shape of its place, or, in an object written
+  // as it stands, the value under the same key in that object. A nested object or array of
+  // objects is written with the keys of the header, never its own, so that a value it lacks
+  // or adds shifts no other value under the wrong field.
+  void write_row_value(const JsonValue& value, Keys keys, std::uint32_t index, Form form) {
+    if (keys.fields != nullptr) {
+      const Shape& shape = shapes_.at(keys.fields[index].shape);
+      if (value.is_object() && shape.kind == ShapeKind::object) {
+        out_.append('(');
+        push_row(value, keys_of(shape), form);
+      } else if (is_object_array(value) && shape.kind == ShapeKind::objects) {
+        write_object_rows(value.items(), form, keys_of(shape));
+      } else {
+        write_value(value, form);
+      }
+      return;
+    }
+    const JsonValue& schema = keys.members[index]->value;
     if (value.is_object() && schema.is_object()) {
       out_.append('(');
       push_row(value, sorted_keys(schema, scratch_), form);
     } else if (is_object_array(value) && is_object_array(schema)) {
-      write_object_rows(value.items(), form, schema.items().front());
+      write_object_rows(value.items(), form, sorted_keys(schema.items().front(), scratch_));
     } else {
       write_value(value, form);
     }
@@ -488,7 +555,8 @@ class KelvWriter {
     }
   }
 
-  // Single-object form "{schema}:(data)" for a document; a tuple anywhere else.
+  // An object that no header holds, with its own keys: the single-object form
+  // "{schema}:(data)" where a document would stand, a tuple anywhere else.
   void write_object(const JsonValue& object, Form form) {
     if (form == Form::top && object.members().empty()) {
       out_.append("{}:()");
@@ -516,12 +584,11 @@ class KelvWriter {
       push_frame(FrameKind::sequence, Form::top, size_of(items)).items = items.data();
       return;
     }
-    write_object_rows(items, form, items.front());
+    write_object_rows(items, form, sorted_keys(items.front(), scratch_));
   }
 
-  // The elements of an array of objects as tuples of the values under the keys of `first`.
-  void write_object_rows(std::span<const JsonValue> items, Form form, const JsonValue& first) {
-    Keys keys = sorted_keys(first, scratch_);
+  // The elements of an array of objects as tuples of their values under `keys`.
+  void write_object_rows(std::span<const JsonValue> items, Form form, Keys keys) {
     Frame& rows = push_frame(FrameKind::rows, form, size_of(items));
     rows.items = items.data();
     rows.keys = keys;
@@ -534,8 +601,8 @@ class KelvWriter {
   }
 
   // An element of an array of objects in the given layout: a tuple of its values for the
-  // first element's keys if it is an object; otherwise an empty tuple, except in a field's
-  // data text, where it is written as a whole document.
+  // keys if it is an object; otherwise an empty tuple, except in a field's data text, where
+  // it is written as a whole document.
   void open_rows_entry(Form layout, const JsonValue& element, Keys keys, bool first) {
     if (!first) out_.append(layout == Form::top ? ",\n" : ",");
     if (layout == Form::top) out_.append("  ");
@@ -550,9 +617,13 @@ class KelvWriter {
   }
 
   // The schema text of `describe_field`: the field name and its type annotation.
-  void write_field_schema(const JsonMember& member) {
-    write_field_name(member.key, out_);
-    const JsonValue& value = member.value;
+  void write_field_schema(Keys keys, std::uint32_t index) {
+    write_field_name(keys.key(index), out_);
+    if (keys.fields != nullptr) {
+      write_annotation(shapes_.at(keys.fields[index].shape));
+      return;
+    }
+    const JsonValue& value = keys.members[index]->value;
     if (value.is_object()) {
       out_.append("@{");
       push_schema(sorted_keys(value, scratch_), "}");
@@ -561,10 +632,35 @@ class KelvWriter {
       push_schema(sorted_keys(value.items().front(), scratch_), "}]");
     } else if (value.is_array()) {
       out_.append("@[");
-      out_.append(value.items().empty() ? "str" : scalar_annotation(value.items().front()).substr(1));
+      out_.append(value.items().empty() ? "str" : annotation_name(value.items().front().kind()));
       out_.append(']');
     } else {
-      out_.append(scalar_annotation(value));
+      out_.append('@');
+      out_.append(annotation_name(value.kind()));
+    }
+  }
+
+  void write_annotation(const Shape& shape) {
+    switch (shape.kind) {
+      case ShapeKind::none: out_.append("@str"); break;
+      case ShapeKind::empty_array: out_.append("@[str]"); break;
+      case ShapeKind::scalar:
+        out_.append('@');
+        out_.append(annotation_name(shape.annotation));
+        break;
+      case ShapeKind::array:
+        out_.append("@[");
+        out_.append(annotation_name(shape.annotation));
+        out_.append(']');
+        break;
+      case ShapeKind::object:
+        out_.append("@{");
+        push_schema(keys_of(shape), "}");
+        break;
+      case ShapeKind::objects:
+        out_.append("@[{");
+        push_schema(keys_of(shape), "}]");
+        break;
     }
   }
 
@@ -589,95 +685,176 @@ class KelvWriter {
   }
 
   // The row element's value for the index-th key, or nullptr when it has no such member.
-  // Rows usually repeat the first element's member order, so its position is tried first.
+  // Rows usually repeat the member order of the object that gave the key, so its position
+  // there is tried first.
   const JsonValue* row_value(Frame& frame, std::uint32_t index) {
-    const JsonMember& key = *frame.keys.sorted[index];
+    std::string_view key = frame.keys.key(index);
     auto members = frame.element->members();
-    auto position = static_cast<std::size_t>(&key - frame.keys.base);
-    if (position < members.size() && same_key(members[position].key, key.key)) return &members[position].value;
-    if (members.size() <= kLinearLookup) return frame.element->get(key.key);
-    if (frame.element_sorted == nullptr) frame.element_sorted = sorted_keys(*frame.element, scratch_).sorted;
+    std::size_t position = frame.keys.position(index);
+    if (position < members.size() && same_key(members[position].key, key)) return &members[position].value;
+    if (members.size() <= kLinearLookup) return frame.element->get(key);
+    if (frame.element_sorted == nullptr) frame.element_sorted = sorted_keys(*frame.element, scratch_).members;
     auto sorted = std::span(frame.element_sorted, members.size());
-    auto found = std::lower_bound(sorted.begin(), sorted.end(), key.key,
+    auto found = std::lower_bound(sorted.begin(), sorted.end(), key,
                                   [](const JsonMember* member, std::string_view k) { return member->key < k; });
-    return found != sorted.end() && same_key((*found)->key, key.key) ? &(*found)->value : nullptr;
+    return found != sorted.end() && same_key((*found)->key, key) ? &(*found)->value : nullptr;
   }
 
   static std::uint32_t size_of(std::span<const JsonValue> items) { return static_cast<std::uint32_t>(items.size()); }
 
   KelvOutput out_;
+  const Shapes& shapes_;
   std::pmr::memory_resource* scratch_ = nullptr;
   std::vector<Frame> frames_;
 };
 
-// A top-level array, element by element: the first element decides the layout and, if it
-// is an object, the keys; every later element is read into memory that is reset after it.
-Status convert_array(JsonReader& reader, KelvWriter& writer, std::pmr::memory_resource* memory) {
-  std::pmr::monotonic_buffer_resource first_arena(memory);
-  writer.set_scratch(&first_arena);
-  JsonValue first;
-  auto more = reader.next_element(first, &first_arena);
+// A top-level plain array, element by element, each in memory reset after it.
+Status convert_plain_array(JsonReader& reader, KelvWriter& writer, Shapes& shapes, JsonValue& element,
+                           std::pmr::monotonic_buffer_resource& element_arena) {
+  bool last_is_null = false;
+  for (std::uint32_t index = 0;; ++index) {
+    if (index > 0) {
+      element_arena.release();
+      auto more = reader.next_element(element, &element_arena);
+      if (!more.ok()) return more.error();
+      if (!*more) break;
+    }
+    shapes.check_plain_entry(element, index);
+    writer.write_sequence_entry(element, index == 0);
+    last_is_null = element.is_null();
+  }
+  writer.close_sequence(last_is_null);
+  return {};
+}
+
+// A top-level array of objects, element by element, each in memory reset after it. The
+// header must list the keys of all elements, but comes first: it is written from the first
+// element, and each row after the shapes merged so far, while no row written earlier lacks
+// a key found since. If one does, the shapes are merged to the end and the rows are written
+// again from a second reading; if only annotations changed, the header is written again.
+Status convert_object_array(std::string_view text, JsonReader& reader, KelvWriter& writer, Shapes& shapes,
+                            JsonValue& element, std::pmr::monotonic_buffer_resource& element_arena,
+                            std::pmr::memory_resource* memory) {
+  shapes.merge_row(element, 0);
+  shapes.settle();
+  writer.write_object_array_header(keys_of(shapes.at(Shapes::kRoot)));
+  std::size_t header_size = writer.size();
+  writer.write_top_row(element, keys_of(shapes.at(Shapes::kRoot)), true);
+  for (std::uint32_t index = 1;; ++index) {
+    element_arena.release();
+    auto more = reader.next_element(element, &element_arena);
+    if (!more.ok()) return more.error();
+    if (!*more) break;
+    shapes.merge_row(element, index);
+    if (shapes.reshaped()) continue;
+    shapes.settle();
+    writer.write_top_row(element, keys_of(shapes.at(Shapes::kRoot)), false);
+  }
+  shapes.settle();
+  Keys keys = keys_of(shapes.at(Shapes::kRoot));
+  if (!shapes.reshaped()) {
+    writer.close_rows(Form::top);
+    if (!shapes.changed()) return {};
+    OutputBuffer header(memory);
+    KelvWriter header_writer(header, shapes);
+    header_writer.write_object_array_header(keys);
+    header_writer.flush();
+    if (header.failed()) return Error::OutOfMemory;
+    writer.replace_start(header_size, header.view());
+    return {};
+  }
+  // Rows that each lack most keys of a wide header would fill the whole output bound,
+  // slowly, before failing.
+  if (shapes.least_separators() > writer.limit()) return Error::OutOfMemory;
+  writer.restart();
+  writer.write_object_array_header(keys);
+  JsonReader again(text);
+  (void)again.begins_array();
+  for (std::uint32_t index = 0;; ++index) {
+    element_arena.release();
+    auto more = again.next_element(element, &element_arena);
+    if (!more.ok()) return more.error();
+    if (!*more) break;
+    writer.write_top_row(element, keys, index == 0);
+  }
+  writer.close_rows(Form::top);
+  return {};
+}
+
+// A top-level array, element by element: the first element decides the layout.
+Status convert_array(std::string_view text, JsonReader& reader, KelvWriter& writer, Shapes& shapes,
+                     std::pmr::memory_resource* memory) {
+  std::pmr::vector<std::byte> element_memory(kElementArenaSize, memory);
+  std::pmr::monotonic_buffer_resource element_arena(element_memory.data(), element_memory.size(), memory);
+  writer.set_scratch(&element_arena);
+  JsonValue element;
+  auto more = reader.next_element(element, &element_arena);
   if (!more.ok()) return more.error();
   if (!*more) {
     writer.write_top(JsonValue::array({}));
     return {};
   }
-  Keys keys;
-  if (first.is_object()) {
-    keys = sorted_keys(first, &first_arena);
-    writer.write_object_array_header(keys);
-    writer.write_top_row(first, keys, true);
-  } else {
-    writer.write_sequence_entry(first, true);
-  }
-  std::pmr::vector<std::byte> element_memory(kElementArenaSize, memory);
-  std::pmr::monotonic_buffer_resource element_arena(element_memory.data(), element_memory.size(), memory);
-  writer.set_scratch(&element_arena);
-  bool last_is_null = first.is_null();
-  JsonValue element;
-  for (;;) {
-    element_arena.release();
-    more = reader.next_element(element, &element_arena);
-    if (!more.ok()) return more.error();
-    if (!*more) break;
-    if (first.is_object()) {
-      writer.write_top_row(element, keys, false);
-    } else {
-      writer.write_sequence_entry(element, false);
+  if (element.is_object()) return convert_object_array(text, reader, writer, shapes, element, element_arena, memory);
+  return convert_plain_array(reader, writer, shapes, element, element_arena);
+}
+
+// "$", then "[3]" for an element and ".name" for a field, the name as a header writes it.
+std::string value_path(const std::vector<PathStep>& steps, std::pmr::memory_resource* memory) {
+  OutputBuffer buffer(memory);
+  {
+    KelvOutput out(buffer);
+    out.append('$');
+    for (const PathStep& step : steps) {
+      if (step.is_index) {
+        out.append('[');
+        out.append_signed(static_cast<std::int64_t>(step.index));
+        out.append(']');
+      } else {
+        out.append('.');
+        write_field_name(step.key, out);
+      }
     }
-    last_is_null = element.is_null();
+    out.flush();
   }
-  if (first.is_object()) {
-    writer.close_rows(Form::top);
-  } else {
-    writer.close_sequence(last_is_null);
-  }
-  return {};
+  return std::string(buffer.view());
 }
 
 }  // namespace
 
-Result<std::pmr::string> from_json(std::string_view text, std::pmr::memory_resource* memory) {
+Result<std::pmr::string> from_json(std::string_view text, std::pmr::memory_resource* memory, UnfitValues* unfit) {
   try {
     OutputBuffer out(memory);
     out.reserve(std::min(text.size(), kMaxOutputSize));  // address space only: pages are touched as the text grows
-    KelvWriter writer(out);
+    Shapes shapes(memory);
+    KelvWriter writer(out, shapes);
     JsonReader reader(text);
     if (reader.begins_array()) {
-      Status converted = convert_array(reader, writer, memory);
+      Status converted = convert_array(text, reader, writer, shapes, memory);
       if (!converted.ok()) return converted.error();
     } else {
       std::pmr::monotonic_buffer_resource arena(memory);
       auto value = reader.read_whole(&arena);
       if (!value.ok()) return value.error();
+      shapes.merge_document(*value);
+      shapes.settle();
+      if (shapes.least_separators() > out.limit()) return Error::OutOfMemory;
       writer.set_scratch(&arena);
-      writer.write_top(*value);
+      writer.write_document(*value);
     }
     writer.flush();
-    return out.take();
+    auto result = out.take();
+    if (result.ok() && unfit != nullptr) {
+      unfit->count = shapes.unfit_count();
+      if (unfit->count > 0) unfit->first_path = value_path(shapes.first_unfit(), memory);
+    }
+    return result;
   } catch (const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
+}
+
+Result<std::pmr::string> from_json(std::string_view text, std::pmr::memory_resource* memory) {
+  return from_json(text, memory, nullptr);
 }
 
 }  // namespace kelv

@@ -46,4 +46,6 @@ void report_error(Error error) { report_styled(error_name(error)); }
 
 void report_error_plain(Error error) { write_line({kPlainPrefix, "error.", error_name(error), "\n"}); }
 
+void report_warning(std::string_view what) { write_line({"warning: ", what, "\n"}); }
+
 }  // namespace kelv

@@ -1,5 +1,6 @@
 // The output buffer handing its bytes to a sink in chunks: the same bytes as held whole,
-// sizes that count them all, nothing past the bound, and a failed write that ends it.
+// sizes that count them all, nothing past the bound, and a failed write that ends it; and
+// bytes held replaced in place.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -90,6 +91,34 @@ TEST(StreamingOutputBuffer, StopsAtTheFirstFailedWrite) {
   EXPECT_EQ(finished.error(), Error::NoSpaceLeft);
   EXPECT_EQ(sink.calls(), 2u);
   EXPECT_EQ(sink.writes().size(), 1u);
+}
+
+
+// A writer that learns late what should have stood at the start puts it there in place of
+// what it wrote: longer, shorter or as long, with what follows moved, and never past the bound.
+TEST(OutputBuffer, ReplacesBytesItHolds) {
+  const struct {
+    const char* replacement;
+    std::size_t count;
+    const char* text;
+  } cases[] = {
+      {"[{a@float}]", 9, "[{a@float}]:\n  (1)"},
+      {"[{a}]", 9, "[{a}]:\n  (1)"},
+      {"[{b@int}]", 9, "[{b@int}]:\n  (1)"},
+      {"", 0, "[{a@int}]:\n  (1)"},
+  };
+  for (const auto& c : cases) {
+    OutputBuffer out;
+    out.append("[{a@int}]:\n  (1)");
+    out.replace(0, c.count, c.replacement);
+    auto text = out.take();
+    ASSERT_TRUE(text.ok());
+    EXPECT_EQ(std::string(*text), c.text) << c.replacement;
+  }
+  OutputBuffer bounded(std::pmr::get_default_resource(), 12);
+  bounded.append("[{a}]:(1)");
+  bounded.replace(0, 5, "[{a@float}]");
+  EXPECT_TRUE(bounded.failed());
 }
 
 }  // namespace

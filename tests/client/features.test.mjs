@@ -166,6 +166,22 @@ test('the conversion commands return the converted text or null', () => withServ
   assert.equal(await server.request('workspace/executeCommand', { command: 'kelv.compress', arguments: uri }), null);
 }));
 
+test('kelv.fromJSON keeps a key that only a later row has, and answers with the text alone', () => withServer(async (server) => {
+  const convert = (json) => server.request('workspace/executeCommand', { command: 'kelv.fromJSON', arguments: [json] });
+  const rows = '[{"id":1},{"id":2,"email":"b@x.org"}]';
+  const kelv = await convert(rows);
+  assert.equal(kelv, '[{email@str,id@int}]:\n  (,1),\n  ("b@x.org",2)\n');
+  const rowsUri = 'file:///work/rows.kelv';
+  await openDocument(server, kelv, rowsUri);
+  const back = await server.request('workspace/executeCommand', { command: 'kelv.toJSON', arguments: [rowsUri] });
+  assert.deepEqual(JSON.parse(back), [{ email: null, id: 1 }, { email: 'b@x.org', id: 2 }]);
+  // A value that no header holds changes nothing in the answer: the command line warns on
+  // its standard error, the server has no such channel and stays as it was.
+  const mixed = '[{"t":5},{"t":{"a":1}}]';
+  assert.equal(await convert(mixed), convertOnCommandLine('--from-json', mixed));
+  assert.equal(await convert(mixed), '[{t@int}]:\n  (5),\n  ((1))\n');
+}));
+
 test('a document stored under the empty URI is what a command without arguments converts', () => withServer(async (server) => {
   await openDocument(server, '{a}:( 1 )', '');
   const run = (args) => server.request('workspace/executeCommand', { command: 'kelv.compress', ...args });

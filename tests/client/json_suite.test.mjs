@@ -67,6 +67,7 @@ function long(text) {
 }
 
 const kReaderErrors = ['SyntaxError', 'UnexpectedEndOfInput'];
+const kUnfitWarning = /^warning: \d+ values? do(?:es)? not fit the inferred header and will not convert back unchanged \(first at \$[^\n]*\)\n$/;
 
 test('the suite through --from-json, short and long', () => {
   const failures = [];
@@ -75,7 +76,9 @@ test('the suite through --from-json, short and long', () => {
       const run = spawnSync(binary, ['--from-json'], { input, maxBuffer: 64 << 20 });
       const stderr = run.stderr.toString();
       const expected = c.accepted ? 'accepted' : 'refused';
-      let got = run.status === 0 && stderr === '' ? 'accepted' : `status ${run.status}: ${stderr.trim()}`;
+      // A text accepted may hold values no Kelv header holds, of which one line warns.
+      const quiet = stderr === '' || kUnfitWarning.test(stderr);
+      let got = run.status === 0 && quiet ? 'accepted' : `status ${run.status}: ${stderr.trim()}`;
       if (!c.accepted && run.status === 1) {
         const name = stderr.match(/^error: error\.(\w+)\n$/)?.[1];
         const allowed = refusedOnPurpose.has(c.name) ? ['DuplicateField'] : kReaderErrors;

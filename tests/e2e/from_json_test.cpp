@@ -58,29 +58,86 @@ const Case kConversions[] = {
     {"member array of objects", R"({"list":[{"k":1},{"k":2}]})", "{list@[{k@int}]}:([(1),(2)])"},
     {"member arrays", R"({"e":[],"s":["a","b"],"b":[true],"f":[1.5],"c":[null,1],"d":[[1]]})",
      "{b@[bool],c@[str],d@[str],e@[str],f@[float],s@[str]}:([true],[,1],[[1]],[],[1.5],[a,b])"},
-    {"member array of objects with other elements", R"({"o":[{"a":1},2,{"a":3,"b":4}]})",
-     "{o@[{a@int}]}:([(1),2,(3)])"},
-    {"rows take the first element's keys", R"([{"a":1,"b":2},{"b":3},{"c":4,"a":5},7])",
-     "[{a@int,b@int}]:\n  (1,2),\n  (,3),\n  (5,,),\n  ()\n"},
     // Nested objects in later rows follow the header's keys too, so that no value moves
-    // under another field.
+    // under another field; the header has the keys of every row. (Keys only later rows had
+    // were once dropped.)
     {"nested object lacking a key in a later row", R"([{"p":{"x":1,"y":2}},{"p":{"y":3}},{"p":{"z":4,"x":5}}])",
-     "[{p@{x@int,y@int}}]:\n  ((1,2)),\n  ((,3)),\n  ((5,,))\n"},
+     "[{p@{x@int,y@int,z@int}}]:\n  ((1,2,,)),\n  ((,3,,)),\n  ((5,,4))\n"},
     {"nested object array lacking a key in a later row", R"([{"l":[{"a":1,"b":2}]},{"l":[{"b":3},{"c":4}]}])",
-     "[{l@[{a@int,b@int}]}]:\n  ([(1,2)]),\n  ([(,3),(,,)])\n"},
+     "[{l@[{a@int,b@int,c@int}]}]:\n  ([(1,2,,)]),\n  ([(,3,,),(,,4)])\n"},
     {"rows with keys in another order", R"([{"a":1,"b":2},{"b":3,"a":4}])", "[{a@int,b@int}]:\n  (1,2),\n  (4,3)\n"},
-    {"cells", R"([{"p":{"y":1,"x":2},"l":[{"x":1},5],"n":[1,null],"e":[]}])",
-     "[{e@[str],l@[{x@int}],n@[int],p@{x@int,y@int}}]:\n  ([],[(1),()],[1,,],(2,1))\n"},
-    {"object in a plain array", R"([1,{"a":1}])", "[1,{a@int}:(1)]"},
-    {"array of objects in a plain array", R"([[{"a":1}]])", "[[{a@int}]:\n  (1)\n]"},
+    {"cells", R"([{"p":{"y":1,"x":2},"l":[{"x":1}],"n":[1,null],"e":[]}])",
+     "[{e@[str],l@[{x@int}],n@[int],p@{x@int,y@int}}]:\n  ([],[(1)],[1,,],(2,1))\n"},
     {"wide rows with shuffled keys",
      R"([{"k01":1,"k02":2,"k03":3,"k04":4,"k05":5,"k06":6,"k07":7,"k08":8,"k09":9,"k10":10,"k11":11,"k12":12,"k13":13,"k14":14,"k15":15,"k16":16,"k17":17,"k18":18},)"
      R"({"k18":-18,"k17":-17,"k16":-16,"k15":-15,"k14":-14,"k13":-13,"k12":-12,"k11":-11,"k10":-10,"k09":-9,"k08":-8,"k07":-7,"k06":-6,"k05":-5,"k04":-4,"k03":-3,"k01":-1,"x":0}])",
      "[{k01@int,k02@int,k03@int,k04@int,k05@int,k06@int,k07@int,k08@int,k09@int,k10@int,k11@int,k12@int,k13@int,"
-     "k14@int,k15@int,k16@int,k17@int,k18@int}]:\n"
-     "  (1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18),\n"
-     "  (-1,,-3,-4,-5,-6,-7,-8,-9,-10,-11,-12,-13,-14,-15,-16,-17,-18)\n"},
+     "k14@int,k15@int,k16@int,k17@int,k18@int,x@int}]:\n"
+     "  (1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,,),\n"
+     "  (-1,,-3,-4,-5,-6,-7,-8,-9,-10,-11,-12,-13,-14,-15,-16,-17,-18,0)\n"},
+
+    // The header is merged over every element: keys that only later elements have, at any
+    // depth, and each field's kind from the first value that shows one.
+    {"key only in a later row", R"([{"id":1},{"id":2,"email":"b@x.org"}])",
+     "[{email@str,id@int}]:\n  (,1),\n  (\"b@x.org\",2)\n"},
+    {"key only in a later element of a member array", R"({"l":[{"a":1},{"a":2,"b":true}]})",
+     "{l@[{a@int,b@bool}]}:([(1,,),(2,true)])"},
+    {"key only in a later row's array of objects", R"([{"l":[{"a":1}]},{"l":[]},{"l":[{"a":2},{"b":"x"}]}])",
+     "[{l@[{a@int,b@str}]}]:\n  ([(1,,)]),\n  ([]),\n  ([(2,,),(,x)])\n"},
+    {"keys of objects in arrays of objects in objects",
+     R"([{"p":{"l":[{"a":1}]}},{"p":{"l":[{"b":2}],"q":{"z":null}}},{"p":{"q":{"y":0.5}}}])",
+     "[{p@{l@[{a@int,b@int}],q@{y@float,z@str}}}]:\n  (([(1,,)],,)),\n  (([(,2)],(,,))),\n  ((,(0.5,,)))\n"},
+    {"null first value", R"([{"n":null},{"n":7},{"n":null}])", "[{n@int}]:\n  (,),\n  (7),\n  (,)\n"},
+    {"null first value of an object field", R"([{"p":null},{"p":{"x":1}}])", "[{p@{x@int}}]:\n  (,),\n  ((1))\n"},
+    {"empty first array of objects", R"([{"l":[]},{"l":[{"k":"v"}]}])", "[{l@[{k@str}]}]:\n  ([]),\n  ([(v)])\n"},
+    {"empty first plain array", R"([{"l":[]},{"l":[1.5]},{"l":null}])", "[{l@[float]}]:\n  ([]),\n  ([1.5]),\n  (,)\n"},
+    {"only nulls and empty arrays", R"([{"e":null,"n":null},{"e":[],"n":null}])",
+     "[{e@[str],n@str}]:\n  (,,),\n  ([],,)\n"},
+    {"int then float", R"([{"x":1},{"x":2.5}])", "[{x@float}]:\n  (1),\n  (2.5)\n"},
+    {"float then int", R"([{"x":0.5},{"x":2}])", "[{x@float}]:\n  (0.5),\n  (2)\n"},
+    {"int then float in plain arrays", R"([{"l":[1]},{"l":[2.5,3]}])", "[{l@[float]}]:\n  ([1]),\n  ([2.5,3])\n"},
+    {"first kind shown wins over later ones", R"([{"x":null},{"x":"a"},{"x":3}])", "[{x@str}]:\n  (,),\n  (a),\n  (3)\n"},
+    // An object field may hold a scalar in other rows: the scalar reads back as itself.
+    {"object then number", R"([{"t":{"a":1}},{"t":5}])", "[{t@{a@int}}]:\n  ((1)),\n  (5)\n"},
 };
+
+// Values that no header holds are written as they always were, and one warning says how
+// many there are and where the first stands; the conversion succeeds.
+struct UnfitCase {
+  const char* name;
+  std::string input;
+  std::string out;
+  const char* count_and_path;
+};
+
+const UnfitCase kUnfit[] = {
+    {"number then object", R"([{"t":5},{"t":{"a":1}}])", "[{t@int}]:\n  (5),\n  ((1))\n", "1 value does not fit the inferred header and will not convert back unchanged (first at $[1].t)"},
+    {"non-object row", R"([{"a":1,"b":2},{"b":3},{"c":4,"a":5},7])",
+     "[{a@int,b@int,c@int}]:\n  (1,2,,),\n  (,3,,),\n  (5,,4),\n  ()\n", "1 value does not fit the inferred header and will not convert back unchanged (first at $[3])"},
+    {"non-object element in a member array", R"({"o":[{"a":1},2,{"a":3,"b":4}]})",
+     "{o@[{a@int,b@int}]}:([(1,,),2,(3,4)])", "1 value does not fit the inferred header and will not convert back unchanged (first at $.o[1])"},
+    {"non-object elements in cells", R"([{"l":[{"x":1},5]},{"l":[null,{"x":2}]}])",
+     "[{l@[{x@int}]}]:\n  ([(1),()]),\n  ([,{x@int}:(2)])\n", "2 values do not fit the inferred header and will not convert back unchanged (first at $[0].l[1])"},
+    {"object in a plain array", R"([1,{"a":1}])", "[1,{a@int}:(1)]", "1 value does not fit the inferred header and will not convert back unchanged (first at $[1])"},
+    {"array of objects in a plain array", R"([[{"a":1}]])", "[[{a@int}]:\n  (1)\n]", "1 value does not fit the inferred header and will not convert back unchanged (first at $[0][0])"},
+    {"object in a plain array field", R"({"s":["x",{"a":1}]})", "{s@[str]}:([x,{a@int}:(1)])", "1 value does not fit the inferred header and will not convert back unchanged (first at $.s[1])"},
+    {"array of objects where a plain array was", R"([{"l":[1]},{"l":[{"a":1}]}])",
+     "[{l@[int]}]:\n  ([1]),\n  ([(1)])\n", "1 value does not fit the inferred header and will not convert back unchanged (first at $[1].l)"},
+    {"object where an array of objects was", R"([{"l":[{"a":1}]},{"l":{"a":2}}])",
+     "[{l@[{a@int}]}]:\n  ([(1)]),\n  ((2))\n", "1 value does not fit the inferred header and will not convert back unchanged (first at $[1].l)"},
+    {"quoted key in the path", R"([{"a b":[{"c":1}]},{"a b":[{"c":2}],"d":1},{"a b":[{"c":3},[]],"d":{}}])",
+     "[{\"a b\"@[{c@int}],d@int}]:\n  ([(1)],,),\n  ([(2)],1),\n  ([(3),()],())\n",
+     "2 values do not fit the inferred header and will not convert back unchanged (first at $[2].\"a b\"[1])"},
+};
+
+TEST(FromJson, WarnsOfValuesNoHeaderHolds) {
+  for (const auto& c : kUnfit) {
+    auto result = run_lsp_kelv({"--from-json"}, c.input);
+    EXPECT_EQ(result.out, c.out) << c.name;
+    EXPECT_EQ(result.err, std::string("warning: ") + c.count_and_path + "\n") << c.name;
+    EXPECT_EQ(result.status, 0) << c.name;
+  }
+}
 
 TEST(FromJson, ConvertsJsonToKelv) {
   for (const auto& c : kConversions) {

@@ -1,5 +1,6 @@
 // The conversion from JSON called directly: floats in shortest positional digits over many
-// values, the round trip of generated documents through to_json, and allocation failure.
+// values, the round trip of generated documents through to_json with the values that
+// cannot make it reported, and allocation failure.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -117,21 +118,34 @@ TEST(FromJsonFloats, AnyDoubleReadsBackWithTheShortestDigits) {
   }
 }
 
-// JSON documents shaped as exports are: the elements of an array of objects share the
-// keys and the shape of the first, though any of them may lack a key or hold null in a
-// scalar's place. Only for such documents does the schema taken from the first element
-// describe them all, so that the data comes back whole.
+// JSON documents shaped as exports are: the elements of an array of objects share one
+// shape, though any of them, the first too, may lack a key, hold null where others hold a
+// value, or an empty array where others hold objects; integers and floats mix. Some hold a
+// value that no header can hold: an object in a plain array, or an element that is no
+// object among objects. The generator knows when it planted one.
 class JsonGenerator {
  public:
   explicit JsonGenerator(std::uint64_t seed) : random_(seed) {}
 
-  std::string document() {
-    switch (random_() % 4) {
-      case 0: return value(shape(0, Kind::object), true);
-      case 1: return value(shape(0, Kind::objects), true);
-      case 2: return value(shape(0, Kind::list), true);
-      default: return scalar();
+  struct Document {
+    std::string json;
+    bool unholdable = false;
+  };
+
+  Document document() {
+    Value root;
+    switch (random_() % 6) {
+      case 0: root = value(shape(0, Kind::object)); break;
+      case 1:
+      case 2:
+      case 3: root = rows(shape(0, Kind::object), 1 + random_() % 6); break;
+      case 4: root = value(shape(0, Kind::list)); break;
+      default: root = leaf(scalar()); break;
     }
+    Document made;
+    if (chance(15)) made.unholdable = plant(root);
+    made.json = text_of(root);
+    return made;
   }
 
  private:
@@ -140,8 +154,22 @@ class JsonGenerator {
     Kind kind = Kind::scalar;
     std::vector<std::pair<std::string, Shape>> members;  // object; objects: of each element
   };
+  // A JSON value under construction: a scalar's text, or an array, or an object.
+  struct Value {
+    std::string scalar;
+    Kind kind = Kind::scalar;  // scalar, list (any array) or object
+    std::vector<Value> items;
+    std::vector<std::pair<std::string, Value>> members;
+    bool of_objects = false;  // an array made as an array of objects
+  };
 
   bool chance(unsigned percent) { return random_() % 100 < percent; }
+
+  static Value leaf(std::string text) {
+    Value made;
+    made.scalar = std::move(text);
+    return made;
+  }
 
   Shape shape(int depth, Kind kind) {
     Shape made{kind, {}};
@@ -149,44 +177,89 @@ class JsonGenerator {
     std::set<std::string> keys;
     for (auto n = random_() % 5; n > 0; --n) {
       std::string key = text();
-      if (!keys.insert(key).second) continue;
+      if (!keys.insert(decoded(key)).second) continue;
       Kind member = depth >= 2 ? Kind::scalar : static_cast<Kind>(random_() % 4);
-      if (chance(50)) member = Kind::scalar;
+      if (chance(40)) member = Kind::scalar;
       made.members.emplace_back(key, shape(depth + 1, member));
     }
     return made;
   }
 
-  // `first`: the element that the schema is taken from, which holds every key.
-  std::string value(const Shape& shape, bool first) {
+  Value rows(const Shape& element, std::uint64_t count) {
+    Value array{"", Kind::list, {}, {}, true};
+    for (; count > 0; --count) array.items.push_back(object(element));
+    return array;
+  }
+
+  Value object(const Shape& shape) {
+    Value made{"", Kind::object, {}, {}, false};
+    for (const auto& [key, member] : shape.members) {
+      if (chance(25)) continue;  // an optional key, in any element
+      made.members.emplace_back(key, value(member));
+    }
+    if (chance(30)) std::shuffle(made.members.begin(), made.members.end(), random_);
+    return made;
+  }
+
+  Value value(const Shape& shape) {
+    if (shape.kind != Kind::scalar && chance(15)) return leaf("null");
     switch (shape.kind) {
-      case Kind::scalar: return scalar();
+      case Kind::scalar: return leaf(scalar());
       case Kind::list: {
-        std::string out = "[";
-        for (auto n = random_() % 4; n > 0; --n) out.append(out.size() > 1 ? "," : "").append(scalar());
-        return out.append("]");
+        Value list{"", Kind::list, {}, {}, false};
+        for (auto n = random_() % 4; n > 0; --n) list.items.push_back(leaf(scalar()));
+        return list;
       }
+      case Kind::object: return object(shape);
+      case Kind::objects: return rows(Shape{Kind::object, shape.members}, random_() % 4);
+    }
+    return leaf("null");
+  }
+
+  // Makes one value that no header holds, where a container allows it: an object after the
+  // first element of a plain array, or a non-object after the first element of an array of
+  // objects. False if the document has no such place.
+  bool plant(Value& root) {
+    std::vector<Value*> arrays;
+    std::vector<Value*> pending = {&root};
+    while (!pending.empty()) {
+      Value* next = pending.back();
+      pending.pop_back();
+      if (next->kind == Kind::list && !next->items.empty()) arrays.push_back(next);
+      for (Value& item : next->items) pending.push_back(&item);
+      for (auto& member : next->members) pending.push_back(&member.second);
+    }
+    if (arrays.empty()) return false;
+    Value& array = *arrays[random_() % arrays.size()];
+    auto at = array.items.begin() + static_cast<std::ptrdiff_t>(1 + random_() % array.items.size());
+    if (array.of_objects) {
+      array.items.insert(at, chance(50) ? leaf(scalar()) : Value{"", Kind::list, {leaf("1")}, {}, false});
+    } else {
+      array.items.insert(at, Value{"", Kind::object, {}, {{"x", leaf("1")}}, false});
+    }
+    return true;
+  }
+
+  std::string text_of(const Value& value) {
+    switch (value.kind) {
+      case Kind::scalar: return value.scalar;
       case Kind::object: {
         std::string out = "{";
-        for (const auto& [key, member] : shape.members) {
-          if (!first && chance(15)) continue;
-          out.append(out.size() > 1 ? ",\"" : "\"").append(key).append("\":").append(value(member, first));
+        for (const auto& [key, member] : value.members) {
+          out.append(out.size() > 1 ? ",\"" : "\"").append(key).append("\":").append(text_of(member));
         }
         return out.append("}");
       }
-      case Kind::objects: {
-        Shape element{Kind::object, shape.members};
+      default: {
         std::string out = "[";
-        out.append(value(element, true));
-        for (auto n = random_() % 3; n > 0; --n) out.append(",").append(value(element, false));
+        for (const Value& item : value.items) out.append(out.size() > 1 ? "," : "").append(text_of(item));
         return out.append("]");
       }
     }
-    return "null";
   }
 
   std::string scalar() {
-    switch (random_() % 8) {
+    switch (random_() % 9) {
       case 0: return "null";
       case 1: return chance(50) ? "true" : "false";
       case 2: return std::to_string(static_cast<std::int64_t>(random_()) >> (random_() % 64));
@@ -200,11 +273,18 @@ class JsonGenerator {
         auto end = std::to_chars(digits, digits + sizeof digits, any, std::chars_format::scientific).ptr;
         return std::string(digits, end);
       }
+      case 5: return std::to_string(random_() % 1000) + "." + std::to_string(random_() % 100);
       default: {
         std::string quoted = "\"";
         return quoted.append(text()).append("\"");
       }
     }
+  }
+
+  // Keys are unique once read: "\u00e9" reads as the piece written as two UTF-8 bytes.
+  static std::string decoded(std::string key) {
+    for (auto at = key.find("\\u00e9"); at != std::string::npos; at = key.find("\\u00e9")) key.replace(at, 6, "\xC3\xA9");
+    return key;
   }
 
   // String contents as JSON writes them, from pieces that test the quoting rules.
@@ -295,16 +375,25 @@ void expect_full_tuples(const std::string& kelv) {
 }
 
 // Generated JSON documents convert to Kelv texts without parse failures whose tuples hold
-// every value, and back with to_json to the same data.
+// every value, and back with to_json to the same data, whichever element lacks a key or
+// holds null; those holding a value that no header holds are reported instead.
 TEST(FromJson, RoundTripsThroughToJson) {
-  for (std::uint64_t seed = 1; seed <= 3000; ++seed) {
-    std::string json = JsonGenerator(seed).document();
+  std::size_t unholdable = 0;
+  for (std::uint64_t seed = 1; seed <= 5000; ++seed) {
+    auto [json, planted] = JsonGenerator(seed).document();
     std::pmr::monotonic_buffer_resource arena;
     auto original = read_json(json, &arena);
     ASSERT_TRUE(original.ok()) << json;
-    auto kelv = from_json(json, &arena);
+    UnfitValues unfit;
+    auto kelv = from_json(json, &arena, &unfit);
     ASSERT_TRUE(kelv.ok()) << json;
     std::string kelv_text(*kelv);
+    if (planted) {
+      ++unholdable;
+      EXPECT_GT(unfit.count, 0u) << json << "\n" << kelv_text;
+      continue;
+    }
+    ASSERT_EQ(unfit.count, 0u) << json << "\n" << kelv_text << "\n" << unfit.first_path;
     expect_full_tuples(kelv_text);
     if (HasFatalFailure()) FAIL() << json;
     auto back = to_json(kelv_text, &arena);
@@ -313,6 +402,7 @@ TEST(FromJson, RoundTripsThroughToJson) {
     ASSERT_TRUE(read_back.ok()) << json << "\n" << kelv_text << "\n" << std::string_view(*back);
     ASSERT_TRUE(same_data(*original, *read_back)) << json << "\n" << kelv_text << "\n" << std::string_view(*back);
   }
+  EXPECT_GT(unholdable, 300u);
 }
 
 TEST(FromJsonMemory, AllocationFailureIsOutOfMemory) {
