@@ -385,7 +385,17 @@ test('the Kelv extension in a real VS Code', { timeout: 480000 }, async (t) => {
   });
 
   await step('marks a value that breaks its type with a warning squiggle, and quotes it by its quick fix', async () => {
-    await openFile(page, 'postcodes.kelv');
+    // Three editor groups are open by now: the file opens in the active one.
+    await page.keyboard.down('Control');
+    await page.keyboard.press('KeyP');
+    await page.keyboard.up('Control');
+    await page.waitForSelector('.quick-input-widget:not([style*="display: none"]) input', wait);
+    await page.keyboard.type('postcodes.kelv');
+    await page.waitForFunction(() => [...document.querySelectorAll('.quick-input-list .monaco-list-row')]
+      .some((row) => row.textContent.includes('postcodes.kelv')), wait);
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.querySelector('.editor-group-container.active .tab.active')
+      ?.textContent.includes('postcodes.kelv'), wait);
     const lines = fs.readFileSync(path.join(folder, 'postcodes.kelv'), 'utf8').split('\n');
     await page.waitForFunction(() => document.querySelector('.editor-group-container.active .squiggly-warning'), wait);
     // The warning stands after non-ASCII text, at its UTF-16 column, like the errors.
