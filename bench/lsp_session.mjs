@@ -15,10 +15,13 @@ export class Session {
     this.needed = 0;   // bytes `pending` must hold before it is worth looking again
     this.waiters = new Map();  // 'id:N' or 'diagnostics:URI' -> resolve
     this.nextId = 1;
+    this.bytesIn = 0;   // framed bytes the server wrote, and was written, so far
+    this.bytesOut = 0;
     this.child.stdout.on('data', (chunk) => this.#receive(chunk));
   }
 
   #receive(chunk) {
+    this.bytesIn += chunk.length;
     this.chunks.push(chunk);
     this.chunkBytes += chunk.length;
     if (this.pending.length + this.chunkBytes < this.needed) return;
@@ -66,7 +69,9 @@ export class Session {
     const done = key ? new Promise((resolve) => this.waiters.set(key, resolve)) : Promise.resolve({ length: 0 });
     const cpuStart = this.cpuMs();
     const start = process.hrtime.bigint();
-    this.child.stdin.write(`Content-Length: ${body.length}\r\n\r\n`);
+    const header = `Content-Length: ${body.length}\r\n\r\n`;
+    this.bytesOut += header.length + body.length;
+    this.child.stdin.write(header);
     this.child.stdin.write(body);
     const { length: bytes, body: reply } = await done;
     const ms = Number(process.hrtime.bigint() - start) / 1e6;
@@ -80,6 +85,13 @@ export class Session {
 
   change(uri, text, version) {
     return this.#send({ method: 'textDocument/didChange', params: { textDocument: { uri, version }, contentChanges: [{ text }] } },
+      `diagnostics:${uri}`);
+  }
+
+  // A didChange of content changes as given (ranged ones, for a client that declared
+  // synchronization), until the diagnostics of the document arrive.
+  edit(uri, contentChanges, version) {
+    return this.#send({ method: 'textDocument/didChange', params: { textDocument: { uri, version }, contentChanges } },
       `diagnostics:${uri}`);
   }
 

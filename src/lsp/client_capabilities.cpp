@@ -52,6 +52,11 @@ bool declares_semantic_tokens_range(const JsonValue& capabilities) {
   return is_true(range) || (range != nullptr && range->is_object());
 }
 
+// "full" may be true or an object whose "delta" asks for edits against the last result.
+bool declares_semantic_tokens_delta(const JsonValue& capabilities) {
+  return is_true(member_at(capabilities, {"textDocument", "semanticTokens", "requests", "full", "delta"}));
+}
+
 bool splits_multiline_tokens(const JsonValue& capabilities) {
   if (!declares(capabilities, {"textDocument", "semanticTokens"})) return false;
   return !is_true(member_at(capabilities, {"textDocument", "semanticTokens", "multilineTokenSupport"}));
@@ -87,6 +92,7 @@ ClientCapabilities read_client_capabilities(const JsonValue& initialize_params) 
   client.completion = read_completion(*capabilities);
   client.inlay_hints_in_range = declares(*capabilities, {"textDocument", "inlayHint"});
   client.semantic_tokens_range = declares_semantic_tokens_range(*capabilities);
+  client.semantic_tokens_delta = declares_semantic_tokens_delta(*capabilities);
   client.split_multiline_tokens = splits_multiline_tokens(*capabilities);
   client.execute_command = declares(*capabilities, {"workspace", "executeCommand"});
   client.document_sync = declares(*capabilities, {"textDocument", "synchronization"});

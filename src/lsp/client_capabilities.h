@@ -28,12 +28,15 @@ struct ClientCapabilities {
   SnippetMode completion = SnippetMode::unmarked;
   bool inlay_hints_in_range = false;     // textDocument.inlayHint: hints inside params.range only
   bool semantic_tokens_range = false;    // textDocument.semanticTokens.requests.range
+  bool semantic_tokens_delta = false;    // textDocument.semanticTokens.requests.full.delta
   bool split_multiline_tokens = false;   // semantic tokens declared without multilineTokenSupport
   bool execute_command = false;          // workspace.executeCommand
   // textDocument.publishDiagnostics: the schema checks' warnings too, each finding of a check
   // with its "code"; and a closed document's diagnostics are cleared
   bool publish_diagnostics = false;
-  // textDocument.synchronization: an open or change whose text holds a lone surrogate is kept
+  // textDocument.synchronization: an open or change whose text holds a lone surrogate is kept;
+  // changes come as ranged edits, and diagnostics of changes queued behind each other are
+  // published once, for the last
   bool document_sync = false;
   // Navigation: each provider is announced, and its method answered, only when declared.
   bool definition = false;               // textDocument.definition

@@ -26,44 +26,95 @@ Character character_at(std::string_view text, std::size_t at) {
   return {sequence.length, pair ? 2u : 1u};
 }
 
-bool all_ascii(std::string_view text) {
-  for (char byte : text) {
-    if (static_cast<unsigned char>(byte) >= 0x80) return false;
+std::size_t count_non_ascii(std::string_view text) {
+  std::size_t count = 0;
+  for (char byte : text) count += static_cast<unsigned char>(byte) >= 0x80 ? 1 : 0;
+  return count;
+}
+
+// The offsets just past each line feed of `bytes`, which start at `offset` in the text.
+void append_line_starts(std::string_view bytes, std::uint32_t offset, std::vector<std::uint32_t>& starts) {
+  const char* begin = bytes.data();
+  const char* end = begin + bytes.size();
+  for (const char* at = begin; (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at))));) {
+    ++at;
+    starts.push_back(offset + static_cast<std::uint32_t>(at - begin));
   }
-  return true;
 }
 
 }  // namespace
 
-LineIndex::LineIndex(std::string_view text) : ascii_(all_ascii(text)) {
-  if (ascii_) return;
+LineIndex::LineIndex(std::string_view text) : non_ascii_(count_non_ascii(text)) {
   starts_.push_back(0);
-  for (const char* at = text.data(); (at = static_cast<const char*>(
-                                          std::memchr(at, '\n', static_cast<std::size_t>(text.data() + text.size() - at))));) {
-    ++at;
-    starts_.push_back(static_cast<std::uint32_t>(at - text.data()));
-  }
-  for (std::size_t line = 0; line < starts_.size(); ++line) {
+  append_line_starts(text, 0, starts_);
+  if (!ascii()) marks_ = mark_lines(text, 0, line_count() - 1);
+}
+
+// Marks are kept only where a column may need counting, that is in a text that is not
+// all ASCII.
+std::vector<LineIndex::Mark> LineIndex::mark_lines(std::string_view text, std::uint32_t first, std::uint32_t last) const {
+  std::vector<Mark> marks;
+  for (std::uint32_t line = first; line <= last; ++line) {
     std::uint32_t end = line + 1 < starts_.size() ? starts_[line + 1] - 1 : static_cast<std::uint32_t>(text.size());
-    if (end - starts_[line] > kLineMarkSpacing) mark_long_line(text, starts_[line], end);
+    if (end - starts_[line] > kLineMarkSpacing) mark_long_line(text, starts_[line], end, marks);
   }
+  return marks;
 }
 
 // Walks the line character by character, as every conversion does, so that the marks fall
 // on the boundaries a walk from the line's start meets.
-void LineIndex::mark_long_line(std::string_view text, std::uint32_t start, std::uint32_t end) {
+void LineIndex::mark_long_line(std::string_view text, std::uint32_t start, std::uint32_t end,
+                               std::vector<Mark>& marks) const {
   std::string_view line = text.substr(start, end - start);
   std::uint32_t units = 0;
   std::size_t marked = 0;
   for (std::size_t at = 0; at < line.size();) {
     if (at - marked >= kLineMarkSpacing) {
-      marks_.push_back({static_cast<std::uint32_t>(start + at), units});
+      marks.push_back({static_cast<std::uint32_t>(start + at), units});
       marked = at;
     }
     Character character = character_at(line, at);
     at += character.bytes;
     units += character.units;
   }
+}
+
+void LineIndex::edit(std::string_view text, std::uint32_t start, std::string_view removed, std::uint32_t inserted) {
+  const auto old_size = static_cast<std::uint32_t>(text.size() - inserted + removed.size());
+  const auto old_end = start + static_cast<std::uint32_t>(removed.size());
+  // The lines that held the removed bytes: from the one holding `start` to the one holding
+  // `old_end`, whose following line starts are the first to move.
+  auto first = std::partition_point(starts_.begin(), starts_.end(), [start](std::uint32_t s) { return s <= start; }) - 1;
+  auto moved = std::partition_point(first, starts_.end(), [old_end](std::uint32_t s) { return s <= old_end; });
+  const auto first_line = static_cast<std::uint32_t>(first - starts_.begin());
+  const std::uint32_t old_touched_end = moved == starts_.end() ? old_size : *moved;
+  const std::int64_t shift = static_cast<std::int64_t>(inserted) - static_cast<std::int64_t>(removed.size());
+
+  std::vector<std::uint32_t> added;
+  append_line_starts(text.substr(start, inserted), start, added);
+  for (auto at = moved; at != starts_.end(); ++at) *at = static_cast<std::uint32_t>(*at + shift);
+  auto kept = starts_.erase(first + 1, moved);
+  starts_.insert(kept, added.begin(), added.end());
+
+  const bool was_ascii = ascii();
+  non_ascii_ = non_ascii_ - count_non_ascii(removed) + count_non_ascii(text.substr(start, inserted));
+  if (ascii()) {
+    marks_.clear();
+    return;
+  }
+  if (was_ascii) {
+    marks_ = mark_lines(text, 0, line_count() - 1);
+    return;
+  }
+  // The marks of the touched lines are made again; those after them move along.
+  const std::uint32_t touched_start = starts_[first_line];
+  auto drop_from = std::partition_point(marks_.begin(), marks_.end(), [&](const Mark& m) { return m.offset < touched_start; });
+  auto drop_to = std::partition_point(drop_from, marks_.end(), [&](const Mark& m) { return m.offset < old_touched_end; });
+  for (auto at = drop_to; at != marks_.end(); ++at) at->offset = static_cast<std::uint32_t>(at->offset + shift);
+  const auto last_line = first_line + static_cast<std::uint32_t>(added.size());
+  std::vector<Mark> remade = mark_lines(text, first_line, last_line);
+  auto after = marks_.erase(drop_from, drop_to);
+  marks_.insert(after, remade.begin(), remade.end());
 }
 
 std::span<const LineIndex::Mark> LineIndex::marks_of(std::uint32_t line) const {

@@ -20,9 +20,10 @@ struct LinePoint {
   std::uint32_t units = 0;
 };
 
-// Where each line of a text starts, made once per text version when a client needs UTF-16.
-// A long line also keeps a boundary every kLineMarkSpacing bytes or so, from which a column
-// far along it is counted, instead of from the line's start.
+// Where each line of a text starts, made once per document when a client needs UTF-16 or
+// sends ranged edits, and kept up to date through each edit. A long line also keeps a
+// boundary every kLineMarkSpacing bytes or so, from which a column far along it is counted,
+// instead of from the line's start.
 class LineIndex {
  public:
   static constexpr std::uint32_t kLineMarkSpacing = 4096;
@@ -30,7 +31,11 @@ class LineIndex {
   explicit LineIndex(std::string_view text);
 
   // Whether every byte of the text is ASCII, where bytes and UTF-16 units agree.
-  bool ascii() const { return ascii_; }
+  bool ascii() const { return non_ascii_ == 0; }
+  // Lines of the text: one more than its line feeds.
+  std::uint32_t line_count() const { return static_cast<std::uint32_t>(starts_.size()); }
+  // The offset where `line` starts; `line` must be below line_count().
+  std::uint32_t line_start(std::uint32_t line) const { return starts_[line]; }
   // The bytes of `line` without its line feed; empty past the last line.
   std::string_view line(std::string_view text, std::uint32_t line) const;
   // The last boundary kept on `line` at or before byte column `bytes`, or before unit
@@ -38,18 +43,28 @@ class LineIndex {
   LinePoint mark_by_bytes(std::uint32_t line, std::uint32_t bytes) const;
   LinePoint mark_by_units(std::uint32_t line, std::uint32_t units) const;
 
+  // Takes in an edit of the text: `removed` (the old bytes at `start`) gave way to
+  // `inserted` bytes, and `text` is the whole text after it. Only the lines the edit touched
+  // are looked at again; those after it move along. Throws std::bad_alloc.
+  void edit(std::string_view text, std::uint32_t start, std::string_view removed, std::uint32_t inserted);
+
+  bool operator==(const LineIndex&) const = default;
+
  private:
   struct Mark {
     std::uint32_t offset;  // in the text
     std::uint32_t units;   // from the line's start
+    bool operator==(const Mark&) const = default;
   };
-  void mark_long_line(std::string_view text, std::uint32_t start, std::uint32_t end);
+  // The marks of the lines from `first` to `last`, in text order.
+  std::vector<Mark> mark_lines(std::string_view text, std::uint32_t first, std::uint32_t last) const;
+  void mark_long_line(std::string_view text, std::uint32_t start, std::uint32_t end, std::vector<Mark>& marks) const;
   // The marks of `line`, in order.
   std::span<const Mark> marks_of(std::uint32_t line) const;
 
-  std::vector<std::uint32_t> starts_;  // the offset of each line; empty for ASCII texts
+  std::vector<std::uint32_t> starts_;  // the offset of each line
   std::vector<Mark> marks_;            // of the long lines, in text order
-  bool ascii_ = true;
+  std::size_t non_ascii_ = 0;          // bytes of the text from 0x80 up
 };
 
 // UTF-16 code units of the characters that start before byte `column` of `line`: a column

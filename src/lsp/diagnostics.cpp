@@ -69,6 +69,14 @@ Status publish_diagnostics(Server& server, const OpenDocument& open, MessageAren
   }
 }
 
+Status publish_due_diagnostics(Server& server, MessageArena& arena) {
+  if (server.diagnostics_due.empty()) return {};
+  std::string uri = std::move(server.diagnostics_due);
+  server.diagnostics_due.clear();
+  const OpenDocument* open = find_document(server.documents, uri);
+  return open != nullptr ? publish_diagnostics(server, *open, arena) : Status{};
+}
+
 Status publish_no_diagnostics(Server& server, std::string_view uri, MessageArena& arena) {
   try {
     return write_json_message(server, diagnostics_notification(&arena, uri, {}), arena, 128 + uri.size());

@@ -12,6 +12,10 @@ namespace kelv::lsp {
 // URI. Returns OutOfMemory or the write error when no complete notification could be sent.
 Status publish_diagnostics(Server& server, const OpenDocument& open, MessageArena& arena);
 
+// Publishes the diagnostics that are due (see Server::diagnostics_due), if any, for the
+// document's current text; nothing when it has been closed since.
+Status publish_due_diagnostics(Server& server, MessageArena& arena);
+
 // Sends the notification with no diagnostics for `uri`, which clears what the editor lists.
 Status publish_no_diagnostics(Server& server, std::string_view uri, MessageArena& arena);
 

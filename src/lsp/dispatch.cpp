@@ -46,15 +46,61 @@ Status handle_did_open(Server& server, const JsonValue&, const JsonValue& params
   return publish_diagnostics(server, server.documents.store(uri, text, &server.message_buffer), arena);
 }
 
-// Every change carries the full text, so only the last one counts.
+// A change's range, when it is an object; its positions read as given, clamped later.
+std::optional<EditPosition> edit_position(const JsonValue* position) {
+  if (position == nullptr || !position->is_object()) return std::nullopt;
+  auto number = [position](std::string_view key) -> std::int64_t {
+    const JsonValue* member = position->get(key);
+    return member != nullptr && member->is_integer() ? member->as_integer() : 0;
+  };
+  return EditPosition{number("line"), number("character")};
+}
+
+TextChange text_change(const JsonValue& change) {
+  TextChange read{std::nullopt, std::nullopt, string_or_empty(change, "text")};
+  const JsonValue* range = change.get("range");
+  if (range == nullptr || !range->is_object()) return read;
+  read.start = edit_position(range->get("start"));
+  read.end = edit_position(range->get("end"));
+  if (!read.start || !read.end) read.start = read.end = EditPosition{};
+  return read;
+}
+
+bool is_ranged(const JsonValue& change) {
+  const JsonValue* range = change.get("range");
+  return range != nullptr && range->is_object();
+}
+
+// A client that declared synchronization sends edits, applied in order; the last whole
+// text among them stands for everything before it. Its diagnostics are due rather than
+// sent: the read loop publishes them once no further change of this document is waiting.
+Status apply_changes(Server& server, std::string_view uri, std::span<const JsonValue> changes) {
+  std::size_t from = 0;
+  for (std::size_t i = changes.size(); i-- > 0;) {
+    if (changes[i].is_object() && !is_ranged(changes[i])) {
+      server.documents.store(uri, string_or_empty(changes[i], "text"), &server.message_buffer);
+      from = i + 1;
+      break;
+    }
+  }
+  for (const JsonValue& change : changes.subspan(from)) {
+    if (change.is_object()) server.documents.edit(uri, server.client.position_encoding, text_change(change));
+  }
+  server.diagnostics_due = uri;
+  return {};
+}
+
+// Without declared synchronization every change carries the full text, so only the last one
+// counts.
 Status handle_did_change(Server& server, const JsonValue&, const JsonValue& params, MessageArena& arena) {
   const JsonValue* text_document = text_document_with_uri(params);
   if (text_document == nullptr) return {};
   const JsonValue* changes = params.get("contentChanges");
   if (changes == nullptr || !changes->is_array() || changes->items().empty()) return {};
+  std::string_view uri = text_document->get("uri")->as_string();
+  if (server.client.document_sync) return apply_changes(server, uri, changes->items());
   const JsonValue& last = changes->items().back();
   if (!last.is_object()) return {};
-  std::string_view uri = text_document->get("uri")->as_string();
   std::string_view text = string_or_empty(last, "text");
   return publish_diagnostics(server, server.documents.store(uri, text, &server.message_buffer), arena);
 }
@@ -97,6 +143,7 @@ constexpr MethodRow kMethodTable[] = {
     {"textDocument/formatting", handle_formatting},
     {"textDocument/semanticTokens/full", handle_semantic_tokens},
     {"textDocument/semanticTokens/range", handle_semantic_tokens_range, declared<&ClientCapabilities::semantic_tokens_range>},
+    {"textDocument/semanticTokens/full/delta", handle_semantic_tokens_delta, declared<&ClientCapabilities::semantic_tokens_delta>},
     {"textDocument/inlayHint", handle_inlay_hints},
     {"kelv/cursorInfo", handle_cursor_info},
     {"workspace/executeCommand", handle_execute_command},

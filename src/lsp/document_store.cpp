@@ -2,6 +2,11 @@
 // the message that brought them, and the parse of each current text.
 #include "lsp/document_store.h"
 
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+
 #include "lsp/semantic_tokens.h"
 #include "notation/parser.h"
 #include "platform/large_page_memory.h"
@@ -37,6 +42,7 @@ bool worth_keeping(std::string_view text, const MessageBuffer* message) {
 // keeping, else an exact copy.
 void keep_text(OpenDocument& document, std::string_view text, MessageBuffer* message) {
   if (worth_keeping(text, message)) {
+    document.capacity = static_cast<std::size_t>(message->bytes.get() + message->size - text.data());
     document.storage = std::move(message->bytes);
     message->size = 0;
     document.text = text;
@@ -45,6 +51,7 @@ void keep_text(OpenDocument& document, std::string_view text, MessageBuffer* mes
   std::unique_ptr<char[]> copy(new char[text.size()]);
   text.copy(copy.get(), text.size());
   document.storage = std::move(copy);
+  document.capacity = text.size();
   document.text = std::string_view(document.storage.get(), text.size());
 }
 
@@ -57,7 +64,89 @@ void replace_text(OpenDocument& document, std::string_view text, MessageBuffer* 
   keep_text(document, text, message);
 }
 
+// Room kept behind a text that an edit had to move, so that the next edits that add bytes
+// splice it in place: typing grows a text by a few bytes at a time.
+std::size_t grown_capacity(std::size_t size) { return size + size / 16 + 4096; }
+
+// Replaces the bytes [start, end) of the text with `inserted`, in place when the storage has
+// room, else in a larger copy. Throws std::bad_alloc, leaving the text as it was.
+void splice(OpenDocument& document, std::size_t start, std::size_t end, std::string_view inserted) {
+  const std::size_t size = document.text.size();
+  const std::size_t new_size = size - (end - start) + inserted.size();
+  char* text = document.storage.get() + (document.text.data() - document.storage.get());
+  if (document.storage != nullptr && new_size <= document.capacity) {
+    std::memmove(text + start + inserted.size(), text + end, size - end);
+    inserted.copy(text + start, inserted.size());
+    document.text = std::string_view(text, new_size);
+    return;
+  }
+  const std::size_t capacity = grown_capacity(new_size);
+  std::unique_ptr<char[]> larger(new char[capacity]);
+  if (start > 0) std::memcpy(larger.get(), text, start);
+  inserted.copy(larger.get() + start, inserted.size());
+  if (size > end) std::memcpy(larger.get() + start + inserted.size(), text + end, size - end);
+  document.storage = std::move(larger);
+  document.capacity = capacity;
+  document.text = std::string_view(document.storage.get(), new_size);
+}
+
+bool is_line_break(char byte) { return byte == '\r' || byte == '\n'; }
+
+// The offset of a position in the client's units, clamped as editors clamp: a line past the
+// last is the end of the text, a negative one its start, and a character past the end of its
+// line (or inside its line break) the end of the line's content.
+std::size_t offset_at(std::string_view text, const LineIndex& lines, ColumnConverter& columns, EditPosition position) {
+  if (position.line < 0) return 0;
+  if (position.line >= lines.line_count()) return text.size();
+  const auto line = static_cast<std::uint32_t>(position.line);
+  const std::size_t start = lines.line_start(line);
+  if (position.character <= 0) return start;
+  const std::size_t next = line + 1 < lines.line_count() ? lines.line_start(line + 1) : text.size();
+  const auto character = static_cast<std::uint32_t>(std::min<std::int64_t>(position.character, UINT32_MAX));
+  std::size_t offset = std::min(start + columns.to_bytes(line, character), next);
+  while (offset > start && is_line_break(text[offset - 1])) --offset;
+  return offset;
+}
+
+bool after(EditPosition a, EditPosition b) { return a.line > b.line || (a.line == b.line && a.character > b.character); }
+
 }  // namespace
+
+ByteEdit DocumentStore::edit(std::string_view uri, PositionEncoding encoding, const TextChange& change) {
+  auto entry = entries_.find(uri);
+  if (entry == entries_.end()) {
+    OpenDocument document;
+    document.uri = std::string(uri);
+    entry = entries_.emplace(std::string(uri), std::move(document)).first;
+  }
+  OpenDocument& document = entry->second;
+  const auto old_size = static_cast<std::uint32_t>(document.text.size());
+  if (!change.start || !change.end) {
+    replace_text(document, change.text, nullptr);
+    return {0, old_size, static_cast<std::uint32_t>(change.text.size())};
+  }
+  const LineIndex& lines = line_index(document);
+  ColumnConverter columns(encoding, document.text, &lines);
+  // A range given end first is taken the right way round.
+  EditPosition from = *change.start, to = *change.end;
+  if (after(from, to)) std::swap(from, to);
+  const std::size_t start = offset_at(document.text, lines, columns, from);
+  const std::size_t end = std::max(start, offset_at(document.text, lines, columns, to));
+  // The index needs the removed bytes, which the splice overwrites.
+  std::string removed(document.text.substr(start, end - start));
+  document.parsed.reset();
+  document.token_checkpoints.reset();
+  try {
+    splice(document, start, end, change.text);
+    document.lines->edit(document.text, static_cast<std::uint32_t>(start), removed,
+                         static_cast<std::uint32_t>(change.text.size()));
+  } catch (const std::bad_alloc&) {
+    document.lines.reset();  // made again, from the text as it is, when next needed
+    throw;
+  }
+  return {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end - start),
+          static_cast<std::uint32_t>(change.text.size())};
+}
 
 const OpenDocument& DocumentStore::store(std::string_view uri, std::string_view text, MessageBuffer* message) {
   auto entry = entries_.find(uri);

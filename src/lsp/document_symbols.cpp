@@ -2,7 +2,8 @@
 // tree (nested objects and arrays of objects as children, the type as detail); the data
 // entries follow, each tuple shown by its first value with its index or field as detail,
 // nested tuples and arrays as children. A long text lists its first data symbols and sums
-// up the rest in one: an outline of millions of entries helps nobody and stalls the editor.
+// up the rest in one, without walking them: an outline of millions of entries helps nobody
+// and stalls the editor.
 #include <algorithm>
 #include <new>
 
@@ -99,35 +100,31 @@ class Outline {
     }
   }
 
-  // The data entries: every top-level entry after the header, tuples described by `schema`.
-  void add_data(Children entries, Node schema) {
-    std::size_t i = 0;
-    for (Node entry : entries) {
+  // The data entries: the top-level entries after the header, tuples described by `schema`,
+  // each followed by its nested values, until the cap. The entries after it are counted, not
+  // walked; the nested values of the entry that reached it are left out.
+  void add_data(Children entries, std::size_t entry_count, Node schema) {
+    std::size_t index = 0, listed = 0;
+    while (!entries.empty() && listed < kMaxSymbols) {
+      Node entry = entries.front();
+      entries = entries.rest();
       Node type = entry.kind() == NodeKind::tuple ? schema : Node{};
-      pending_.push_back({entry, type, kNoParent, 0, index_piece(i++)});
-    }
-    std::reverse(pending_.begin(), pending_.end());
-    std::size_t listed = 0, unlisted = 0;
-    Node first_unlisted;
-    while (!pending_.empty()) {
-      Pending at = pending_.back();
-      pending_.pop_back();
-      std::uint32_t index = kNoParent;
-      if (listed < kMaxSymbols) {
+      pending_.push_back({entry, type, kNoParent, 0, index_piece(index++)});
+      while (!pending_.empty() && listed < kMaxSymbols) {
+        Pending at = pending_.back();
+        pending_.pop_back();
         ++listed;
-        index = emit(data_symbol(at));
-      } else {
-        if (!first_unlisted.valid()) first_unlisted = at.node;
-        ++unlisted;
+        push_values(at, emit(data_symbol(at)), true);
       }
-      push_values(at, index, index != kNoParent);
+      pending_.clear();
     }
-    if (unlisted > 0) {
-      TextPoint end = text_end(root_, text_);
-      Span selection = token_span(first_unlisted.token());
-      Span range{selection.start_line, selection.start_character, end.line, end.character};
-      emit({more(unlisted, " more entries"), "not listed", kNamespace, range, selection, kNoParent});
-    }
+    if (entries.empty()) return;
+    Node first_unlisted = entries.front();
+    const std::size_t unlisted = entry_count - index;
+    TextPoint end = text_end(root_, text_);
+    Span selection = token_span(first_unlisted.token());
+    Span range{selection.start_line, selection.start_character, end.line, end.character};
+    emit({more(unlisted, " more entries"), "not listed", kNamespace, range, selection, kNoParent});
   }
 
   // The symbols, with the ranges of node symbols run to their closers: descendants are
@@ -237,13 +234,15 @@ class Outline {
 std::pmr::vector<Symbol> outline(Node root, std::string_view text, std::pmr::memory_resource* memory) {
   Outline outline(root, text, memory);
   Children entries = root.children();
+  std::size_t entry_count = root.child_count();
   Node schema;
   if (!entries.empty() && (entries.front().kind() == NodeKind::schema || entries.front().kind() == NodeKind::array_type)) {
     outline.add_header(entries.front());
     schema = object_schema(entries.front());
     entries = entries.rest();
+    --entry_count;
   }
-  outline.add_data(entries, schema);
+  outline.add_data(entries, entry_count, schema);
   auto symbols = outline.finish();
   return std::pmr::vector<Symbol>(symbols.begin(), symbols.end(), memory);
 }

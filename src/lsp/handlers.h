@@ -16,6 +16,8 @@ Status handle_formatting(Server& server, const JsonValue& id, const JsonValue& p
 Status handle_semantic_tokens(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
 Status handle_semantic_tokens_range(Server& server, const JsonValue& id, const JsonValue& params,
                                     MessageArena& arena);
+Status handle_semantic_tokens_delta(Server& server, const JsonValue& id, const JsonValue& params,
+                                    MessageArena& arena);
 Status handle_inlay_hints(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
 Status handle_cursor_info(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena);
 // The commands that "workspace/executeCommand" runs.

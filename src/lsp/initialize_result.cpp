@@ -35,7 +35,8 @@ JsonValue semantic_tokens_provider(std::pmr::memory_resource* memory, const Clie
       memory, {{"tokenTypes", token_type_legend(memory)}, {"tokenModifiers", JsonValue::array({})}});
   JsonObjectBuilder provider(memory);
   provider.put("legend", legend);
-  provider.put("full", JsonValue::boolean(true));
+  provider.put("full", client.semantic_tokens_delta ? arena_object(memory, {{"delta", JsonValue::boolean(true)}})
+                                                    : JsonValue::boolean(true));
   if (client.semantic_tokens_range) provider.put("range", JsonValue::boolean(true));
   return provider.finish();
 }
@@ -61,13 +62,18 @@ void put_navigation_providers(JsonObjectBuilder& capabilities, const ClientCapab
   }
 }
 
+JsonValue text_document_sync(std::pmr::memory_resource* memory) {
+  return arena_object(memory, {{"openClose", JsonValue::boolean(true)}, {"change", JsonValue::integer(2)}});
+}
+
 std::string_view encoding_name(PositionEncoding encoding) {
   return encoding == PositionEncoding::utf16 ? "utf-16" : "utf-8";
 }
 
 JsonValue capabilities_json(std::pmr::memory_resource* memory, const ClientCapabilities& client) {
   JsonObjectBuilder capabilities(memory);
-  capabilities.put("textDocumentSync", JsonValue::integer(1));
+  // Full texts (1) unless the client declares synchronization: then ranged edits (2).
+  capabilities.put("textDocumentSync", client.document_sync ? text_document_sync(memory) : JsonValue::integer(1));
   capabilities.put("completionProvider",
                    arena_object(memory, {{"triggerCharacters", string_array(memory, {":", "{", "[", "(", ","})}}));
   capabilities.put("hoverProvider", JsonValue::boolean(true));

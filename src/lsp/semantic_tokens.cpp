@@ -88,12 +88,25 @@ namespace {
 // digits go straight into the output in chunks: a large text has millions of tokens.
 class RelativeEncoder {
  public:
-  explicit RelativeEncoder(OutputBuffer& out) : out_(out) {}
+  // Without `out`, only `packed` takes the tokens.
+  RelativeEncoder(OutputBuffer* out, std::vector<std::uint8_t>* packed) : out_(out), packed_(packed) {}
   RelativeEncoder(const RelativeEncoder&) = delete;
   RelativeEncoder& operator=(const RelativeEncoder&) = delete;
   ~RelativeEncoder() { finish(); }
 
   void add(std::uint32_t line, std::uint32_t column, std::uint32_t length, SemanticTokenType type) {
+    if (packed_ != nullptr) {
+      pack_integer(line - last_line_, *packed_);
+      pack_integer(line == last_line_ ? column - last_column_ : column, *packed_);
+      pack_integer(length, *packed_);
+      packed_->push_back(static_cast<std::uint8_t>(type));
+      packed_->push_back(0);
+      if (out_ == nullptr) {
+        last_line_ = line;
+        last_column_ = column;
+        return;
+      }
+    }
     if (end_ - at_ < kMostPerToken && !next_chunk()) return;
     char* at = at_;
     if (!first_) *at++ = ',';
@@ -116,7 +129,7 @@ class RelativeEncoder {
 
   // Gives back the unwritten end of the last chunk.
   void finish() {
-    if (at_ != nullptr) out_.truncate(out_.size() - static_cast<std::size_t>(end_ - at_));
+    if (at_ != nullptr) out_->truncate(out_->size() - static_cast<std::size_t>(end_ - at_));
     at_ = end_ = nullptr;
   }
 
@@ -137,10 +150,10 @@ class RelativeEncoder {
   bool next_chunk() {
     finish();
     // The room reserved first; past it, one token's worth, for which the buffer grows.
-    std::size_t room = out_.room();
+    std::size_t room = out_->room();
     auto least = static_cast<std::size_t>(kMostPerToken);
     std::size_t size = room >= least ? std::min(room, kChunkBytes) : least;
-    char* chunk = out_.extend(size);
+    char* chunk = out_->extend(size);
     if (chunk == nullptr) {
       failed_ = true;
       return false;
@@ -150,7 +163,8 @@ class RelativeEncoder {
     return true;
   }
 
-  OutputBuffer& out_;
+  OutputBuffer* out_;
+  std::vector<std::uint8_t>* packed_;
   char* at_ = nullptr;
   char* end_ = nullptr;
   std::uint32_t last_line_ = 0;
@@ -167,8 +181,8 @@ bool before(std::uint32_t line, std::uint32_t column, Position position) {
 // take no token over several lines.
 class TokenWriter {
  public:
-  TokenWriter(OutputBuffer& out, const TokenRequest& request)
-      : encoder_(out),
+  TokenWriter(OutputBuffer* out, const TokenRequest& request)
+      : encoder_(out, request.packed),
         request_(request),
         columns_(request.columns != nullptr && !request.columns->identity() ? request.columns : nullptr) {}
 
@@ -300,7 +314,7 @@ void write_semantic_token_data(std::string_view text, OutputBuffer& out, const T
     request.checkpoints->points.clear();
     record = &request.checkpoints->points;
   }
-  TokenWriter writer(out, request);
+  TokenWriter writer(&out, request);
   colour_tokens(text, from, record, [&writer](const Token& token, std::optional<SemanticTokenType> type) {
     if (writer.past_range(token)) return false;
     if (type) writer.add(token, *type);
@@ -311,25 +325,173 @@ void write_semantic_token_data(std::string_view text, OutputBuffer& out, const T
   out.append(']');
 }
 
+void pack_integer(std::uint32_t value, std::vector<std::uint8_t>& packed) {
+  while (value >= 0x80) {
+    packed.push_back(static_cast<std::uint8_t>(value | 0x80));
+    value >>= 7;
+  }
+  packed.push_back(static_cast<std::uint8_t>(value));
+}
+
+void packed_semantic_tokens(std::string_view text, const TokenRequest& request, std::vector<std::uint8_t>& packed) {
+  TokenRequest whole = request;
+  whole.range.reset();
+  whole.checkpoints = nullptr;
+  whole.packed = &packed;
+  TokenWriter writer(nullptr, whole);
+  colour_tokens(text, TokenCheckpoint{}, nullptr, [&writer](const Token& token, std::optional<SemanticTokenType> type) {
+    if (type) writer.add(token, *type);
+    return true;
+  });
+}
+
 namespace {
 
+// Integers that end within `bytes`: each ends at its one byte without the high bit.
+std::size_t integers_in(std::span<const std::uint8_t> bytes) {
+  std::size_t count = 0;
+  for (std::uint8_t byte : bytes) count += byte < 0x80 ? 1 : 0;
+  return count;
+}
+
+// Whether an integer starts at `at` of `bytes` (the start, or after a number's last byte).
+bool starts_integer(std::span<const std::uint8_t> bytes, std::size_t at) { return at == 0 || bytes[at - 1] < 0x80; }
+
+}  // namespace
+
+// Equal integer runs are equal byte runs, so the common start and end are found on the
+// bytes, then moved to whole integers.
+TokenEdit token_edit(std::span<const std::uint8_t> held, std::span<const std::uint8_t> fresh) {
+  auto first = std::mismatch(held.begin(), held.end(), fresh.begin(), fresh.end());
+  auto same_start = static_cast<std::size_t>(first.first - held.begin());
+  while (!starts_integer(held, same_start)) --same_start;
+  const std::size_t most_end = std::min(held.size(), fresh.size()) - same_start;
+  std::size_t same_end = 0;
+  while (same_end < most_end && held[held.size() - 1 - same_end] == fresh[fresh.size() - 1 - same_end]) ++same_end;
+  while (same_end > 0 &&
+         !(starts_integer(held, held.size() - same_end) && starts_integer(fresh, fresh.size() - same_end))) {
+    --same_end;
+  }
+  return {integers_in(held.first(same_start)), integers_in(held.subspan(same_start, held.size() - same_start - same_end)),
+          fresh.subspan(same_start, fresh.size() - same_start - same_end)};
+}
+
+namespace {
+
+// How this server's client takes the colouring of `document`. Throws std::bad_alloc.
+TokenRequest token_request(const Server& server, const OpenDocument& document, ColumnConverter& columns) {
+  TokenRequest request{&columns, server.client.split_multiline_tokens, std::nullopt, nullptr};
+  if (!document.token_checkpoints) document.token_checkpoints.emplace();
+  request.checkpoints = &*document.token_checkpoints;
+  return request;
+}
+
+// An empty colouring with the next result id, in the memory of the one sent before the last.
+SentTokens next_colouring(Server& server, const OpenDocument& document) {
+  SentTokens next;
+  next.result_id = ++server.last_tokens_result;
+  if (document.sent_tokens) {
+    next.data = std::move(document.sent_tokens->spare);
+    next.data.clear();
+    next.data.reserve(document.sent_tokens->data.size() + 1024);
+  }
+  return next;
+}
+
+// Makes `sent` the colouring the client holds, the one it held becoming the spare.
+void keep_colouring(const OpenDocument& document, SentTokens&& sent) {
+  if (document.sent_tokens) sent.spare = std::move(document.sent_tokens->data);
+  document.sent_tokens = std::move(sent);
+}
+
+void append_result_id(OutputBuffer& out, std::uint64_t id) {
+  out.append(R"("resultId":")");
+  out.append_unsigned(id);
+  out.append(R"(",)");
+}
+
 // The data of the whole document, or of the range asked for, for this server's client,
-// with the checkpoints of the text's version. Throws std::bad_alloc.
+// with the checkpoints of the text's version. A whole colouring for a client that takes
+// edits carries a result id, and is kept as what that client holds. Throws std::bad_alloc.
 Status write_tokens(Server& server, const JsonValue& id, const OpenDocument& document, std::optional<Range> range,
                     MessageArena& arena) {
   ColumnConverter columns = client_columns(server, document);
-  TokenRequest request{&columns, server.client.split_multiline_tokens, std::nullopt, nullptr};
+  TokenRequest request = token_request(server, document, columns);
   if (range) request.range = byte_range(columns, *range);
-  if (!document.token_checkpoints) document.token_checkpoints.emplace();
-  request.checkpoints = &*document.token_checkpoints;
-  return write_streamed_result(
+  std::optional<SentTokens> sent;
+  if (!range && server.client.semantic_tokens_delta) {
+    sent = next_colouring(server, document);
+    request.packed = &sent->data;
+  }
+  Status written = write_streamed_result(
       server, id,
-      [&document, &request](OutputBuffer& out) {
-        out.append(R"({"data":)");
+      [&document, &request, &sent](OutputBuffer& out) {
+        out.append('{');
+        if (sent) append_result_id(out, sent->result_id);
+        out.append(R"("data":)");
         write_semantic_token_data(document.text, out, request);
         out.append('}');
       },
       arena);
+  if (sent) keep_colouring(document, std::move(*sent));
+  return written;
+}
+
+void append_packed_integers(OutputBuffer& out, std::span<const std::uint8_t> packed) {
+  out.append('[');
+  std::uint32_t value = 0;
+  int shift = 0;
+  bool first = true;
+  for (std::uint8_t byte : packed) {
+    value |= static_cast<std::uint32_t>(byte & 0x7f) << shift;
+    shift += 7;
+    if (byte >= 0x80) continue;
+    if (!first) out.append(',');
+    first = false;
+    out.append_unsigned(value);
+    value = 0;
+    shift = 0;
+  }
+  out.append(']');
+}
+
+// The edits from the colouring the client holds to the current one, when the client names
+// the result it holds; else the whole colouring. Throws std::bad_alloc.
+Status write_token_edits(Server& server, const JsonValue& id, const OpenDocument& document,
+                         std::string_view previous_id, MessageArena& arena) {
+  const SentTokens* held = document.sent_tokens ? &*document.sent_tokens : nullptr;
+  char digits[24];
+  std::string_view held_id;
+  if (held != nullptr) {
+    held_id = std::string_view(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, held->result_id).ptr - digits));
+  }
+  if (held == nullptr || previous_id != held_id) return write_tokens(server, id, document, std::nullopt, arena);
+  ColumnConverter columns = client_columns(server, document);
+  SentTokens fresh = next_colouring(server, document);
+  packed_semantic_tokens(document.text, token_request(server, document, columns), fresh.data);
+  TokenEdit edit = token_edit(held->data, fresh.data);
+  const bool changed = edit.delete_count > 0 || !edit.data.empty();
+  Status written = write_streamed_result(
+      server, id,
+      [&](OutputBuffer& out) {
+        reserve_estimate(out, 64 + edit.data.size() * 4);
+        out.append('{');
+        append_result_id(out, fresh.result_id);
+        out.append(R"("edits":[)");
+        if (changed) {
+          out.append(R"({"start":)");
+          out.append_unsigned(edit.start);
+          out.append(R"(,"deleteCount":)");
+          out.append_unsigned(edit.delete_count);
+          out.append(R"(,"data":)");
+          append_packed_integers(out, edit.data);
+          out.append('}');
+        }
+        out.append("]}");
+      },
+      arena);
+  keep_colouring(document, std::move(fresh));
+  return written;
 }
 
 }  // namespace
@@ -352,6 +514,21 @@ Status handle_semantic_tokens_range(Server& server, const JsonValue& id, const J
   if (document == nullptr) return write_result(server, id, JsonValue{}, arena);
   try {
     return write_tokens(server, id, *document, document_range(params), arena);
+  } catch (const std::bad_alloc&) {
+    return Error::OutOfMemory;
+  }
+}
+
+// Offered only to clients that declare edits of whole colourings: the edits against the
+// result named by previousResultId, or a whole colouring when that is not the one held.
+Status handle_semantic_tokens_delta(Server& server, const JsonValue& id, const JsonValue& params,
+                                    MessageArena& arena) {
+  const OpenDocument* document = find_document(server.documents, document_uri(params));
+  if (document == nullptr) return write_result(server, id, JsonValue{}, arena);
+  const JsonValue* previous = params.get("previousResultId");
+  std::string_view previous_id = previous != nullptr && previous->is_string() ? previous->as_string() : std::string_view{};
+  try {
+    return write_token_edits(server, id, *document, previous_id, arena);
   } catch (const std::bad_alloc&) {
     return Error::OutOfMemory;
   }

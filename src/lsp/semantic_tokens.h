@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <vector>
 #include <string_view>
 
 #include "base/output_buffer.h"
@@ -89,11 +91,31 @@ struct TokenRequest {
   // The checkpoints of this text so far, or nullptr. A range starts at the last of them
   // before it, taking those it lacks first; a whole text takes them all on its way.
   TokenCheckpoints* checkpoints = nullptr;
+  // When set, the five integers of every token written are appended here as well, packed
+  // as SentTokens keeps them.
+  std::vector<std::uint8_t>* packed = nullptr;
 };
 
 // Appends the JSON array of the "data" member for `text`: five integers per coloured token
 // (line delta, column delta or absolute column on a new line, length, type, modifiers 0), up
 // to the first invalid token. Throws std::bad_alloc (only while taking checkpoints).
 void write_semantic_token_data(std::string_view text, OutputBuffer& out, const TokenRequest& request = {});
+
+// Appends the packed integers of the whole text's colouring alone to `packed`, for a client
+// that takes edits against an earlier result. Throws std::bad_alloc.
+void packed_semantic_tokens(std::string_view text, const TokenRequest& request, std::vector<std::uint8_t>& packed);
+
+// Appends `value` packed as SentTokens keeps integers.
+void pack_integer(std::uint32_t value, std::vector<std::uint8_t>& packed);
+
+// One edit that turns the packed integers `held` into `fresh`: from the first integer that
+// differs, the integers up to the common end are replaced by `data` (packed). Nothing to
+// replace when both are equal.
+struct TokenEdit {
+  std::size_t start = 0;         // in integers
+  std::size_t delete_count = 0;  // in integers
+  std::span<const std::uint8_t> data;
+};
+TokenEdit token_edit(std::span<const std::uint8_t> held, std::span<const std::uint8_t> fresh);
 
 }  // namespace kelv::lsp

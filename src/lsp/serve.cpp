@@ -12,7 +12,7 @@ void serve_standard_streams() {
   try {
     Server server;
     server.write_bytes = [](std::string_view bytes) { return platform::write_all(platform::Stream::output, bytes); };
-    InputReader input(platform::read_input);
+    InputReader input(platform::read_input, platform::input_waiting);
     serve(server, input);
     // Leaving this block frees every stored URI and text, then the store.
   } catch (const std::bad_alloc&) {

@@ -26,6 +26,12 @@ struct Server {
   DocumentStore documents;
   ClientCapabilities client;  // as declared in the last initialize
   bool shutdown_requested = false;
+  // The URI of a changed document whose diagnostics are not sent yet: for a client that
+  // declared synchronization, a run of its changes already waiting in the input is
+  // published once, after the last. Empty when none are due.
+  std::string diagnostics_due;
+  // The id of the last semantic-tokens result sent with an id, for any document.
+  std::uint64_t last_tokens_result = 0;
   // The body of the message being handled when it was too large for its arena; a didOpen
   // or didChange may take it over as the document's text.
   MessageBuffer message_buffer;

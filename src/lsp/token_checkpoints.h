@@ -36,4 +36,17 @@ struct TokenCheckpoints {
   bool complete = false;  // they reach the end of the colouring
 };
 
+// The last whole colouring sent with a result id, which a client that takes edits holds and
+// names in its next request. Kept across changes of the text: the edits are against it.
+struct SentTokens {
+  std::uint64_t result_id = 0;
+  // Five integers per token, as sent, packed seven bits to a byte, low bits first, the high
+  // bit set on every byte but a number's last: most take one byte instead of four, and
+  // equal integer runs are equal byte runs.
+  std::vector<std::uint8_t> data;
+  // The colouring sent before `data`, kept as room for the next one: a colouring of a large
+  // text takes tens of MiB, and new memory costs a page fault every 4 KiB.
+  std::vector<std::uint8_t> spare;
+};
+
 }  // namespace kelv::lsp

@@ -16,6 +16,7 @@
 #include "base/blanks.h"
 #include "platform/report.h"
 #include "json/json_reader.h"
+#include "lsp/diagnostics.h"
 #include "lsp/dispatch.h"
 #include "platform/platform.h"
 
@@ -208,6 +209,20 @@ Result<JsonValue> read_incoming(const Server& server, std::span<char> body, Mess
   return message;
 }
 
+// A failure of diagnostics sent on their own, after the change that made them due: logged
+// and answered like the change's own failure would have been.
+void publish_due(Server& server, MessageArena& arena) {
+  Status status = publish_due_diagnostics(server, arena);
+  if (status.ok()) return;
+  log_dispatch_error(status.error());
+  (void)write_internal_error(server, JsonValue{}, arena);
+}
+
+// Only a further change of the same document lets due diagnostics wait on.
+bool keeps_diagnostics_due(const Server& server, std::string_view method, const JsonValue& params) {
+  return method == "textDocument/didChange" && document_uri(params) == server.diagnostics_due;
+}
+
 }  // namespace
 
 void handle_message(Server& server, std::span<char> body, MessageArena& arena) {
@@ -218,8 +233,12 @@ void handle_message(Server& server, std::span<char> body, MessageArena& arena) {
     const JsonValue* method = message->get("method");
     if (method == nullptr || !method->is_string()) return;
     if (const JsonValue* given = message->get("id")) id = *given;
-    const JsonValue* params = message->get("params");
-    Status status = dispatch(server, method->as_string(), id, params != nullptr ? *params : JsonValue{}, arena);
+    const JsonValue* params_given = message->get("params");
+    const JsonValue params = params_given != nullptr ? *params_given : JsonValue{};
+    if (!server.diagnostics_due.empty() && !keeps_diagnostics_due(server, method->as_string(), params)) {
+      publish_due(server, arena);
+    }
+    Status status = dispatch(server, method->as_string(), id, params, arena);
     if (status.ok()) return;
     log_dispatch_error(status.error());
   } catch (const std::bad_alloc&) {
@@ -241,6 +260,7 @@ bool serve_one(Server& server, InputReader& input, std::span<std::byte> reused) 
   server.message_buffer = std::move(message.buffer);
   handle_message(server, message.body, arena);
   server.message_buffer = {};  // unless a document adopted it
+  if (!server.diagnostics_due.empty() && !input.waiting()) publish_due(server, arena);
   return true;
 }
 
@@ -257,6 +277,10 @@ void serve(Server& server, InputReader& input) {
     // A large message or a replaced parse leaves freed memory that the editor's next small
     // requests will not need; the system gets it back rather than the server keeping it.
     platform::return_free_memory(kKeptFreeMemory);
+  }
+  if (!server.diagnostics_due.empty()) {  // the input ended right after a change
+    MessageArena arena(std::pmr::new_delete_resource());
+    publish_due(server, arena);
   }
 }
 

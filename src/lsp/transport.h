@@ -23,7 +23,14 @@ class InputReader {
   // A header line, including its line feed, must fit in this.
   static constexpr std::size_t kBufferSize = 4096;
 
-  explicit InputReader(Source source) : source_(std::move(source)) {}
+  // Whether the input can be read without waiting (bytes, or its end, are there).
+  using Ready = std::function<bool()>;
+
+  explicit InputReader(Source source, Ready ready = nullptr) : source_(std::move(source)), ready_(std::move(ready)) {}
+
+  // Whether more input is there to be read without waiting: buffered bytes, or bytes the
+  // source has ready. A reader without a readiness test knows only its buffer.
+  bool waiting() const { return start_ < end_ || (ready_ && ready_()); }
 
   enum class LineOutcome { line, end_of_input, failure };
   // The bytes up to the next line feed, without it; the last line may lack its line feed.
@@ -40,6 +47,7 @@ class InputReader {
   bool refill(bool* failed);
 
   Source source_;
+  Ready ready_;
   char buffer_[kBufferSize];
   std::size_t start_ = 0;  // first unread byte
   std::size_t end_ = 0;    // one past the last buffered byte
@@ -69,7 +77,8 @@ void handle_message(Server& server, std::span<char> body, MessageArena& arena);
 
 // The read loop: one message at a time, each in a fresh arena, until the input ends, a
 // framing failure occurs or a shutdown has been answered. Returns then; the caller frees
-// the store and ends the process.
+// the store and ends the process. Diagnostics that are due go out once nothing more is
+// waiting in the input, or before the next message that is no change of the same document.
 void serve(Server& server, InputReader& input);
 
 }  // namespace kelv::lsp

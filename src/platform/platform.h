@@ -44,6 +44,9 @@ class InputFile {
 // Writes all of `bytes` to the stream, continuing after partial writes.
 Status write_all(Stream stream, std::string_view bytes);
 
+// True when standard input can be read without waiting: bytes are there, or its end is.
+bool input_waiting();
+
 // True when standard input is a terminal or console, that is, a person types the input.
 bool input_is_terminal();
 

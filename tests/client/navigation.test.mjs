@@ -382,7 +382,7 @@ test('document symbols of a long text list 5000 data symbols and sum up the rest
   assert.equal(symbols.length, 1 + 2500 + 1);
   assert.deepEqual(symbols[2500].name, '2499');
   const summary = symbols.at(-1);
-  assert.deepEqual([summary.name, summary.detail, summary.kind], ['7000 more entries', 'not listed', 3]);
+  assert.deepEqual([summary.name, summary.detail, summary.kind], ['3500 more entries', 'not listed', 3]);
   assert.deepEqual(summary.range, range(2501, 0, 6001, 0));
   assert.deepEqual(summary.selectionRange, range(2501, 0, 2501, 1));
 }));

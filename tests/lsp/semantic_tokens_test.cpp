@@ -294,5 +294,56 @@ TEST(SemanticTokenRanges, ServerAnswersEqualAFreshServersOverChanges) {
   }
 }
 
+// The edit between two packed colourings, applied to the integers held, gives the fresh
+// integers: over random runs that share a start and an end, with numbers of one to five
+// bytes packed, where byte runs can agree on part of a number.
+TEST(TokenEdit, AppliedToTheHeldIntegersGivesTheFreshOnes) {
+  kelv::testing::Generator random(11);
+  const std::uint32_t sizes[] = {1, 130, 20000, 3000000, UINT32_MAX};
+  auto number = [&] { return random.below(sizes[random.below(std::size(sizes))]); };
+  auto pack = [](const std::vector<std::uint32_t>& integers) {
+    std::vector<std::uint8_t> packed;
+    for (std::uint32_t value : integers) pack_integer(value, packed);
+    return packed;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<std::uint32_t> start(random.below(6)), held_middle(random.below(4)), fresh_middle(random.below(4)),
+        end(random.below(6));
+    for (auto* run : {&start, &held_middle, &fresh_middle, &end}) {
+      for (std::uint32_t& value : *run) value = number();
+    }
+    // Numbers that differ only in their high bytes, or only in their low ones.
+    if (!held_middle.empty() && !fresh_middle.empty() && random.below(2) == 0) fresh_middle[0] = held_middle[0] ^ 0x4000;
+    std::vector<std::uint32_t> held = start, fresh = start;
+    held.insert(held.end(), held_middle.begin(), held_middle.end());
+    fresh.insert(fresh.end(), fresh_middle.begin(), fresh_middle.end());
+    held.insert(held.end(), end.begin(), end.end());
+    fresh.insert(fresh.end(), end.begin(), end.end());
+    std::vector<std::uint8_t> held_packed = pack(held), fresh_packed = pack(fresh);
+    TokenEdit edit = token_edit(held_packed, fresh_packed);
+    std::vector<std::uint32_t> data;
+    std::uint32_t value = 0;
+    int shift = 0;
+    for (std::uint8_t byte : edit.data) {
+      value |= static_cast<std::uint32_t>(byte & 0x7f) << shift;
+      shift += 7;
+      if (byte >= 0x80) continue;
+      data.push_back(value);
+      value = 0;
+      shift = 0;
+    }
+    ASSERT_EQ(shift, 0);
+    std::vector<std::uint32_t> applied = held;
+    ASSERT_LE(edit.start + edit.delete_count, applied.size());
+    applied.erase(applied.begin() + static_cast<std::ptrdiff_t>(edit.start),
+                  applied.begin() + static_cast<std::ptrdiff_t>(edit.start + edit.delete_count));
+    applied.insert(applied.begin() + static_cast<std::ptrdiff_t>(edit.start), data.begin(), data.end());
+    ASSERT_EQ(applied, fresh) << "round " << round;
+    if (held == fresh) {
+      EXPECT_EQ(edit.delete_count + edit.data.size(), 0u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kelv::lsp

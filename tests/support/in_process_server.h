@@ -28,7 +28,7 @@ class InProcessServer {
       input.copy(buffer, count);
       input.remove_prefix(count);
       return count;
-    });
+    }, [&input] { return !input.empty(); });
     lsp::serve(server_, reader);
     return output_;
   }

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -89,6 +90,15 @@ Status write_all(Stream stream, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(put));
   }
   return {};
+}
+
+bool input_waiting() {
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  for (;;) {
+    int ready = ::poll(&input, 1, 0);
+    if (ready >= 0) return ready > 0;
+    if (errno != EINTR) return false;
+  }
 }
 
 bool input_is_terminal() { return ::isatty(STDIN_FILENO) != 0; }

@@ -137,6 +137,21 @@ Status write_all(Stream stream, std::string_view bytes) {
   return {};
 }
 
+// A pipe tells how many bytes wait in it; a file never makes a reader wait.
+bool input_waiting() {
+  HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+  switch (::GetFileType(input)) {
+    case FILE_TYPE_DISK: return true;
+    case FILE_TYPE_PIPE: {
+      DWORD available = 0;
+      // A broken pipe is the input's end, which is there to be read at once.
+      if (!::PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr)) return true;
+      return available > 0;
+    }
+    default: return false;
+  }
+}
+
 bool input_is_terminal() { return is_console(STD_INPUT_HANDLE); }
 
 std::string_view end_of_input_keys() { return "Ctrl-Z, then Enter"; }

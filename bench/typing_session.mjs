@@ -1,0 +1,129 @@
+// Typing into a large document as VS Code types: per keystroke the ranged change (a comma
+// typed into a row in the middle, then deleted again), the colouring as edits against the
+// result held, inlay hints for the 50 lines shown, code actions and highlights at the cursor,
+// and folding ranges and symbols after every tenth keystroke. Prints the server's CPU time per
+// keystroke (median, 90th percentile, and as a multiple of the floor copy of the same file
+// when BENCH_FLOOR_MS gives it), where that time goes by message, the bytes both ways per
+// keystroke, and the resident memory sampled over the run. Then the same keystrokes as a
+// client that declares nothing sends them (the full text each time, the whole colouring back),
+// for a few keystrokes only, as the measure of what the ranged path saves.
+//
+//   node bench/typing_session.mjs BINARY FILE LABEL [KEYSTROKES]
+
+import { readFileSync } from 'node:fs';
+
+import { Session, median } from './lsp_session.mjs';
+
+const [binary, file, label, keystrokesArgument] = process.argv.slice(2);
+const keystrokes = Number(keystrokesArgument ?? process.env.BENCH_KEYSTROKES ?? 2000);
+const floorMs = Number(process.env.BENCH_FLOOR_MS ?? 0);
+
+const text = readFileSync(file, 'utf8');
+const lines = text.split('\n');
+const line = Math.floor(lines.length / 2);
+// Just after the row's first value, or in the middle of a one-line text.
+const character = lines.length > 1 ? Math.max(0, lines[line].indexOf(',')) : Math.floor(text.length / 2);
+const uri = 'file:///bench/typed.kelv';
+const shown = { start: { line, character: 0 }, end: { line: Math.min(line + 50, lines.length - 1), character: 0 } };
+const cursor = { line, character };
+
+const percentile = (values, share) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(values.length * share))];
+const ms = (value) => `${value.toFixed(2).padStart(8)} ms`;
+const kib = (bytes) => `${(bytes / 1024).toFixed(1)} KiB`;
+const mib = (k) => `${(k / 1024).toFixed(1)}`;
+
+// The requests after each keystroke, as [label, method, params]; `tokens` names the held result.
+function requestsAfter(keystroke, tokensParams) {
+  const asks = [
+    ['tokens', ...tokensParams],
+    ['inlayHint', 'textDocument/inlayHint', { textDocument: { uri }, range: shown }],
+    ['codeAction', 'textDocument/codeAction', { textDocument: { uri }, range: { start: cursor, end: cursor }, context: { diagnostics: [] } }],
+    ['highlight', 'textDocument/documentHighlight', { textDocument: { uri }, position: cursor }],
+  ];
+  if (keystroke % 10 === 9) {
+    asks.push(['folding', 'textDocument/foldingRange', { textDocument: { uri } }]);
+    asks.push(['symbols', 'textDocument/documentSymbol', { textDocument: { uri } }]);
+  }
+  return asks;
+}
+
+// The ranged change of keystroke `k`: a comma typed at the cursor, or the comma deleted.
+function keystrokeChange(k) {
+  const end = k % 2 === 0 ? cursor : { line, character: character + 1 };
+  return { range: { start: cursor, end }, text: k % 2 === 0 ? ',' : '' };
+}
+
+async function typing(capabilities, count, ranged) {
+  const session = new Session(binary);
+  await session.request('initialize', { processId: process.pid, rootUri: null, capabilities });
+  await session.open(uri, text);
+  let current = text;
+  let resultId = null;
+  const first = await session.request('textDocument/semanticTokens/full', { textDocument: { uri } });
+  resultId = /"resultId":"(\d+)"/.exec(first.reply.subarray(0, 128).toString())?.[1] ?? null;
+  const perKeystroke = [];
+  const byMessage = new Map();
+  const samples = [];
+  const note = (what, run) => {
+    if (!byMessage.has(what)) byMessage.set(what, []);
+    byMessage.get(what).push(run.cpu);
+  };
+  for (let k = 0; k < count; k++) {
+    const cpuStart = session.cpuMs();
+    const bytesStart = session.bytesIn + session.bytesOut;
+    const start = process.hrtime.bigint();
+    const change = keystrokeChange(k);
+    if (ranged) {
+      note('change', await session.edit(uri, [change], k + 2));
+    } else {
+      const lineStart = current.split('\n', line).join('\n').length + (line > 0 ? 1 : 0);
+      const at = lineStart + character;
+      current = k % 2 === 0 ? current.slice(0, at) + ',' + current.slice(at) : current.slice(0, at) + current.slice(at + 1);
+      note('change', await session.change(uri, current, k + 2));
+    }
+    const tokensParams = resultId
+      ? ['textDocument/semanticTokens/full/delta', { textDocument: { uri }, previousResultId: resultId }]
+      : ['textDocument/semanticTokens/full', { textDocument: { uri } }];
+    for (const [what, method, params] of requestsAfter(k, tokensParams)) {
+      const run = await session.request(method, params);
+      note(what, run);
+      if (what === 'tokens' && resultId) resultId = /"resultId":"(\d+)"/.exec(run.reply.subarray(0, 128).toString())?.[1] ?? null;
+    }
+    perKeystroke.push({
+      cpu: session.cpuMs() - cpuStart,
+      ms: Number(process.hrtime.bigint() - start) / 1e6,
+      bytes: session.bytesIn + session.bytesOut - bytesStart,
+    });
+    if (k % Math.max(1, Math.floor(count / 10)) === 0 || k === count - 1) samples.push(await session.residentKiB());
+  }
+  await session.stop();
+  return { perKeystroke, byMessage, samples };
+}
+
+function report(name, { perKeystroke, byMessage, samples }) {
+  const cpus = perKeystroke.map((run) => run.cpu);
+  const bytes = perKeystroke.map((run) => run.bytes);
+  const ratio = floorMs ? ` = ${(median(cpus) / floorMs).toFixed(3)}x floor` : '';
+  console.log(`  ${name.padEnd(22)} ${perKeystroke.length} keystrokes: cpu median ${ms(median(cpus))}${ratio}, p90 ${ms(percentile(cpus, 0.9))}; ` +
+    `wall median ${ms(median(perKeystroke.map((run) => run.ms)))}; bytes both ways median ${kib(median(bytes))}, max ${kib(Math.max(...bytes))}`);
+  const parts = [...byMessage].map(([what, runs]) => `${what} ${median(runs).toFixed(2)}`);
+  console.log(`    cpu by message (median ms): ${parts.join(', ')}`);
+  console.log(`    resident MiB: ${samples.map(mib).join(', ')}`);
+}
+
+const declaring = {
+  general: { positionEncodings: ['utf-16'] },
+  textDocument: {
+    synchronization: { didSave: true }, inlayHint: {},
+    semanticTokens: { requests: { range: true, full: { delta: true } }, multilineTokenSupport: false },
+    documentHighlight: {}, foldingRange: { rangeLimit: 5000 }, documentSymbol: { hierarchicalDocumentSymbolSupport: true },
+    codeAction: { codeActionLiteralSupport: { codeActionKind: { valueSet: ['quickfix'] } } },
+  },
+};
+// What the same editor got before it could send edits: full texts and whole colourings.
+const fullSync = { ...declaring, textDocument: { ...declaring.textDocument, synchronization: undefined, semanticTokens: { requests: { range: true, full: true } } } };
+
+console.log(`typing      ${label} (${(Buffer.byteLength(text) / 1048576).toFixed(1)} MiB, line ${line} of ${lines.length})` +
+  (floorMs ? `, floor copy cpu ${floorMs.toFixed(1)} ms` : ''));
+report('ranged, token edits', await typing(declaring, keystrokes, true));
+report('full texts (before)', await typing(fullSync, Math.min(keystrokes, 20), false));
