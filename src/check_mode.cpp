@@ -114,9 +114,14 @@ class CheckRun {
 
   Status check_text(std::string_view name) {
     try {
-      auto document = parse(text_, std::pmr::get_default_resource());
+      // Columns on the first line count from after a byte-order mark, as editors count them.
+      std::string_view text = text_;
+      text.remove_prefix(byte_order_mark_of(text).size());
+      auto document = parse(text, std::pmr::get_default_resource());
       if (!document.ok()) return document.error();
       std::pmr::monotonic_buffer_resource checks_arena;
+      // A field name read in pieces is one line that names all of it, as a client that
+      // declares its diagnostics gets it.
       Diagnostics failures = diagnostics_of(*document, true, &checks_arena);
       failures.for_each([&](const Diagnostic& diagnostic) { write_line(name, diagnostic.failure); });
       if (failures.size() != 0) raise(diagnosed);

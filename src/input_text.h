@@ -5,12 +5,22 @@
 #include <cstddef>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 
 namespace kelv {
 
 inline constexpr std::size_t kMaxInputSize = std::size_t{16} * 1024 * 1024;
+
+// The UTF-8 byte-order mark that many Windows tools write at the start of a text file.
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// A text's leading byte-order mark, or the empty text: it marks the encoding and is no part
+// of the notation (or of the JSON) that follows it.
+inline std::string_view byte_order_mark_of(std::string_view text) {
+  return text.starts_with(kByteOrderMark) ? kByteOrderMark : std::string_view();
+}
 
 // Replaces `text` with everything `read_chunk(buffer, capacity)` gives until it gives 0 bytes,
 // in chunks of at most 4096 bytes. Fails with StreamTooLong as soon as the text would pass

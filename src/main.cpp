@@ -32,6 +32,10 @@ enum class Mode { server, version, help, format, compress, to_json, from_json, c
 // JSON conversions report "error: error.<Name>"; the others use the styled first form.
 enum class ReportForm { styled, plain };
 
+// What becomes of a leading byte-order mark: the rewriters of a Kelv text put it back at the
+// start of what they write, the conversions to another notation leave it behind.
+enum class Mark { kept, dropped };
+
 struct ModeName {
   std::string_view name;  // without leading dashes
   Mode mode;
@@ -91,11 +95,14 @@ Result<std::string> conversion_input() {
   return input;
 }
 
-int run_conversion(Operation operation, ReportForm form) {
+int run_conversion(Operation operation, ReportForm form, Mark mark) {
   auto input = conversion_input();
   if (!input.ok()) return 1;
+  std::string_view text = *input;
+  std::string_view byte_order_mark = byte_order_mark_of(text);
+  text.remove_prefix(byte_order_mark.size());
   platform::LargePageMemory memory(std::pmr::get_default_resource());
-  auto output = operation(*input, &memory);
+  auto output = operation(text, &memory);
   if (!output.ok()) {
     if (form == ReportForm::plain) {
       report_error_plain(output.error());
@@ -104,7 +111,8 @@ int run_conversion(Operation operation, ReportForm form) {
     }
     return 1;
   }
-  Status written = write_output(*output);
+  Status written = mark == Mark::kept ? write_output(byte_order_mark) : Status{};
+  if (written.ok()) written = write_output(*output);
   if (!written.ok()) {
     report_error(written.error());
     return 1;
@@ -127,9 +135,23 @@ Result<std::pmr::string> from_json_with_warning(std::string_view text, std::pmr:
   return kelv;
 }
 
+// Standard output, with `prefix` written once before the first bytes.
 class StandardOutput final : public OutputSink {
  public:
-  Status write(std::string_view bytes) override { return write_output(bytes); }
+  explicit StandardOutput(std::string_view prefix) : prefix_(prefix) {}
+  Status write(std::string_view bytes) override {
+    Status written = write_prefix();
+    return written.ok() ? write_output(bytes) : written;
+  }
+  // The prefix, when nothing has been written yet (an empty result).
+  Status write_prefix() {
+    std::string_view prefix = prefix_;
+    prefix_ = {};
+    return prefix.empty() ? Status{} : write_output(prefix);
+  }
+
+ private:
+  std::string_view prefix_;
 };
 
 // A pretty layout runs to several times its text: it goes out in chunks of this size as it
@@ -141,10 +163,14 @@ constexpr std::size_t kFormatChunk = std::size_t{256} * 1024;
 int run_format() {
   auto input = conversion_input();
   if (!input.ok()) return 1;
+  std::string_view text = *input;
+  std::string_view byte_order_mark = byte_order_mark_of(text);
+  text.remove_prefix(byte_order_mark.size());
   platform::LargePageMemory memory(std::pmr::get_default_resource());
-  StandardOutput sink;
+  StandardOutput sink(byte_order_mark);
   OutputBuffer out(&memory, sink, kFormatChunk);
-  Status formatted = format_into(*input, out, &memory);
+  Status formatted = format_into(text, out, &memory);
+  if (formatted.ok()) formatted = sink.write_prefix();
   if (!formatted.ok()) {
     report_error(formatted.error());
     return 1;
@@ -171,9 +197,9 @@ int main(int argc, char** argv) {
     case Mode::version: return run_print(kVersionBanner);
     case Mode::help: return run_print(usage_text());
     case Mode::format: return run_format();
-    case Mode::compress: return run_conversion(kelv::compress, ReportForm::styled);
-    case Mode::to_json: return run_conversion(kelv::to_json, ReportForm::plain);
-    case Mode::from_json: return run_conversion(from_json_with_warning, ReportForm::plain);
+    case Mode::compress: return run_conversion(kelv::compress, ReportForm::styled, Mark::kept);
+    case Mode::to_json: return run_conversion(kelv::to_json, ReportForm::plain, Mark::dropped);
+    case Mode::from_json: return run_conversion(from_json_with_warning, ReportForm::plain, Mark::dropped);
     case Mode::check: return run_check(rest);
     case Mode::server:
       if (platform::input_is_terminal()) hint_server_waits_for_editor();

@@ -32,7 +32,8 @@ struct ClientCapabilities {
   bool split_multiline_tokens = false;   // semantic tokens declared without multilineTokenSupport
   bool execute_command = false;          // workspace.executeCommand
   // textDocument.publishDiagnostics: the schema checks' warnings too, each finding of a check
-  // with its "code"; and a closed document's diagnostics are cleared
+  // with its "code"; a field name the parser read in pieces is one diagnostic; and a closed
+  // document's diagnostics are cleared
   bool publish_diagnostics = false;
   // textDocument.synchronization: an open or change whose text holds a lone surrogate is kept;
   // changes come as ranged edits, and diagnostics of changes queued behind each other are

@@ -1,15 +1,18 @@
 // "textDocument/codeAction": quick fixes for the findings of the schema checks. A tuple with
 // too few values, at any depth, gets empty values added, one with too many loses the extra
-// ones; a field name with other characters is renamed with each of them replaced by '_'; a
-// value that a str field would convert to a number or boolean is quoted; and a scalar type
-// that its whole column breaks becomes the type the column holds. Each fix is an edit after
-// which the check no longer reports that finding; each is made from the finding itself.
+// ones; a field name with other characters is quoted as it stands, or renamed with each of
+// them replaced by '_'; a value that a str field would convert to a number or boolean is
+// quoted; and a scalar type that its whole column breaks becomes the type the column holds.
+// Each fix is an edit after which the check no longer reports that finding; each is made
+// from the finding itself. No count fix is offered while the header holds a name read in
+// pieces: its fields are then not the fields the user wrote.
 #include <algorithm>
 #include <new>
 #include <optional>
 
 #include "base/blanks.h"
 #include "lsp/arena_json.h"
+#include "lsp/converted_text.h"
 #include "lsp/handlers.h"
 #include "lsp/node_span.h"
 #include "lsp/range_json.h"
@@ -73,8 +76,8 @@ Fix add_values_fix(Node tuple, std::uint32_t missing, std::string_view text, std
   auto* bytes = static_cast<char*>(memory->allocate(commas, 1));
   std::fill_n(bytes, commas, ',');
   return {token_span(tuple.token()), SchemaCheck::tuple_count,
-          arena_text(memory, {"Add ", arena_decimal(memory, missing), " empty values"}), span_between(at, at),
-          std::string_view(bytes, commas)};
+          arena_text(memory, {"Add ", arena_decimal(memory, missing), missing == 1 ? " empty value" : " empty values"}),
+          span_between(at, at), std::string_view(bytes, commas)};
 }
 
 // From behind the last value kept (or the opening bracket) to behind the last value.
@@ -99,6 +102,50 @@ bool ends_name_run(char byte) {
   }
 }
 
+// `name` with each character that cannot stand in a name, a whole UTF-8 sequence or a
+// stray byte, replaced by '_'.
+std::string_view renamed(std::string_view name, std::pmr::memory_resource* memory) {
+  std::pmr::string renamed(memory);
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    auto byte = static_cast<unsigned char>(name[i]);
+    if (is_name_byte(name[i])) {
+      renamed.push_back(name[i]);
+      continue;
+    }
+    renamed.push_back('_');
+    if (byte >= 0xC0) {
+      while (i + 1 < name.size() && (static_cast<unsigned char>(name[i + 1]) & 0xC0) == 0x80) ++i;
+    }
+  }
+  return arena_text(memory, {renamed});
+}
+
+// The range of a name read in pieces, from its first byte to the end of its name.
+Span name_span(const SchemaFinding& finding) {
+  const Token first = finding.field.token();
+  const Token end = finding.expected.token();
+  return {first.line, first.column, end.end_line(), end.end_column()};
+}
+
+// A name read in pieces: quoted as it stands, or renamed. The fixes mend the finding's own
+// diagnostic: the one that names the whole name, or for a client that gets the pieces', the
+// first stray piece's.
+void add_bad_name_fixes(const SchemaFinding& finding, std::pmr::vector<Fix>& fixes) {
+  std::pmr::memory_resource* memory = fixes.get_allocator().resource();
+  std::string_view name = whole_name_text(finding);
+  Span span = name_span(finding);
+  Span failure = finding.whole ? span : token_span(finding.node.token());
+  // A quoted name holds the bytes as they stand: only where they are text.
+  if (is_valid_utf8(name)) {
+    std::string_view quoted = quoted_name(name, memory);
+    fixes.push_back(
+        {failure, SchemaCheck::field_name, arena_text(memory, {"Quote the field name as ", quoted}), span, quoted});
+  }
+  std::string_view new_name = renamed(name, memory);
+  fixes.push_back(
+      {failure, SchemaCheck::field_name, arena_text(memory, {"Rename the field to '", new_name, "'"}), span, new_name});
+}
+
 // The name run around a flagged name token (the bytes up to blanks and punctuation on
 // both sides, which the schema reads as one name once they are all name bytes) with each
 // other character, a whole UTF-8 sequence or a stray byte, replaced by '_'.
@@ -114,19 +161,7 @@ std::optional<Fix> rename_fix(Node field, std::string_view text, std::pmr::memor
   while (start > 0 && !ends_name_run(text[start - 1])) --start;
   while (end < text.size() && !ends_name_run(text[end])) ++end;
   std::string_view run = text.substr(start, end - start);
-  std::pmr::string renamed(memory);
-  for (std::size_t i = 0; i < run.size(); ++i) {
-    auto byte = static_cast<unsigned char>(run[i]);
-    if (is_name_byte(run[i])) {
-      renamed.push_back(run[i]);
-      continue;
-    }
-    renamed.push_back('_');
-    if (byte >= 0xC0) {
-      while (i + 1 < run.size() && (static_cast<unsigned char>(run[i + 1]) & 0xC0) == 0x80) ++i;
-    }
-  }
-  std::string_view new_name = arena_text(memory, {renamed});
+  std::string_view new_name = renamed(run, memory);
   auto column = static_cast<std::uint32_t>(name.column - (name.start_offset - start));
   Span edit{name.line, column, name.line, static_cast<std::uint32_t>(column + run.size())};
   return Fix{token_span(name), SchemaCheck::field_name, arena_text(memory, {"Rename the field to '", new_name, "'"}),
@@ -177,6 +212,7 @@ std::pmr::vector<Fix> collect_fixes(const Document& document, const Request& ran
   const Tree& tree = *document.root().tree();
   SchemaCheckOptions options;
   options.warnings = warnings;
+  options.whole_names = warnings;
   options.from_offset = tree.offset_of(range.start.line, range.start.column);
   options.to_offset = tree.offset_of(range.end.line, range.end.column);
   SchemaFindings findings = check_schema(document.root(), options, memory);
@@ -188,13 +224,25 @@ std::pmr::vector<Fix> collect_fixes(const Document& document, const Request& ran
     findings = check_schema(document.root(), options, memory);
   }
   std::pmr::vector<Fix> fixes(memory);
+  Node fixed_name;  // the first field of the latest name read in pieces that has its fixes
   for (const SchemaFinding& finding : findings.errors) {
+    bool of_name = finding.check == SchemaCheck::field_name && finding.expected.valid();
+    if (of_name) {
+      // The name's fixes go with its one finding, or with its first stray piece's.
+      if (!overlaps(name_span(finding), range) || finding.field == fixed_name) continue;
+      if (!finding.whole && !is_stray_field(finding.node)) continue;
+      add_bad_name_fixes(finding, fixes);
+      fixed_name = finding.field;
+      continue;
+    }
     if (!overlaps_node(finding.node, range)) continue;
     if (finding.check == SchemaCheck::field_name) {
       auto fix = rename_fix(finding.node, text, memory);
       // Stray bytes next to each other are fields of their own; their fixes are one edit.
       if (fix && (fixes.empty() || fixes.back().edit != fix->edit)) fixes.push_back(*fix);
     } else if (finding.check == SchemaCheck::tuple_count) {
+      // The fields of a header that holds a name read in pieces are not the ones the user wrote.
+      if (finding.expected.valid() && has_bad_name(finding.expected)) continue;
       fixes.push_back(finding.count < finding.expected_count
                           ? add_values_fix(finding.node, finding.expected_count - finding.count, text, memory)
                           : remove_values_fix(finding.node, finding.expected_count, text));
@@ -246,10 +294,13 @@ const JsonValue* sent_diagnostic(const JsonValue& params, const Fix& fix) {
   const JsonValue* context = params.get("context");
   const JsonValue* diagnostics = context != nullptr ? context->get("diagnostics") : nullptr;
   if (diagnostics == nullptr) return nullptr;
+  // Without codes a parser failure can share a check's range and severity; the checks' own
+  // diagnostics are listed after the parser's, so the last that matches is the check's.
+  const JsonValue* found = nullptr;
   for (const JsonValue& diagnostic : diagnostics->items()) {
-    if (made_by(diagnostic, fix)) return &diagnostic;
+    if (made_by(diagnostic, fix)) found = &diagnostic;
   }
-  return nullptr;
+  return found;
 }
 
 // Whether the client's "only" filter, when it sent one, admits quick fixes.

@@ -21,6 +21,7 @@ void append_breach(const Document& document, const std::optional<Node>& node, Ou
   }
   SchemaCheckOptions options;
   options.warnings = true;
+  options.whole_names = true;  // as the diagnostics of a client that takes the warnings
   options.from_offset = node->start_offset();
   options.to_offset = node->start_offset();
   SchemaFindings findings = check_schema(document.root(), options, memory);

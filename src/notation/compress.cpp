@@ -40,7 +40,9 @@ class CompactWriter {
     bool silent = false;         // an array type around a missing type: writes nothing
     bool header = false;         // document: its first entry is a schema or an array type
     bool last_omitted = false;   // tuple, array: the last value written was omitted
+    bool last_part_scalar = false;  // tuple, array: the last value is a single token
     bool ends_in_word = false;   // schema: its last field ends in a data word; field: its type does
+    bool bracketed = false;      // schema: its last field's type is bracketed; field: its type is
     std::uint32_t parts = 0;     // children begun so far
     Token last_entry{};          // document: the last entry, when it is a scalar
     bool last_entry_scalar = false;
@@ -49,6 +51,10 @@ class CompactWriter {
   bool begin_part(NodeKind kind, const Token& token);
   bool begin_type(NodeKind kind, const Token& token);
   void write_separator(OpenNode& parent, NodeKind kind, const Token& token);
+  void remember(NodeKind kind, const Token& token) {
+    last_token_ = token;
+    last_kind_ = kind;
+  }
   void write_token(const Token& token, std::string_view shown) {
     write(shown);
     // Only the last token of the text can swallow what would follow it.
@@ -69,6 +75,10 @@ class CompactWriter {
   bool type_pending_ = false;
   std::uint32_t brackets_pending_ = 0;
   bool ended_ = false;  // a token that swallows the rest of the text was written
+  // The token of the node begun last: a field whose name stood directly after it, with a
+  // stray between them, is written joined to it.
+  Token last_token_{};
+  NodeKind last_kind_ = NodeKind::document;
 };
 
 // What comes before a new part of the innermost open node.
@@ -76,15 +86,25 @@ void CompactWriter::write_separator(OpenNode& parent, NodeKind kind, const Token
   std::uint32_t index = parent.parts++;
   switch (parent.kind) {
     case NodeKind::schema:
+      if (index > 0 && !joins_previous_field(text_, PreviousField{last_token_, is_stray_header_token(last_kind_, last_token_.kind), parent.bracketed},
+                                             token)) {
+        write(',');
+      }
+      break;
     case NodeKind::tuple:
     case NodeKind::array:
-      if (index > 0) write(',');
+      if (index > 0 && !(parent.last_part_scalar && joins_previous_entry(NodeKind::scalar, last_token_, kind, token))) {
+        write(',');
+      }
+      parent.last_part_scalar = kind == NodeKind::scalar;
       break;
     case NodeKind::document:
       if (index == 0) {
         parent.header = kind == NodeKind::schema || kind == NodeKind::array_type;
       } else if (parent.header) {
-        write(index == 1 ? ':' : ',');
+        bool joined = index > 1 && parent.last_entry_scalar &&
+                      joins_previous_entry(NodeKind::scalar, parent.last_entry, kind, token);
+        if (!joined) write(index == 1 ? ':' : ',');
       } else if (parent.last_entry_scalar && entries_would_merge(parent.last_entry, leading_text(kind, token))) {
         // Two entries on one line would read as one; a line feed keeps them apart.
         write('\n');
@@ -127,11 +147,14 @@ bool CompactWriter::begin_part(NodeKind kind, const Token& token) {
 }
 
 void CompactWriter::open(NodeKind kind, const Token& token) {
+  if (type_pending_ && open_.back().kind == NodeKind::field) open_.back().bracketed = true;
   if (kind == NodeKind::document) {
     open_.push_back(OpenNode{kind});
     return;
   }
-  if (!begin_part(kind, token)) return;
+  bool written = begin_part(kind, token);
+  remember(kind, token);
+  if (!written) return;
   switch (kind) {
     case NodeKind::schema: write('{'); break;
     case NodeKind::field:
@@ -146,8 +169,12 @@ void CompactWriter::open(NodeKind kind, const Token& token) {
 
 void CompactWriter::leaf(NodeKind kind, const Token& token) {
   bool written = begin_part(kind, token);
+  remember(kind, token);
   OpenNode& parent = open_.back();
-  if (kind == NodeKind::field) parent.ends_in_word = is_data_word(token.kind);
+  if (kind == NodeKind::field) {
+    parent.ends_in_word = is_data_word(token.kind);
+    parent.bracketed = false;
+  }
   if (parent.kind == NodeKind::field && kind == NodeKind::scalar_type) {
     parent.ends_in_word = written && is_data_word(token.kind);
   }
@@ -184,6 +211,7 @@ void CompactWriter::close() {
   }
   if (!open_.empty() && open_.back().kind == NodeKind::schema) {
     open_.back().ends_in_word = node.kind == NodeKind::field && node.ends_in_word;
+    open_.back().bracketed = node.kind == NodeKind::field && node.bracketed;
   }
 }
 

@@ -65,6 +65,12 @@ std::optional<std::uint32_t> find_closer(std::string_view text, std::uint32_t fr
   return std::nullopt;
 }
 
+bool joins_previous_entry(Node previous, Node entry) {
+  // Asked between any two values: the token kinds rule out nearly all before a token is made.
+  if (previous.token_kind() != TokenKind::invalid && entry.token_kind() != TokenKind::invalid) return false;
+  return joins_previous_entry(previous.kind(), previous.unplaced_token(), entry.kind(), entry.unplaced_token());
+}
+
 class PrettyWriter {
  public:
   PrettyWriter(std::string_view text, std::span<const KeptComment> comments, OutputBuffer& out,
@@ -85,6 +91,7 @@ class PrettyWriter {
     std::uint32_t level;
     std::uint32_t next;  // tree index of the next part; the node's subtree end after the last
     Node done;           // the part begun last; none before the first
+    bool joins_next = false;  // a tuple's or array's part begun last goes on into the next
   };
 
   bool stopped() const { return ended_ || out_.failed(); }
@@ -95,9 +102,12 @@ class PrettyWriter {
   void begin(Node node, std::uint32_t level);
   void step();
   void step_field(OpenNode frame);
+  bool joins_next_field(std::size_t field_frame) const;
+  bool closes_joined_type() const;
   void step_array_type(OpenNode frame);
   void step_list(OpenNode frame);
   void close_list(const OpenNode& frame);
+  void begin_holding_comments(Node part, std::uint32_t level, std::uint32_t end);
   void write_token(const Token& token, std::string_view shown);
   void write_raw_token(const Token& token);
   void line_feed();
@@ -110,7 +120,9 @@ class PrettyWriter {
   std::uint32_t reached_ = 0;  // source offset up to which the tree has been written
   bool ended_ = false;         // a token that swallows the rest of the text was written
   bool line_has_value_ = false;  // the current line holds a token that comments can trail
+  bool hold_trailing_ = false;   // the entry being written is joined to the next one
 };
+
 
 void PrettyWriter::write_document(Node root) {
   Children entries = root.children();
@@ -130,13 +142,21 @@ void PrettyWriter::write_header_form(Children entries) {
   write_node(entries.front(), 0);
   if (stopped()) return;
   out_.append(':');
+  const std::uint32_t end = static_cast<std::uint32_t>(entries.front().tree()->nodes.size());
   bool first = true;
+  bool joined = false;  // the entry goes on from the one before
   for (Node entry : entries.rest()) {
-    if (!first) out_.append(',');
+    // A stray stretch of entries goes on as it stood, its comments after all of it.
+    if (!joined) {
+      if (!first) out_.append(',');
+      line_feed();
+      comments_.write_lines_before(entry.start_offset(), 0);
+    }
     first = false;
-    line_feed();
-    comments_.write_lines_before(entry.start_offset(), 0);
+    joined = entry.subtree_end() < end && joins_previous_entry(entry, Node(entry.tree(), entry.subtree_end()));
+    hold_trailing_ = joined;
     write_node(entry, 0);
+    hold_trailing_ = false;
     if (stopped()) return;
   }
   comments_.write_rest(true);
@@ -172,7 +192,7 @@ void PrettyWriter::begin(Node node, std::uint32_t level) {
   switch (node.kind()) {
     case NodeKind::scalar:
       write_token(token, trim_blanks(token.text));
-      write_trailing_comments();
+      if (!hold_trailing_) write_trailing_comments();
       return;
     case NodeKind::scalar_type:
       write_raw_token(token);
@@ -249,8 +269,24 @@ void PrettyWriter::step_field(OpenNode frame) {
     begin(frame.node.first_child(), frame.level);
     return;
   }
-  write_trailing_comments();
+  // Comments after a stretch that the next field goes on are written after all of it.
+  if (!joins_next_field(stack_.size() - 1)) write_trailing_comments();
   stack_.pop_back();
+}
+
+// Whether the field open at `field_frame` is written joined to the next field of its schema,
+// the node open below it, which has moved on to that next field.
+bool PrettyWriter::joins_next_field(std::size_t field_frame) const {
+  if (field_frame == 0 || stack_[field_frame].node.kind() != NodeKind::field) return false;
+  const OpenNode& schema = stack_[field_frame - 1];
+  if (schema.node.kind() != NodeKind::schema || schema.next >= schema.node.subtree_end()) return false;
+  return joins_previous_field(text_, stack_[field_frame].node, Node(schema.node.tree(), schema.next));
+}
+
+// The closing bracket of a field's type, when the next field is joined to the field: what
+// follows it is that field, and the comments wait until after it.
+bool PrettyWriter::closes_joined_type() const {
+  return stack_.size() >= 2 && joins_next_field(stack_.size() - 2);
 }
 
 // An array type: "[", its element at the same level, "]".
@@ -263,7 +299,7 @@ void PrettyWriter::step_array_type(OpenNode frame) {
   out_.append(']');
   line_has_value_ = true;
   if (auto closer = find_closer(text_, reached_, ']', false)) reached_ = *closer + 1;
-  write_trailing_comments();
+  if (!closes_joined_type()) write_trailing_comments();
   stack_.pop_back();
 }
 
@@ -271,6 +307,24 @@ void PrettyWriter::step_array_type(OpenNode frame) {
 // comma unless it is the last, then the closer at the node's own level.
 void PrettyWriter::step_list(OpenNode frame) {
   const std::uint32_t end = frame.node.subtree_end();
+  if (frame.joins_next) {
+    // Stray bytes of one word, read where names are read, go on as they stood.
+    Node part(frame.node.tree(), frame.next);
+    stack_.back().next = part.subtree_end();
+    stack_.back().done = part;
+    begin_holding_comments(part, frame.level + 1, end);
+    return;
+  }
+  if (frame.next < end && frame.done.valid() && frame.node.kind() == NodeKind::schema) {
+    Node part(frame.node.tree(), frame.next);
+    if (joins_previous_field(text_, frame.done, part)) {
+      // A stray stretch of a name goes on as it stood, on the same line.
+      stack_.back().next = part.subtree_end();
+      stack_.back().done = part;
+      begin(part, frame.level + 1);
+      return;
+    }
+  }
   if (frame.done.valid()) {
     if (frame.next < end || writes_nothing(frame.done)) out_.append(',');
     line_feed();
@@ -285,7 +339,16 @@ void PrettyWriter::step_list(OpenNode frame) {
   stack_.back().done = part;
   comments_.write_lines_before(part.start_offset(), frame.level + 1);
   indent(frame.level + 1);
-  begin(part, frame.level + 1);
+  begin_holding_comments(part, frame.level + 1, end);
+}
+
+// Begins a part of the innermost open node, a tuple or array whose parts end at `end`; a
+// part that the next one is joined to leaves its trailing comments for after that one.
+void PrettyWriter::begin_holding_comments(Node part, std::uint32_t level, std::uint32_t end) {
+  hold_trailing_ = part.subtree_end() < end && joins_previous_entry(part, Node(part.tree(), part.subtree_end()));
+  stack_.back().joins_next = hold_trailing_;
+  begin(part, level);
+  hold_trailing_ = false;
 }
 
 // Comments still unwritten before the closer (on lines of their own before it, or at the
@@ -302,7 +365,7 @@ void PrettyWriter::close_list(const OpenNode& frame) {
     return;
   }
   reached_ = *at + 1;
-  write_trailing_comments();
+  if (!closes_joined_type()) write_trailing_comments();
 }
 
 // What the layout of a tree needs beyond the text of its tokens, counted until the

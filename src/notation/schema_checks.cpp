@@ -82,6 +82,7 @@ struct Frame {
 // scalar type a type node names, and where a schema's field types lie in field_types_.
 struct HeaderNode {
   ScalarType scalar = ScalarType::unknown;
+  bool pieces = false;  // a schema whose own fields hold a name read in pieces (with whole names)
   std::uint32_t fields = 0;
   std::uint32_t first_type = 0;
 };
@@ -102,7 +103,16 @@ class Walk {
            node.start_offset() + node.text().size() >= options_.from_offset;
   }
   void error(const SchemaFinding& finding) {
-    if (in_window(finding.node)) findings_.errors.push_back(finding);
+    // A piece of a name read in pieces is in the window when any of the name is.
+    bool of_name = finding.check == SchemaCheck::field_name && finding.expected.valid();
+    if (in_window(finding.node) || (of_name && in_window(finding.field, finding.expected))) {
+      findings_.errors.push_back(finding);
+    }
+  }
+  // Whether the tokens from `first` to `last` reach into the window.
+  bool in_window(Node first, Node last) const {
+    return first.start_offset() <= options_.to_offset &&
+           last.start_offset() + last.text().size() >= options_.from_offset;
   }
   void warning(const SchemaFinding& finding) {
     if (!in_window(finding.node)) return;
@@ -115,6 +125,7 @@ class Walk {
 
   void header(Node schema);
   void field_names(Node schema);
+  void field_name(Node field, const BadName* name);
   void repeated_fields(Node header);
   void repeated_in(Node schema);
   void tuple_entry(Node tuple, Node schema);
@@ -163,6 +174,7 @@ void Walk::learn_header(Node header) {
     HeaderNode& known = header_nodes_[at - header_base_];
     if (each.kind() == NodeKind::scalar_type) known.scalar = scalar_type_of(each);
     if (each.kind() != NodeKind::schema) continue;
+    known.pieces = options_.whole_names && has_bad_name(each);
     known.first_type = static_cast<std::uint32_t>(field_types_.size());
     for (Node field : each.children()) {
       field_types_.push_back(field.kind() == NodeKind::field && field.has_children() ? field.index() + 1 : kNoType);
@@ -175,6 +187,7 @@ void Walk::run(Node root) {
   tree_ = root.tree();
   bool schema_seen = false;
   Node schema;  // the fields of the tuples that follow, when there are any
+  bool counted = true;  // the header's fields are the fields the user wrote
   bool first = true;
   for (Node entry : root.children()) {
     if (entry.kind() == NodeKind::schema || entry.kind() == NodeKind::array_type) {
@@ -182,6 +195,8 @@ void Walk::run(Node root) {
       schema = entry.kind() == NodeKind::schema ? entry : (entry.has_children() ? entry.first_child() : Node{});
       if (schema.valid() && schema.kind() != NodeKind::schema) schema = Node{};
       if (schema.valid()) field_names(schema);
+      // The pieces of a name are no fields of their own: the rows are not counted against them.
+      counted = !(options_.whole_names && schema.valid() && has_bad_name(schema));
       if (options_.warnings) {
         repeated_fields(entry);
         learn_header(entry);
@@ -194,7 +209,7 @@ void Walk::run(Node root) {
       } else {
         columns_ = false;  // only the document's own header keeps its columns
       }
-    } else if (entry.kind() == NodeKind::tuple && schema_seen) {
+    } else if (entry.kind() == NodeKind::tuple && schema_seen && counted) {
       tuple_entry(entry, schema);
     }
     first = false;
@@ -221,24 +236,64 @@ void Walk::tuple_entry(Node tuple, Node schema) {
 }
 
 // Quoted names are never examined; any other name token is checked for its first byte
-// that is no ASCII letter, digit or '_'.
+// that is no ASCII letter, digit or '_'. A field that is a piece of a bad name says so.
+void Walk::field_name(Node field, const BadName* name) {
+  if (field.token_kind() == TokenKind::string ||
+      std::all_of(field.text().begin(), field.text().end(), is_name_byte)) {
+    return;
+  }
+  SchemaFinding finding{SchemaCheck::field_name, field, field, Node{}, FoundKind::other};
+  if (name != nullptr) {
+    finding.field = name->first;
+    finding.expected = name->name_end;
+  }
+  error(finding);
+}
+
+// The schema and those nested in it, in text order. With whole names, a name the parser
+// read in pieces is one finding in place of its pieces' own, and its stray pieces' starts
+// are kept, so that the parser's failures for them are passed over.
 void Walk::field_names(Node schema) {
-  std::pmr::vector<Children> pending(stack_.get_allocator());  // the fields still to check
-  pending.push_back(schema.children());
+  std::pmr::memory_resource* memory = stack_.get_allocator().resource();
+  struct Open {
+    Children rest;           // the fields still to check
+    std::size_t names_from;  // the schema's bad names in `names`
+    std::size_t next_name;
+  };
+  std::pmr::vector<Open> pending(memory);
+  std::pmr::vector<BadName> names(memory);  // the bad names of the open schemas
+  auto open = [&](Node at) {
+    std::size_t from = names.size();
+    for_each_bad_name(at, [&](const BadName& name) { names.push_back(name); });
+    pending.push_back({at.children(), from, from});
+  };
+  open(schema);
   while (!pending.empty()) {
-    Children& top = pending.back();
-    if (top.empty()) {
+    Open& top = pending.back();
+    if (top.rest.empty()) {
+      names.resize(top.names_from);
       pending.pop_back();
       continue;
     }
-    Node field = top.front();
-    top = top.rest();
+    Node field = top.rest.front();
+    top.rest = top.rest.rest();
     if (field.kind() != NodeKind::field) continue;
-    if (field.token_kind() != TokenKind::string &&
-        !std::all_of(field.text().begin(), field.text().end(), is_name_byte)) {
-      error({SchemaCheck::field_name, field, field, Node{}, FoundKind::other});
+    while (top.next_name < names.size() && names[top.next_name].last.index() < field.index()) ++top.next_name;
+    const BadName* name = top.next_name < names.size() && names[top.next_name].first.index() <= field.index()
+                              ? &names[top.next_name]
+                              : nullptr;
+    if (name == nullptr || !options_.whole_names) {
+      field_name(field, name);
+    } else if (field.index() == name->first.index()) {
+      SchemaFinding finding{SchemaCheck::field_name, field, field, name->name_end, FoundKind::other};
+      finding.whole = true;
+      error(finding);
     }
-    if (Node nested = nested_schema(field); nested.valid()) pending.push_back(nested.children());
+    if (name != nullptr && options_.whole_names && is_stray_field(field)) {
+      Token piece = field.token();
+      findings_.hidden.push_back({piece.line, piece.column});
+    }
+    if (Node nested = nested_schema(field); nested.valid()) open(nested);  // `top` is stale after
   }
 }
 
@@ -338,6 +393,7 @@ void Walk::check_closely(std::uint32_t value, std::uint32_t type, std::uint32_t 
         return;
       }
       const HeaderNode& fields = header_node(type);
+      if (fields.pieces) return;  // its fields are not the ones the user wrote
       if (!has_children_exactly(value, fields.fields)) {
         warning({SchemaCheck::nested_count, node(value), node(field), node(type), FoundKind::tuple, element,
                  node(value).child_count(), fields.fields});
@@ -514,12 +570,58 @@ Node nested_schema(Node field) {
 SchemaFindings check_schema(Node root, const SchemaCheckOptions& options, std::pmr::memory_resource* memory) {
   Walk walk(options, memory);
   walk.run(root);
-  return walk.take();
+  SchemaFindings findings = walk.take();
+  std::sort(findings.hidden.begin(), findings.hidden.end());
+  return findings;
+}
+
+bool is_stray_field(Node field) { return is_stray_header_token(NodeKind::field, field.token_kind()); }
+
+bool has_bad_name(Node schema) {
+  bool found = false;
+  for_each_bad_name(schema, [&](const BadName&) { found = true; });
+  return found;
+}
+
+std::string_view quoted_name(std::string_view name, std::pmr::memory_resource* memory) {
+  constexpr char kHexDigits[] = "0123456789abcdef";
+  std::pmr::string quoted(memory);
+  quoted.reserve(name.size() + 2);
+  quoted.push_back('"');
+  for (char each : name) {
+    auto byte = static_cast<unsigned char>(each);
+    if (each == '"' || each == '\\') {
+      quoted.push_back('\\');
+      quoted.push_back(each);
+    } else if (byte < 0x20) {
+      quoted.append("\\u00");
+      quoted.push_back(kHexDigits[byte >> 4]);
+      quoted.push_back(kHexDigits[byte & 0xF]);
+    } else {
+      quoted.push_back(each);
+    }
+  }
+  quoted.push_back('"');
+  auto* bytes = static_cast<char*>(memory->allocate(quoted.size(), 1));
+  quoted.copy(bytes, quoted.size());
+  return {bytes, quoted.size()};
 }
 
 std::string_view finding_message(const SchemaFinding& finding, std::pmr::memory_resource* memory) {
   switch (finding.check) {
     case SchemaCheck::field_name: {
+      if (finding.whole) {
+        std::string_view name = whole_name_text(finding);
+        std::string_view message = "invalid field name char";
+        try {
+          message = joined_or(memory,
+                              {"field name '", name, "' may hold only letters, digits and _; quote it as ",
+                               quoted_name(name, memory)},
+                              message);
+        } catch (const std::bad_alloc&) {
+        }
+        return message;
+      }
       std::string_view name = finding.node.text();
       auto bad = std::find_if_not(name.begin(), name.end(), is_name_byte);
       std::string_view byte = bad == name.end() ? std::string_view{} : std::string_view(&*bad, 1);
@@ -542,8 +644,19 @@ std::string_view finding_message(const SchemaFinding& finding, std::pmr::memory_
   return "schema check";
 }
 
+std::string_view whole_name_text(const SchemaFinding& finding) {
+  std::uint32_t start = finding.field.start_offset();
+  return finding.field.tree()->text.substr(start, finding.expected.unplaced_token().end_offset() - start);
+}
+
 Diagnostic finding_diagnostic(const SchemaFinding& finding, std::pmr::memory_resource* memory) {
   Token token = finding.node.token();
+  if (finding.whole) {
+    const Token end = finding.expected.token();
+    ParseFailure failure{finding_message(finding, memory), token.line, token.column, end.end_line(), end.end_column(),
+                         Severity::error};
+    return {failure, true, finding.check};
+  }
   // A number or word keeps the blanks written after it; the mark ends with the value.
   if (finding.node.kind() == NodeKind::scalar && token.kind != TokenKind::string) {
     while (!token.text.empty() && is_blank(token.text.back())) token.text.remove_suffix(1);
@@ -556,8 +669,9 @@ Diagnostics diagnostics_of(const Document& document, bool warnings, std::pmr::me
   SchemaCheckOptions options;
   options.warnings = warnings;
   options.warning_limit = Diagnostics::kWarningLimit;
+  options.whole_names = warnings;
   SchemaFindings findings = check_schema(document.root(), options, memory);
-  Diagnostics diagnostics{document.failures(), std::pmr::vector<Diagnostic>(memory)};
+  Diagnostics diagnostics{document.failures(), std::pmr::vector<Diagnostic>(memory), std::move(findings.hidden)};
   diagnostics.checked.reserve(findings.errors.size() + findings.warnings.size() + 1);
   for (const SchemaFinding& finding : findings.errors) diagnostics.checked.push_back(finding_diagnostic(finding, memory));
   for (const SchemaFinding& finding : findings.warnings) {

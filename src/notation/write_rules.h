@@ -28,6 +28,34 @@ bool entries_would_merge(Node previous, Node next);
 // stands, whatever follows would be read as the type, so writers leave the type out.
 bool is_missing_type(Node type);
 
+// A token the parser recovered from inside a header: a field name that is no identifier or
+// quoted string (a hyphen, a byte of a non-ASCII character, a bracket out of place), or a
+// type that is no type name. Line feeds and the end of the text stand in for a missing
+// type without being written characters.
+bool is_stray_header_token(NodeKind kind, TokenKind token);
+
+// What the writers know of the field before the one they are about to write.
+struct PreviousField {
+  Token last_token;         // its name, or the last token of its type
+  bool last_stray = false;  // that token is stray
+  bool bracketed = false;   // its type is a schema or an array type, closed by the writers
+};
+
+// Whether a field is written joined to the field before it, with nothing between them, as
+// in the source: a stray token and its neighbour that stood side by side are one stretch of
+// what the user wrote (`e-mail`, every byte of `名前`), and a comma or a line feed put
+// between them would cut it apart. A stray may also follow the closing bracket of the
+// previous field's type directly.
+bool joins_previous_field(std::string_view text, const PreviousField& previous, const Token& name);
+bool joins_previous_field(std::string_view text, Node previous, Node field);
+
+// Whether a data entry after a header is written joined to the entry before it: the lexer
+// reads what stands after a header and outside parentheses as it reads a header, so a word
+// there with a hyphen or a non-ASCII letter is several entries, and a comma and a line feed
+// put between them would cut it apart. Both are single tokens that stood side by side, one
+// of them a stray byte.
+bool joins_previous_entry(NodeKind previous_kind, const Token& previous, NodeKind kind, const Token& token);
+
 // An unterminated quoted string or comment swallows the rest of the text, and a backslash
 // that is the text's last byte escapes whatever would come next. Anything written after
 // such a token would join it when the output is read again, so writers stop after it.

@@ -190,21 +190,18 @@ test('a document stored under the empty URI is what a command without arguments 
   assert.equal(await run({ arguments: [{}] }), '{a}:(1)');
 }));
 
-test('text that is not valid UTF-8 is never sent as an edit or a result', () => withServer(async (server) => {
-  // In a schema each byte of é is a token of its own; written apart they are no character.
-  const text = '{é}:(1)';
+test('a name of non-ASCII letters is formatted and compressed whole, by the command line and the server', () => withServer(async (server) => {
+  // In a schema each byte of é is a stray piece of its own; the writers keep the pieces
+  // together as they stood, so the results are text.
+  const text = '{é,e-mail}:(1,2)';
   await openDocument(server, text);
-  assert.deepEqual(execFileSync(binary, ['--compress'], { input: Buffer.from(text, 'utf8') }),
-    Buffer.from([0x7b, 0xc3, 0x2c, 0xa9, 0x7d, 0x3a, 0x28, 0x31, 0x29]));
-  assert.equal(await server.request('workspace/executeCommand', { command: 'kelv.compress', arguments: [uri] }), null);
-  assert.equal(await server.request('textDocument/formatting', { textDocument: { uri } }), null);
-  // Texts that are only shown, such as hover texts, carry a replacement character instead.
+  assert.equal(execFileSync(binary, ['--compress'], { input: Buffer.from(text, 'utf8') }).toString('utf8'), text);
+  assert.equal(await server.request('workspace/executeCommand', { command: 'kelv.compress', arguments: [uri] }), text);
+  const [edit] = await server.request('textDocument/formatting', { textDocument: { uri } });
+  assert.equal(edit.newText, '{\n    é,\n    e-mail\n}:\n(\n    1,\n    2\n)\n');
+  // Texts that are only shown, such as the hover of one byte of é, carry a replacement character.
   const hover = await server.request('textDocument/hover', at(0, 1));
   assert.deepEqual(hover, markdown('`object | $`\n\n**Field** `\ufffd`'));
-  // Where the characters stay whole, the result is sent.
-  server.change(uri, '{a}:(é)');
-  await server.nextDiagnostics(uri);
-  assert.equal(await server.request('workspace/executeCommand', { command: 'kelv.compress', arguments: [uri] }), '{a}:(é)');
 }));
 
 test('cursor information gives the path, type and span of the value at a position', () => withServer(async (server) => {

@@ -44,6 +44,10 @@ const acceptedByChoice = new Set([
   'i_structure_500_nested_arrays.json',
 ]);
 
+// A byte-order mark at the start of a file is no part of the text for --from-json, as many
+// Windows tools write one; in a message body, or in the middle of a text, it is refused.
+const markedFiles = new Set(['i_structure_UTF-8_BOM_empty_object.json']);
+
 // Texts of our own, named as the suite names its texts: keys read from escapes, then the
 // same bytes written bare, which long messages once read as the earlier key.
 const ownTexts = [
@@ -75,11 +79,12 @@ test('the suite through --from-json, short and long', () => {
     for (const [mode, input] of [['short', c.text], ['long', long(c.text)]]) {
       const run = spawnSync(binary, ['--from-json'], { input, maxBuffer: 64 << 20 });
       const stderr = run.stderr.toString();
-      const expected = c.accepted ? 'accepted' : 'refused';
+      const accepted = c.accepted || (mode === 'short' && markedFiles.has(c.name));
+      const expected = accepted ? 'accepted' : 'refused';
       // A text accepted may hold values no Kelv header holds, of which one line warns.
       const quiet = stderr === '' || kUnfitWarning.test(stderr);
       let got = run.status === 0 && quiet ? 'accepted' : `status ${run.status}: ${stderr.trim()}`;
-      if (!c.accepted && run.status === 1) {
+      if (!accepted && run.status === 1) {
         const name = stderr.match(/^error: error\.(\w+)\n$/)?.[1];
         const allowed = refusedOnPurpose.has(c.name) ? ['DuplicateField'] : kReaderErrors;
         if (allowed.includes(name)) got = 'refused';

@@ -264,9 +264,9 @@ test('quick fixes mend the schema checks they are offered for', () => withNaviga
   const cases = [
     ['{a,b,c}:(1)', 'Add 2 empty values', '{a,b,c}:(1,,,)'],
     ['{a,b,c}:(1,)', 'Add 2 empty values', '{a,b,c}:(1,,,)'],
-    ['{a,b,c}:(1,,)', 'Add 1 empty values', '{a,b,c}:(1,,,)'],
+    ['{a,b,c}:(1,,)', 'Add 1 empty value', '{a,b,c}:(1,,,)'],
     ['{a,b}:()', 'Add 2 empty values', '{a,b}:(,,)'],
-    ['{a,b}:((x) /* c */\n)', 'Add 1 empty values', '{a,b}:((x),, /* c */\n)'],
+    ['{a,b}:((x) /* c */\n)', 'Add 1 empty value', '{a,b}:((x),, /* c */\n)'],
     ['{a}:(1,2,3)', 'Remove the extra values', '{a}:(1)'],
     ['{a}:(1,\n (2,3),\n)', 'Remove the extra values', '{a}:(1,\n)'],
     ['{}:(1,2)', 'Remove the extra values', '{}:()'],
@@ -292,7 +292,7 @@ test('quick fixes mend values that break their types, found from the checks\' fi
     ['{age@int}:\n(1)\n(2.5)\n()', "Change the type of 'age' to float", '{age@float}:\n(1)\n(2.5)\n()', 'value-type'],
     ['{t@[int]}:([1,2.5])', "Change the element type of 't' to float", '{t@[float]}:([1,2.5])', 'value-type'],
     ['{zip@str}:(8001),(42)', "Change the type of 'zip' to int", '{zip@int}:(8001),(42)', 'value-type'],
-    ['{a@{x,y}}:((1))', 'Add 1 empty values', '{a@{x,y}}:((1,,))', 'nested-count'],
+    ['{a@{x,y}}:((1))', 'Add 1 empty value', '{a@{x,y}}:((1,,))', 'nested-count'],
     ['{a@[{x}]}:([(1,2)])', 'Remove the extra values', '{a@[{x}]}:([(1)])', 'nested-count'],
     ['{a,b@{c,d}}:(1,((1),2,3))', 'Remove the extra values', '{a,b@{c,d}}:(1,((1),2))', 'nested-count'],
   ];
@@ -326,17 +326,58 @@ test('a client that takes no warnings gets no fixes for them, nor their hover', 
   assert.equal(hover.contents.value, '`str | $.zip`\n\n**Number** `8001`');
 }));
 
+// A name read in pieces is quoted as it stands or renamed; the fix names the diagnostic the
+// client was sent: the one for the whole name when it declares its diagnostics, else the
+// first piece's. No count fix is offered while the header holds such a name.
+test('a field name read in pieces is quoted or renamed, and its rows get no count fix', async () => {
+  const declaresDiagnostics = {
+    ...declaresEverything,
+    textDocument: { ...declaresEverything.textDocument, publishDiagnostics: { relatedInformation: true } },
+  };
+  const cases = [
+    ['{e-mail}:(x)', 'Quote the field name as "e-mail"', '{"e-mail"}:(x)', '{"e-mail": "x"}'],
+    ['{e-mail}:(x)', "Rename the field to 'e_mail'", '{e_mail}:(x)', '{"e_mail": "x"}'],
+    ['{名前,age}:(Bob,3)', 'Quote the field name as "名前"', '{"名前",age}:(Bob,3)', '{"名前": "Bob", "age": 3}'],
+    ['{名前@int,age}:(3,4,5)', 'Quote the field name as "名前"', '{"名前"@int,age}:(3,4,5)', null],
+    ['[{id,a\\b}]:(1,2)', 'Quote the field name as "a\\\\b"', '[{id,"a\\\\b"}]:(1,2)', '[{"id": 1, "a\\\\b": 2}]'],
+    ['{x@{first-name}}:((1))', 'Quote the field name as "first-name"', '{x@{"first-name"}}:((1))', '{"x": {"first-name": 1}}'],
+  ];
+  for (const capabilities of [declaresDiagnostics, declaresEverything]) {
+    const whole = capabilities === declaresDiagnostics;
+    await withNavigation(async (server) => {
+      for (const [text, title, fixed, json] of cases) {
+        const diagnostics = await show(server, text);
+        const actions = await server.request('textDocument/codeAction',
+          { textDocument: { uri }, range: range(0, 0, 9, 0), context: { diagnostics } });
+        const titles = actions.map((offered) => offered.title);
+        assert.ok(titles.every((offered) => !offered.startsWith('Add ') && !offered.startsWith('Remove ')), `${text}: ${titles}`);
+        const action = actions.find((offered) => offered.title === title);
+        assert.ok(action, `${text}: ${titles}`);
+        const [mended] = action.diagnostics;
+        assert.ok(whole ? mended.message.startsWith('field name ') : mended.message.startsWith('invalid character '), text);
+        const after = applyEdit(text, action.edit.changes[uri][0]);
+        assert.equal(after, fixed, text);
+        const left = await show(server, after);
+        assert.ok(left.every((diagnostic) => !diagnostic.message.includes('field name')), `${text}: ${JSON.stringify(left)}`);
+        if (json !== null) {
+          assert.equal(await server.request('workspace/executeCommand', { command: 'kelv.toJSON', arguments: [uri] }), json);
+        }
+      }
+    }, capabilities);
+  }
+});
+
 test('quick fixes are offered only for the failures in the range, and only when quick fixes are wanted', () => withNavigation(async (server) => {
   const text = '{a,b}:\n(1)\n(1,2)\n(1,2,3)';
   const diagnostics = await show(server, text);
   const titles = async (start, end, only) => (await server.request('textDocument/codeAction',
     { textDocument: { uri }, range: range(start, 0, end, 0), context: { diagnostics, ...(only && { only }) } }))
     .map((action) => action.title);
-  assert.deepEqual(await titles(0, 9), ['Add 1 empty values', 'Remove the extra values']);
+  assert.deepEqual(await titles(0, 9), ['Add 1 empty value', 'Remove the extra values']);
   assert.deepEqual(await titles(3, 3), ['Remove the extra values']);
   assert.deepEqual(await titles(2, 2), []);
   assert.deepEqual(await titles(0, 9, ['refactor']), []);
-  assert.deepEqual(await titles(0, 9, ['quickfix']), ['Add 1 empty values', 'Remove the extra values']);
+  assert.deepEqual(await titles(0, 9, ['quickfix']), ['Add 1 empty value', 'Remove the extra values']);
   // Without the client's diagnostics the fix still comes, naming none.
   const [bare] = await server.request('textDocument/codeAction', { textDocument: { uri }, range: range(1, 0, 1, 0) });
   assert.equal(bare.diagnostics, undefined);
@@ -470,7 +511,7 @@ for (const encoding of ['utf-16', 'utf-8']) {
     // Each fix is found from the client's range and diagnostics and mends the text in its columns.
     const flagged = columnsFor(encoding, flaggedLines);
     const fixes = [
-      [wideText, over(2, '(€'), 'Add 1 empty values', wideText.replace('(2))', '(2),,)')],
+      [wideText, over(2, '(€'), 'Add 1 empty value', wideText.replace('(2))', '(2),,)')],
       [flaggedLines[0], flagged.over(0, 'naïve'), "Rename the field to 'na_ve'", '{"é",na_ve}:(😀,1)'],
     ];
     for (const [text, asked, title, fixed] of fixes) {

@@ -33,15 +33,12 @@ TEST(Check, WritesOneLinePerDiagnosticOfStandardInput) {
       {"only a comment", "/* nothing */\n", "", 0},
       {"tuple count", "{a,b}:(1,2),(3)", "<stdin>:1:13: error: tuple has 1 values but schema has 2 fields\n", 1},
       {"object array count", "[{a,b}]:(1,2,3)", "<stdin>:1:9: error: tuple has 3 values but schema has 2 fields\n", 1},
-      {"field name: parser and check, then the count against three fields", "{a-b}:(1,2)\n",
-       "<stdin>:1:3: error: expected field name\n"
-       "<stdin>:1:3: error: invalid character '-' in field name '-'\n"
-       "<stdin>:1:7: error: tuple has 2 values but schema has 3 fields\n",
-       1},
-      {"nested schema", "{a@{b@{c-d}}}:(((1)))",
-       "<stdin>:1:9: error: expected field name\n<stdin>:1:9: error: invalid character '-' in field name '-'\n"
-       "<stdin>:1:17: warning: tuple for 'b' has 1 value but its schema has 3 fields\n",
-       1},
+      // A name read in pieces is one line naming all of it, and rows are not counted
+      // against the pieces.
+      {"field name read in pieces", "{a-b}:(1,2)\n",
+       "<stdin>:1:2: error: field name 'a-b' may hold only letters, digits and _; quote it as \"a-b\"\n", 1},
+      {"nested schema, not held against its tuples", "{a@{b@{c-d}}}:(((1)))",
+       "<stdin>:1:8: error: field name 'c-d' may hold only letters, digits and _; quote it as \"c-d\"\n", 1},
       // Warnings follow the errors, as an editor lists them.
       {"values against their types", "{a@int,b@str,c@{x}}:(x,1,(1,2)),(1",
        "<stdin>:1:35: error: expected rparen\n"
@@ -62,16 +59,21 @@ TEST(Check, WritesOneLinePerDiagnosticOfStandardInput) {
       {"invalid UTF-8 in data", "{a,b}:(\xFF,1),(\xFE)", "<stdin>:1:13: error: tuple has 1 values but schema has 2 fields\n", 1},
       // Messages are valid UTF-8, as the server sends them: an ill-formed byte becomes U+FFFD.
       {"invalid UTF-8 in a name", "{a\xFF}:(1)",
-       "<stdin>:1:3: error: expected field name\n"
-       "<stdin>:1:3: error: invalid character '\xEF\xBF\xBD' in field name '\xEF\xBF\xBD'\n"
-       "<stdin>:1:6: error: tuple has 1 values but schema has 2 fields\n",
+       "<stdin>:1:2: error: field name 'a\xEF\xBF\xBD' may hold only letters, digits and _; quote it as "
+       "\"a\xEF\xBF\xBD\"\n",
        1},
-      // The check quotes one byte of a two-byte letter.
+      // The name is quoted whole, a letter of two bytes as one character.
       {"letter in a name", "{\xC3\xA9}:(1)",
-       "<stdin>:1:2: error: expected field name\n<stdin>:1:3: error: expected field name\n"
-       "<stdin>:1:2: error: invalid character '\xEF\xBF\xBD' in field name '\xEF\xBF\xBD'\n"
-       "<stdin>:1:3: error: invalid character '\xEF\xBF\xBD' in field name '\xEF\xBF\xBD'\n"
-       "<stdin>:1:6: error: tuple has 1 values but schema has 2 fields\n",
+       "<stdin>:1:2: error: field name '\xC3\xA9' may hold only letters, digits and _; quote it as \"\xC3\xA9\"\n",
+       1},
+      {"non-ASCII name with a type, then a field", "{\xE5\x90\x8D\xE5\x89\x8D@int,age}:(Bob,3)\n",
+       "<stdin>:1:2: error: field name '\xE5\x90\x8D\xE5\x89\x8D' may hold only letters, digits and _; quote it as "
+       "\"\xE5\x90\x8D\xE5\x89\x8D\"\n",
+       1},
+      {"stray pieces apart from names stay as they were", "{a,@int}:(1,2)",
+       "<stdin>:1:4: error: expected field name\n<stdin>:1:5: error: expected field name\n"
+       "<stdin>:1:4: error: invalid character '@' in field name '@'\n"
+       "<stdin>:1:10: error: tuple has 2 values but schema has 3 fields\n",
        1},
   };
   for (const auto& c : cases) {
@@ -220,7 +222,7 @@ std::string line_of(std::string_view name, const JsonValue& diagnostic) {
 TEST_F(CheckFiles, ListsExactlyTheDiagnosticsTheServerPublishes) {
   const std::vector<std::string> texts = generated_texts(300);
   std::vector<std::string> arguments{"--check"};
-  // As an editor that takes the checks' warnings sees them.
+  // As an editor that takes the checks' warnings sees them: a name read in pieces is one line.
   std::string session = request("1", "initialize", R"({"capabilities":{"textDocument":{"publishDiagnostics":{}}}})");
   for (std::size_t i = 0; i < texts.size(); ++i) {
     arguments.push_back(write(std::to_string(i) + ".kelv", texts[i]));

@@ -67,6 +67,38 @@ TEST(CommandLine, PassesCarriageReturnsAndCtrlZBytesThrough) {
   EXPECT_EQ(result.status, 0);
 }
 
+// A leading UTF-8 byte-order mark, as many Windows tools write it, is no part of the text:
+// the conversions to and from JSON and the check read past it, with columns on the first
+// line counted from after it; --format and --compress put it back at the start.
+TEST(CommandLine, ReadsPastALeadingByteOrderMarkInEveryMode) {
+  const std::string mark = "\xEF\xBB\xBF";
+  const ModeCase cases[] = {
+      {{"--to-json"}, mark + "{a,b@int}:(x,1)", "{\"a\": \"x\", \"b\": 1}", 0},
+      {{"--from-json"}, mark + "{\"a\":1}", "{a@int}:(1)", 0},
+      {{"--check"}, mark + "{a}:(1)", "", 0},
+      {{"--check"}, mark + "{a}:(1,2)", "<stdin>:1:5: error: tuple has 2 values but schema has 1 fields\n", 1},
+      {{"--format"}, mark + "{a}:(1)", mark + "{\n    a\n}:\n(\n    1\n)\n", 0},
+      {{"--compress"}, mark + "{a} : ( 1 )", mark + "{a}:(1)", 0},
+      // A mark alone is an empty text, and a mark later in the text is a byte of it.
+      {{"--format"}, mark, mark, 0},
+      {{"--compress"}, mark, mark, 0},
+      {{"--to-json"}, mark, "null", 0},
+      {{"--compress"}, "(x)" + mark, "(x)" + mark, 0},
+      // Only one mark is taken: a second is text (a value of the headerless form).
+      {{"--compress"}, mark + mark + "(1)", mark + mark + "(1)", 0},
+  };
+  for (const auto& c : cases) {
+    auto result = run_lsp_kelv(c.arguments, c.input);
+    EXPECT_EQ(result.out, c.out) << c.arguments[0] << ": " << c.input;
+    EXPECT_EQ(result.err, "") << c.arguments[0] << ": " << c.input;
+    EXPECT_EQ(result.status, c.status) << c.arguments[0] << ": " << c.input;
+  }
+  // A text the parser refuses is still refused, in the second form.
+  auto refused = run_lsp_kelv({"--to-json"}, mark + "{a}:(1");
+  EXPECT_EQ(refused.err, "error: error.ParseError\n");
+  EXPECT_EQ(refused.status, 1);
+}
+
 // Reading standard input fails the same way in every conversion mode, JSON ones included.
 TEST(CommandLine, RefusesInputPastSixteenMebibytesInEveryConversionMode) {
   const std::string too_long(std::size_t{16} * 1024 * 1024 + 1, '1');

@@ -48,7 +48,7 @@ const CompressCase kCases[] = {
     {"escaped blank before a closer", "(a\\ )", "(a\\ )"},
     // After a "(" in a schema the lexer reads values, which run on through a "}": a line
     // feed ends the value first.
-    {"value as the last field", "{a (1\n}", "{a,(,1\n}:"},
+    {"value as the last field", "{a (1\n}", "{a,(1\n}:"},
     // A type the text ended before is left out, or the closers would be read as the type.
     {"type missing at the end", "{a, b@[[", "{a,b}:"},
     {"type missing in a nested schema", "[{a@{b@", "[{a@{b}}]:"},
@@ -113,10 +113,10 @@ TEST(Compress, ClosesAMillionOpenBracketsOnASmallStack) {
       {"parentheses", repeat("(", million), repeat("(", million) + repeat(")", million)},
       {"brackets", repeat("[", million), repeat("[", million) + repeat("]", million)},
       {"mixed", repeat("([", million / 2), repeat("([", million / 2) + repeat("])", million / 2)},
-      // Inside a schema no bracket is a field name: each one is a field of its own.
-      {"mixed with braces", repeat("([{", million / 3),
-       "([{" + repeat("(,[,{,", million / 3 - 1).substr(0, (million / 3 - 1) * 6 - 1) + "}])"},
-      {"braces", repeat("{", million), "{{" + repeat(",{", million - 2) + "}:"},
+      // Inside a schema no bracket is a field name: each one is a stray field, and strays
+      // side by side are written as they stood.
+      {"mixed with braces", repeat("([{", million / 3), repeat("([{", million / 3) + "}])"},
+      {"braces", repeat("{", million), repeat("{", million) + "}:"},
       // The innermost type is missing (the text ends after its "@" or "[") and is left out.
       {"nested schemas", repeat("{a@", million / 3),
        repeat("{a@", million / 3 - 1) + "{a" + repeat("}", million / 3) + ":"},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/lsp_messages.h"
@@ -100,11 +101,10 @@ TEST(ServerDiagnostics, ADeclaringClientGetsTheWarningsAfterTheErrors) {
       {"{zip@str}:(8001 )",
        json_array({checked(0, 11, 15, 2, "value-type", "field 'zip' expects str, found '8001', which converts to a number")})},
       // Errors first, each with the code of its check; parser failures have none.
-      {"{a-b@{x}}:(1,0,(2,3)),(1",
-       json_array({diagnostic(0, 2, 0, 3, "expected field name"), diagnostic(0, 24, 0, 24, "expected rparen"),
-                   checked(0, 2, 3, 1, "field-name", "invalid character '-' in field name '-'"),
-                   checked(0, 22, 23, 1, "tuple-count", "tuple has 1 values but schema has 3 fields"),
-                   checked(0, 15, 16, 2, "nested-count", "tuple for 'b' has 2 values but its schema has 1 field")})},
+      {"{b@{x}}:((2,3)),(,2",
+       json_array({diagnostic(0, 19, 0, 19, "expected rparen"),
+                   checked(0, 16, 17, 1, "tuple-count", "tuple has 2 values but schema has 1 fields"),
+                   checked(0, 9, 10, 2, "nested-count", "tuple for 'b' has 2 values but its schema has 1 field")})},
       {"{a,a}", json_array({checked(0, 3, 4, 2, "repeated-field",
                                     "field 'a' is repeated in this schema; the JSON keys would collide")})},
       {"{t@[int]}:((1))", json_array({checked(0, 11, 12, 2, "value-shape", "field 't' expects an array, found a tuple")})},
@@ -136,6 +136,65 @@ TEST(ServerDiagnostics, AFloodOfWarningsEndsInOneNote) {
   warnings += ',';
   warnings += checked(999, 1, 2, 3, "more-warnings", "200 more warnings are not listed");
   EXPECT_EQ(published(result.out), diagnostics_body(kUri, concat({"[", warnings, "]"})));
+}
+
+// The diagnostics the server publishes for `text` after an initialize with `capabilities`.
+std::string published_after_initialize(std::string_view capabilities, std::string_view text) {
+  return published(run_lsp_kelv({}, declaring_session(capabilities, text)).out);
+}
+
+std::string bad_name(unsigned line, unsigned column, unsigned end_column, std::string_view name, std::string_view quoted) {
+  return checked(line, column, end_column, 1, "field-name",
+                 "field name '" + std::string(name) + "' may hold only letters, digits and _; quote it as " +
+                     std::string(quoted));
+}
+
+// A top-level count error with its code, as a declaring client gets it.
+std::string coded_count(unsigned line, unsigned column, unsigned values, unsigned fields) {
+  return checked(line, column, column + 1, 1, "tuple-count",
+                 "tuple has " + std::to_string(values) + " values but schema has " + std::to_string(fields) + " fields");
+}
+
+// A client that declares its diagnostics gets one for a field name read in pieces, naming
+// all of it; its header's rows are not counted against the pieces. Stray pieces that make
+// no name are reported as before.
+TEST(ServerDiagnostics, NamesAFieldNameReadInPiecesOnceForAClientThatDeclaresDiagnostics) {
+  const std::string declared = R"({"textDocument":{"publishDiagnostics":{"relatedInformation":true}}})";
+  struct NameCase {
+    std::string text;
+    std::string diagnostics;
+  };
+  const std::string name = "\xE5\x90\x8D\xE5\x89\x8D";
+  const NameCase name_cases[] = {
+      {"{" + name + ",age}:(Bob,3)", json_array({bad_name(0, 1, 7, name, "\"" + name + "\"")})},
+      {"[{e-mail}]:(x)", json_array({bad_name(0, 2, 8, "e-mail", "\"e-mail\"")})},
+      {"{e-mail@int,x}:(1,2,3)", json_array({bad_name(0, 1, 7, "e-mail", "\"e-mail\"")})},
+      {"{" + name + "@int}:(1)", json_array({bad_name(0, 1, 7, name, "\"" + name + "\"")})},
+      {"{a,\n  first-name}:(1)", json_array({bad_name(1, 2, 12, "first-name", "\"first-name\"")})},
+      // A nested schema holding such a name is not held against its tuples.
+      {"{a@{b@{c-d}}}:(((1)))", json_array({bad_name(0, 7, 10, "c-d", "\"c-d\"")})},
+      {"{/*c*/e-mail/*d*/}:(1)", json_array({bad_name(0, 6, 12, "e-mail", "\"e-mail\"")})},
+      {"{a\\b}", json_array({bad_name(0, 1, 4, "a\\b", "\"a\\\\b\"")})},
+      {"{a\x01" "b}", json_array({bad_name(0, 1, 4, "a\x01" "b", "\"a\\u0001b\"")})},
+      // At the end of the text, after the parser's own failure for the unclosed schema.
+      {"{x,e-mail", json_array({diagnostic(0, 9, 0, 9, "expected rbrace"), bad_name(0, 3, 9, "e-mail", "\"e-mail\"")})},
+      // Rows are counted again under a later header without such a name.
+      {"{a-b}:(1),{c}:(1,2)",
+       json_array({diagnostic(0, 10, 0, 11, "inline object data is not supported; use tuple data '(...)' matching the schema order"),
+                   bad_name(0, 1, 4, "a-b", "\"a-b\""), coded_count(0, 14, 2, 1)})},
+      {"{a,b}:(1,2),(3)", json_array({coded_count(0, 12, 1, 2)})},
+      {"{a,@int}:(1,2)",
+       json_array({diagnostic(0, 3, 0, 4, "expected field name"), diagnostic(0, 4, 0, 7, "expected field name"),
+                   checked(0, 3, 4, 1, "field-name", "invalid character '@' in field name '@'"), coded_count(0, 9, 2, 3)})},
+      {"{\"x\"}:(1)", "[]"},
+  };
+  for (const auto& c : name_cases) {
+    EXPECT_EQ(published_after_initialize(declared, c.text), diagnostics_body(kUri, c.diagnostics)) << c.text;
+  }
+  // A client that declares nothing keeps a failure per piece.
+  EXPECT_EQ(published_after_initialize("{}", "{a-b}:(1,2,3)"),
+            diagnostics_body(kUri, json_array({diagnostic(0, 2, 0, 3, "expected field name"),
+                                               diagnostic(0, 2, 0, 3, "invalid character '-' in field name '-'")})));
 }
 
 TEST(ServerDiagnostics, FollowsOpenChangeAndClose) {

@@ -73,11 +73,11 @@ TEST(FormattingReply, IsOneJsonStringOfTheWholePrettyText) {
 
 TEST(FormattingReply, IsNullWhenThePrettyTextIsNotValidUtf8) {
   const std::string null_reply = frame(result_body("1", "null"));
-  // In a schema each byte of é is a token of its own; written apart they are no character.
-  EXPECT_EQ(formatting_reply("{\xC3\xA9}:(1)"), null_reply);
+  // A lone first byte of a character, written as it stood, is no character.
+  EXPECT_EQ(formatting_reply("{\xC3}:(1)"), null_reply);
   // The same fault after many pieces of valid text were escaped into the reply.
   std::string late = large_text();
-  late += "{\xC3\xA9}:(1)\n";
+  late += "{\xC3}:(1)\n";
   EXPECT_EQ(formatting_reply(late), null_reply);
 }
 

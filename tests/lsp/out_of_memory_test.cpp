@@ -34,10 +34,14 @@ TEST(OutOfMemory, ChecksFallBackToFixedMessages) {
   auto document = parse("{a-b,c}:(1)", &document_memory);
   ASSERT_TRUE(document.ok());
   NoTextMemory memory;
-  Diagnostics diagnostics = diagnostics_of(*document, true, &memory);
+  Diagnostics diagnostics = diagnostics_of(*document, false, &memory);
   ASSERT_EQ(diagnostics.checked.size(), 2u);
   EXPECT_EQ(diagnostics.checked[0].failure.message, "invalid field name char");
   EXPECT_EQ(diagnostics.checked[1].failure.message, "count mismatch");
+  // With the warnings, the name read in pieces is one diagnostic, and its rows are not counted.
+  Diagnostics whole = diagnostics_of(*document, true, &memory);
+  ASSERT_EQ(whole.checked.size(), 1u);
+  EXPECT_EQ(whole.checked[0].failure.message, "invalid field name char");
 }
 
 TEST(OutOfMemory, BecomesAnErrorNameAtTheDispatchBoundary) {

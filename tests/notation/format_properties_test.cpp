@@ -12,6 +12,7 @@
 #include "notation/comment_placement.h"
 #include "notation/conversions.h"
 #include "notation/parser.h"
+#include "support/conversion_text.h"
 #include "support/kelv_text_generator.h"
 #include "support/recording_sink.h"
 
@@ -20,11 +21,8 @@ namespace {
 
 using testing::Generator;
 
-std::string run(Result<std::pmr::string> (*operation)(std::string_view, std::pmr::memory_resource*),
-                std::string_view text) {
-  auto result = operation(text, std::pmr::get_default_resource());
-  if (!result.ok()) return std::string("error ") + std::string(error_name(result.error()));
-  return std::string(*result);
+std::string run(testing::Conversion conversion, std::string_view text) {
+  return testing::conversion_text(conversion, text);
 }
 
 // JSON text without the blanks outside strings, which carry no value (numbers keep the

@@ -115,7 +115,7 @@ TEST(Format, WritesBrokenTextsFromTheTreeTheParserBuilt) {
       {"element type missing at the end", "{a@[[", "{\n    a\n}:\n"},
       {"backslash at the end", "(a\\", "(\n    a\\"},
       {"type name as field", "{int}", "{\n    int\n}:\n"},
-      {"invalid byte in a schema", "{a-b}", "{\n    a,\n    -,\n    b\n}:\n"},
+      {"invalid byte in a schema", "{a-b}", "{\n    a-b\n}:\n"},
       {"inline object data", "{a}:({b},1)", "{\n    a\n}:\n(\n    {\n        b\n    },\n    1\n)\n"},
       // A string or comment left open swallows the rest of the text, so nothing may be
       // written after it: closers written there would join it when read again.

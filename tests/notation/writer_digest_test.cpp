@@ -2,6 +2,9 @@
 // conversion. The digests were taken before the writers' hot paths were reworked for speed:
 // a rework that changes a single byte, or an error, of any of these outputs fails here.
 // A change of the generator changes them too; take them again only from a writer known good.
+// The format digest was taken again when stray stretches of headers (a hyphen in a name, the
+// bytes of a non-ASCII name, and such bytes in data read where names are read) came to be
+// written joined, as they stood.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -45,7 +48,7 @@ TEST(WriterDigest, GeneratedTextsGiveThePinnedBytes) {
   };
   const Case cases[] = {
       {"to_json", to_json, 11314751242286864012u},
-      {"format", format, 14992570351817669895u},
+      {"format", format, 11639572565207189239u},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(digest_over_generated_texts(c.conversion), c.digest) << c.name;

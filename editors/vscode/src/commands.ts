@@ -28,6 +28,23 @@ async function openBeside(language: string, content: string): Promise<void> {
   await vscode.window.showTextDocument(document, { viewColumn: vscode.ViewColumn.Beside, preview: false });
 }
 
+// A text the server converts may still have problems (rows that do not match their header):
+// its JSON then has values padded with null or dropped, so the user is asked first.
+async function convertDespiteProblems(document: vscode.TextDocument): Promise<boolean> {
+  const count = vscode.languages.getDiagnostics(document.uri).length;
+  if (count === 0) return true;
+  const convert = 'Convert anyway';
+  const choice = await vscode.window.showWarningMessage(
+    `Kelv: the document has ${count} ${count === 1 ? 'problem' : 'problems'} (see the Problems panel).`,
+    {
+      modal: true,
+      detail: 'Converted as it stands, rows that do not match their header have values padded with null or dropped.',
+    },
+    convert,
+  );
+  return choice === convert;
+}
+
 export function registerCommands(getClient: () => Promise<LanguageClient | undefined>): vscode.Disposable[] {
   return [
     vscode.commands.registerCommand('kelv.compressDocument', async () => {
@@ -56,6 +73,7 @@ export function registerCommands(getClient: () => Promise<LanguageClient | undef
         );
         return;
       }
+      if (!(await convertDespiteProblems(editor.document))) return;
       await openBeside('json', json);
     }),
 

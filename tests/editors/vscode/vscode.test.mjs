@@ -1,7 +1,9 @@
 // The Kelv extension in a real VS Code: code-server with the packaged extension installed,
 // driven in Debian's headless Chromium. Opens a file with non-ASCII text and two errors and
-// checks what a user sees: colours, the Problems panel's columns, a warning and its quick fix, a hover, the status-bar path
-// as the cursor moves, Format Document, Convert to JSON, and the message when no server is found.
+// checks what a user sees: colours, the Problems panel's columns, a hover, the status-bar path
+// as the cursor moves, Format Document (on names with non-ASCII letters and hyphens too),
+// Convert to JSON and the question it asks of a text with problems, a warning and its quick
+// fix, and the message when no server is found.
 // Usage: node --test vscode.test.mjs, with KELV_VSIX naming the package and lsp-kelv on PATH.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -150,12 +152,35 @@ async function statusText(page, expected) {
   );
 }
 
+// The Problems panel, open since the step that reads it, lists a problem with this text: the
+// server has the document.
+async function problemListed(page, text) {
+  await page.waitForFunction(
+    (text) => [...document.querySelectorAll('.markers-panel .monaco-list-row')].some((row) => row.textContent.includes(text)),
+    wait,
+    text,
+  );
+}
+
 async function notification(page, text) {
   await page.waitForFunction(
     (text) => [...document.querySelectorAll('.notification-list-item-message')].some((m) => m.textContent.includes(text)),
     wait,
     text,
   );
+}
+
+// The JSON that Convert to JSON opened in a new untitled editor: that of the command line
+// for `file`, which it returns.
+async function jsonShownFor(page, file) {
+  await page.waitForFunction(
+    () => document.querySelector('.editor-group-container.active .tab.active')?.textContent.includes('Untitled'),
+    wait,
+  );
+  await statusText(page, 'JSON');
+  const expected = JSON.parse(execFileSync('lsp-kelv', ['--to-json'], { input: fs.readFileSync(file) }).toString());
+  assert.deepEqual(JSON.parse((await editorLines(page)).join('\n')), expected);
+  return expected;
 }
 
 test('the Kelv extension in a real VS Code', { timeout: 480000 }, async (t) => {
@@ -166,7 +191,7 @@ test('the Kelv extension in a real VS Code', { timeout: 480000 }, async (t) => {
   const folder = path.join(work, 'folder');
   fs.mkdirSync(path.join(userData, 'User'), { recursive: true });
   fs.mkdirSync(folder);
-  for (const name of ['staff.kelv', 'cities.kelv', 'postcodes.kelv']) {
+  for (const name of ['staff.kelv', 'cities.kelv', 'names.kelv', 'rows.kelv', 'postcodes.kelv']) {
     fs.copyFileSync(path.join(root, 'tests/editors/fixtures', name), path.join(folder, name));
   }
   const settingsFile = path.join(userData, 'User', 'settings.json');
@@ -358,15 +383,7 @@ test('the Kelv extension in a real VS Code', { timeout: 480000 }, async (t) => {
     await openFile(page, 'cities.kelv');
     await runCommand(page, 'Kelv: Convert to JSON');
     await page.waitForFunction(() => document.querySelectorAll('.editor-group-container').length === 2, wait);
-    await page.waitForFunction(
-      () => document.querySelector('.editor-group-container.active .tab.active')?.textContent.includes('Untitled'),
-      wait,
-    );
-    await statusText(page, 'JSON');
-    const cities = fs.readFileSync(path.join(folder, 'cities.kelv'));
-    const expected = JSON.parse(execFileSync('lsp-kelv', ['--to-json'], { input: cities }).toString());
-    const shown = (await editorLines(page)).join('\n');
-    assert.deepEqual(JSON.parse(shown), expected);
+    const expected = await jsonShownFor(page, path.join(folder, 'cities.kelv'));
     assert.equal(expected[1].city, '香港');
   });
 
@@ -384,18 +401,52 @@ test('the Kelv extension in a real VS Code', { timeout: 480000 }, async (t) => {
     assert.deepEqual(await editorLines(page), [compact]);
   });
 
-  await step('marks a value that breaks its type with a warning squiggle, and quotes it by its quick fix', async () => {
-    // Three editor groups are open by now: the file opens in the active one.
+  await step('formats names with non-ASCII letters and hyphens whole, as the command line does', async () => {
+    // One group again, so that the active tab is the one opened.
+    await runCommand(page, 'View: Join All Editor Groups');
+    await page.waitForFunction(() => document.querySelectorAll('.editor-group-container').length === 1, wait);
+    await openFile(page, 'names.kelv');
+    const file = path.join(folder, 'names.kelv');
+    const expected = execFileSync('lsp-kelv', ['--format'], { input: fs.readFileSync(file) }).toString();
+    assert.match(expected, /\n {4}名前,\n {4}e-mail,\n/);
+    await statusText(page, 'Kelv');
+    await problemListed(page, "field name 'e-mail'");
+    await runCommand(page, 'Format Document');
+    await page.waitForFunction(
+      (line) => document.querySelector('.editor-group-container.active .view-lines')?.textContent.replace(/\u00a0/g, ' ').includes(line),
+      wait,
+      '    e-mail,',
+    );
     await page.keyboard.down('Control');
-    await page.keyboard.press('KeyP');
+    await page.keyboard.press('KeyS');
     await page.keyboard.up('Control');
-    await page.waitForSelector('.quick-input-widget:not([style*="display: none"]) input', wait);
-    await page.keyboard.type('postcodes.kelv');
-    await page.waitForFunction(() => [...document.querySelectorAll('.quick-input-list .monaco-list-row')]
-      .some((row) => row.textContent.includes('postcodes.kelv')), wait);
-    await page.keyboard.press('Enter');
-    await page.waitForFunction(() => document.querySelector('.editor-group-container.active .tab.active')
-      ?.textContent.includes('postcodes.kelv'), wait);
+    const deadline = Date.now() + 30000;
+    while (fs.readFileSync(file, 'utf8') !== expected && Date.now() < deadline) await new Promise((r) => setTimeout(r, 200));
+    assert.equal(fs.readFileSync(file, 'utf8'), expected);
+  });
+
+  await step('Convert to JSON asks first when the text has problems, and converts when told to', async () => {
+    await openFile(page, 'rows.kelv');
+    // The count diagnostic must have arrived before the command looks for problems.
+    await problemListed(page, 'tuple has 1 values but schema has 2 fields');
+    await runCommand(page, 'Kelv: Convert to JSON');
+    await page.waitForFunction(
+      () => [...document.querySelectorAll('.monaco-dialog-box')].some((box) => box.textContent.includes('has 1 problem ')),
+      wait,
+    );
+    const asked = await page.$eval('.monaco-dialog-box', (box) => box.textContent);
+    assert.match(asked, /padded with null or dropped/);
+    await page.evaluate(() => {
+      const button = [...document.querySelectorAll('.monaco-dialog-box .monaco-button')]
+        .find((candidate) => candidate.textContent.trim() === 'Convert anyway');
+      button.click();
+    });
+    const expected = await jsonShownFor(page, path.join(folder, 'rows.kelv'));
+    assert.equal(expected[1].age, null);
+  });
+
+  await step('marks a value that breaks its type with a warning squiggle, and quotes it by its quick fix', async () => {
+    await openFile(page, 'postcodes.kelv');
     const lines = fs.readFileSync(path.join(folder, 'postcodes.kelv'), 'utf8').split('\n');
     await page.waitForFunction(() => document.querySelector('.editor-group-container.active .squiggly-warning'), wait);
     // The warning stands after non-ASCII text, at its UTF-16 column, like the errors.
