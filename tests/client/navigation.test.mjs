@@ -363,6 +363,12 @@ test('a field name read in pieces is quoted or renamed, and its rows get no coun
           assert.equal(await server.request('workspace/executeCommand', { command: 'kelv.toJSON', arguments: [uri] }), json);
         }
       }
+      // The cursor anywhere in the name brings its fixes, past the piece its diagnostic marks.
+      const diagnostics = await show(server, '{e-mail}:(x)');
+      const inName = await server.request('textDocument/codeAction',
+        { textDocument: { uri }, range: range(0, 5, 0, 5), context: { diagnostics } });
+      assert.deepEqual(inName.map((offered) => offered.title), ['Quote the field name as "e-mail"', "Rename the field to 'e_mail'"]);
+      assert.equal(inName[0].diagnostics.length, 1);
     }, capabilities);
   }
 });

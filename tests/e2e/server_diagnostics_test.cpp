@@ -169,6 +169,8 @@ TEST(ServerDiagnostics, NamesAFieldNameReadInPiecesOnceForAClientThatDeclaresDia
       {"{" + name + ",age}:(Bob,3)", json_array({bad_name(0, 1, 7, name, "\"" + name + "\"")})},
       {"[{e-mail}]:(x)", json_array({bad_name(0, 2, 8, "e-mail", "\"e-mail\"")})},
       {"{e-mail@int,x}:(1,2,3)", json_array({bad_name(0, 1, 7, "e-mail", "\"e-mail\"")})},
+      // Nor are their values held against the types of the pieces' positions.
+      {"{e-mail@int,x@bool}:(y,2)", json_array({bad_name(0, 1, 7, "e-mail", "\"e-mail\"")})},
       {"{" + name + "@int}:(1)", json_array({bad_name(0, 1, 7, name, "\"" + name + "\"")})},
       {"{a,\n  first-name}:(1)", json_array({bad_name(1, 2, 12, "first-name", "\"first-name\"")})},
       // A nested schema holding such a name is not held against its tuples.
