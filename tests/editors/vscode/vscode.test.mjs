@@ -162,10 +162,10 @@ async function problemListed(page, text) {
   );
 }
 
-async function notification(page, text) {
+async function notification(page, text, options = wait) {
   await page.waitForFunction(
     (text) => [...document.querySelectorAll('.notification-list-item-message')].some((m) => m.textContent.includes(text)),
-    wait,
+    options,
     text,
   );
 }
@@ -447,8 +447,17 @@ test('the Kelv extension in a real VS Code', { timeout: 480000 }, async (t) => {
 
   await step('names the setting when the server cannot be found', async () => {
     fs.writeFileSync(settingsFile, JSON.stringify({ ...settings, 'kelv.server.path': '/nonexistent/lsp-kelv' }, null, 2));
-    await runCommand(page, 'Developer: Reload Window');
-    await notification(page, 'kelv.server.path');
+    // A reload asked for while the window is still busy with the step before may be passed
+    // over (seen once in a full run): ask a second time before giving up.
+    for (let attempt = 1; ; attempt++) {
+      await runCommand(page, 'Developer: Reload Window');
+      try {
+        await notification(page, 'kelv.server.path', attempt === 1 ? { ...wait, timeout: 15000 } : wait);
+        break;
+      } catch (error) {
+        if (attempt === 2) throw error;
+      }
+    }
     const message = await page.$$eval('.notification-list-item', (items) =>
       items.map((item) => item.textContent).find((text) => text.includes('kelv.server.path')));
     assert.match(message, /cannot start the language server/);
