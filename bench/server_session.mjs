@@ -7,7 +7,8 @@
 //
 //   node bench/server_session.mjs BINARY FILE LABEL [REPEATS [REQUEST,...]]
 //
-// The client declares what editors declare: inlay hints and semantic-token ranges for the
+// The client declares what editors declare: the checks' warnings with the diagnostics, what
+// hover shows, inlay hints and semantic-token ranges for the
 // lines it shows (50 around the middle), and UTF-16 positions when BENCH_ENCODING=utf-16
 // (else UTF-8). With BENCH_FLOOR_MS, the CPU time of the floor copy of the same file
 // measured in the same run, each line also gives the server's CPU time as a multiple of it.
@@ -115,6 +116,7 @@ const session = new Session(binary);
 const capabilities = {
   general: { positionEncodings: [encoding] },
   textDocument: {
+    publishDiagnostics: {}, hover: {},
     inlayHint: {}, semanticTokens: { requests: { range: true, full: true }, multilineTokenSupport: true },
     // The navigation methods are answered only for a client that declares them.
     definition: {}, documentHighlight: {}, selectionRange: {}, references: {}, foldingRange: {}, rename: {},

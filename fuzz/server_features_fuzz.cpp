@@ -62,7 +62,7 @@ std::string messages_for(const Cut& cut, std::size_t* replies) {
   const std::string document = "{\"textDocument\":{\"uri\":" + uri + "}";
   constexpr std::string_view kEverything =
       R"({"general":{"positionEncodings":["utf-16"]},"workspace":{"executeCommand":{}},)"
-      R"("textDocument":{"synchronization":{},"definition":{},"documentHighlight":{},"references":{},)"
+      R"("textDocument":{"synchronization":{},"publishDiagnostics":{},"hover":{},"definition":{},"documentHighlight":{},"references":{},)"
       R"("documentSymbol":{"hierarchicalDocumentSymbolSupport":true},"foldingRange":{"rangeLimit":50},)"
       R"("selectionRange":{},"rename":{},"codeAction":{"codeActionLiteralSupport":{}},"inlayHint":{},)"
       R"("semanticTokens":{"requests":{"range":true}}}})";

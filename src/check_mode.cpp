@@ -12,8 +12,8 @@
 #include "platform/report.h"
 #include "base/utf8.h"
 #include "input_text.h"
-#include "lsp/diagnostics.h"
 #include "notation/parser.h"
+#include "notation/schema_checks.h"
 #include "platform/platform.h"
 
 namespace kelv {
@@ -122,8 +122,8 @@ class CheckRun {
       std::pmr::monotonic_buffer_resource checks_arena;
       // A field name read in pieces is one line that names all of it, as a client that
       // declares its diagnostics gets it.
-      lsp::Diagnostics failures = lsp::diagnostics_of(*document, &checks_arena, lsp::NameReport::whole);
-      failures.for_each([&](const ParseFailure& failure) { write_line(name, failure); });
+      Diagnostics failures = diagnostics_of(*document, true, &checks_arena);
+      failures.for_each([&](const Diagnostic& diagnostic) { write_line(name, diagnostic.failure); });
       if (failures.size() != 0) raise(diagnosed);
       return {};  // the document's arena goes with it
     } catch (const std::bad_alloc&) {

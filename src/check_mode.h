@@ -1,5 +1,6 @@
-// `lsp-kelv --check [FILE...]`: the diagnostics the language server publishes, for scripts
-// and CI, one line each in the form compilers use: "FILE:LINE:COLUMN: error: MESSAGE".
+// `lsp-kelv --check [FILE...]`: the diagnostics the language server publishes to an editor
+// that takes its warnings, for scripts and CI, one line each in the form compilers use:
+// "FILE:LINE:COLUMN: error: MESSAGE", and "warning:" and "note:" likewise.
 #pragma once
 
 #include <span>

@@ -97,6 +97,7 @@ ClientCapabilities read_client_capabilities(const JsonValue& initialize_params) 
   client.execute_command = declares(*capabilities, {"workspace", "executeCommand"});
   client.document_sync = declares(*capabilities, {"textDocument", "synchronization"});
   client.publish_diagnostics = declares(*capabilities, {"textDocument", "publishDiagnostics"});
+  client.hover = declares(*capabilities, {"textDocument", "hover"});
   read_navigation(*capabilities, client);
   return client;
 }

@@ -31,8 +31,9 @@ struct ClientCapabilities {
   bool semantic_tokens_delta = false;    // textDocument.semanticTokens.requests.full.delta
   bool split_multiline_tokens = false;   // semantic tokens declared without multilineTokenSupport
   bool execute_command = false;          // workspace.executeCommand
-  // textDocument.publishDiagnostics: a closed document's diagnostics are cleared, and a
-  // field name the parser read in pieces is one diagnostic
+  // textDocument.publishDiagnostics: the schema checks' warnings too, each finding of a check
+  // with its "code"; a field name the parser read in pieces is one diagnostic; and a closed
+  // document's diagnostics are cleared
   bool publish_diagnostics = false;
   // textDocument.synchronization: an open or change whose text holds a lone surrogate is kept;
   // changes come as ranged edits, and diagnostics of changes queued behind each other are
@@ -49,6 +50,7 @@ struct ClientCapabilities {
   bool selection_range = false;          // textDocument.selectionRange
   bool rename = false;                   // textDocument.rename
   bool code_action = false;              // textDocument.codeAction with codeActionLiteralSupport
+  bool hover = false;                    // textDocument.hover: a value's breach of its type
 };
 
 // Reads params.capabilities; anything missing or of another shape declares nothing.

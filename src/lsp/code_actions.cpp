@@ -1,28 +1,31 @@
-// "textDocument/codeAction": quick fixes for the server's own schema checks. A tuple with
-// too few values gets empty values added, one with too many loses the extra ones, and a
-// field name with other characters is quoted as it stands, or renamed with each of them
-// replaced by '_'. Each fix is an edit after which the check no longer reports that
-// failure. No count fix is offered while the header holds a name read in pieces: its
-// fields are then not the fields the user wrote.
+// "textDocument/codeAction": quick fixes for the findings of the schema checks. A tuple with
+// too few values, at any depth, gets empty values added, one with too many loses the extra
+// ones; a field name with other characters is quoted as it stands, or renamed with each of
+// them replaced by '_'; a value that a str field would convert to a number or boolean is
+// quoted; and a scalar type that its whole column breaks becomes the type the column holds.
+// Each fix is an edit after which the check no longer reports that finding; each is made
+// from the finding itself. No count fix is offered while the header holds a name read in
+// pieces: its fields are then not the fields the user wrote.
 #include <algorithm>
 #include <new>
 #include <optional>
 
+#include "base/blanks.h"
 #include "lsp/arena_json.h"
 #include "lsp/converted_text.h"
-#include "lsp/diagnostics.h"
 #include "lsp/handlers.h"
 #include "lsp/node_span.h"
 #include "lsp/range_json.h"
 #include "notation/field_names.h"
+#include "notation/schema_checks.h"
 
 namespace kelv::lsp {
 namespace {
 
 // Spans in bytes while the fixes are found, in the client's columns once they are written.
 struct Fix {
-  Span failure;                  // the range of the diagnostic it mends
-  std::string_view message_start;  // how that diagnostic's message begins
+  Span failure;       // the range of the diagnostic it mends
+  SchemaCheck check;  // the check that made that diagnostic
   std::string_view title;
   Span edit;
   std::string_view new_text;
@@ -72,7 +75,8 @@ Fix add_values_fix(Node tuple, std::uint32_t missing, std::string_view text, std
   std::size_t commas = missing + (open_comma ? 0 : 1);
   auto* bytes = static_cast<char*>(memory->allocate(commas, 1));
   std::fill_n(bytes, commas, ',');
-  return {token_span(tuple.token()), "tuple has ", arena_text(memory, {"Add ", arena_decimal(memory, missing), missing == 1 ? " empty value" : " empty values"}),
+  return {token_span(tuple.token()), SchemaCheck::tuple_count,
+          arena_text(memory, {"Add ", arena_decimal(memory, missing), missing == 1 ? " empty value" : " empty values"}),
           span_between(at, at), std::string_view(bytes, commas)};
 }
 
@@ -87,7 +91,7 @@ Fix remove_values_fix(Node tuple, std::uint32_t expected, std::string_view text)
   }
   TextPoint from = expected == 0 ? token_end_point(tuple.token()) : closed_end_point(kept, text);
   TextPoint to = closed_end_point(last, text);
-  return {token_span(tuple.token()), "tuple has ", "Remove the extra values", span_between(from, to), ""};
+  return {token_span(tuple.token()), SchemaCheck::tuple_count, "Remove the extra values", span_between(from, to), ""};
 }
 
 bool ends_name_run(char byte) {
@@ -116,29 +120,30 @@ std::string_view renamed(std::string_view name, std::pmr::memory_resource* memor
   return arena_text(memory, {renamed});
 }
 
-// A name read in pieces: quoted as it stands, or renamed. The fixes mend the one diagnostic
-// that names it for a client that declares its diagnostics, else the first piece's own.
-void add_bad_name_fixes(const BadName& name, bool whole_names, std::pmr::vector<Fix>& fixes) {
+// The range of a name read in pieces, from its first byte to the end of its name.
+Span name_span(const SchemaFinding& finding) {
+  const Token first = finding.field.token();
+  const Token end = finding.expected.token();
+  return {first.line, first.column, end.end_line(), end.end_column()};
+}
+
+// A name read in pieces: quoted as it stands, or renamed. The fixes mend the finding's own
+// diagnostic: the one that names the whole name, or for a client that gets the pieces', the
+// first stray piece's.
+void add_bad_name_fixes(const SchemaFinding& finding, std::pmr::vector<Fix>& fixes) {
   std::pmr::memory_resource* memory = fixes.get_allocator().resource();
-  Span span = name_span(name);
-  Span failure = span;
-  std::string_view message_start = "field name '";
-  if (!whole_names) {
-    message_start = "invalid character '";
-    for (Node piece : Children(name.first.tree(), name.first.index(), name.last.subtree_end())) {
-      if (!is_stray_field(piece)) continue;
-      failure = token_span(piece.token());
-      break;
-    }
-  }
+  std::string_view name = whole_name_text(finding);
+  Span span = name_span(finding);
+  Span failure = finding.whole ? span : token_span(finding.node.token());
   // A quoted name holds the bytes as they stand: only where they are text.
-  if (is_valid_utf8(name.text)) {
-    std::string_view quoted = quoted_name(name.text, memory);
-    fixes.push_back({failure, message_start, arena_text(memory, {"Quote the field name as ", quoted}), span, quoted});
+  if (is_valid_utf8(name)) {
+    std::string_view quoted = quoted_name(name, memory);
+    fixes.push_back(
+        {failure, SchemaCheck::field_name, arena_text(memory, {"Quote the field name as ", quoted}), span, quoted});
   }
-  std::string_view new_name = renamed(name.text, memory);
+  std::string_view new_name = renamed(name, memory);
   fixes.push_back(
-      {failure, message_start, arena_text(memory, {"Rename the field to '", new_name, "'"}), span, new_name});
+      {failure, SchemaCheck::field_name, arena_text(memory, {"Rename the field to '", new_name, "'"}), span, new_name});
 }
 
 // The name run around a flagged name token (the bytes up to blanks and punctuation on
@@ -159,58 +164,101 @@ std::optional<Fix> rename_fix(Node field, std::string_view text, std::pmr::memor
   std::string_view new_name = renamed(run, memory);
   auto column = static_cast<std::uint32_t>(name.column - (name.start_offset - start));
   Span edit{name.line, column, name.line, static_cast<std::uint32_t>(column + run.size())};
-  return Fix{token_span(name), "invalid character '", arena_text(memory, {"Rename the field to '", new_name, "'"}),
+  return Fix{token_span(name), SchemaCheck::field_name, arena_text(memory, {"Rename the field to '", new_name, "'"}),
              edit, new_name};
 }
 
-bool flagged(const Token& name) {
-  return name.kind != TokenKind::string &&
-         std::any_of(name.text.begin(), name.text.end(), [](char byte) { return !is_name_byte(byte); });
+// The value's own text, without the blanks a number or word keeps after it.
+Span value_span(Node value) {
+  Token token = value.token();
+  while (!token.text.empty() && is_blank(token.text.back())) token.text.remove_suffix(1);
+  return token_span(token);
 }
 
-// The fixes for the flagged field names of `schema` and the schemas nested in it: those of
-// the names read in pieces, and a rename for any other flagged name.
-void add_name_fixes(Node schema, const Request& range, std::string_view text, bool whole_names,
-                    std::pmr::vector<Fix>& fixes) {
-  std::pmr::memory_resource* memory = fixes.get_allocator().resource();
-  walk_field_names(
-      schema, memory,
-      [&](const BadName& name) {
-        if (overlaps(name_span(name), range)) add_bad_name_fixes(name, whole_names, fixes);
-      },
-      [&](Node field) {
-        Token name = field.token();
-        if (!flagged(name) || !overlaps(token_span(name), range)) return;
-        auto fix = rename_fix(field, text, memory);
-        // The bytes of one character are flagged one by one; their fixes are one edit.
-        if (fix && (fixes.empty() || fixes.back().edit != fix->edit)) fixes.push_back(*fix);
-      });
+// A number or boolean under str, written as a quoted string: its text needs no escapes.
+Fix quote_fix(Node value, std::pmr::memory_resource* memory) {
+  Span span = value_span(value);
+  std::string_view text = strip_blanks(value.text());
+  return {span, SchemaCheck::value_type, "Quote the value", span, arena_text(memory, {"\"", text, "\""})};
 }
 
-// The fixes for the failures of the schema checks that lie in `range`, checked as the
-// diagnostics check them: each tuple against the latest header before it.
-std::pmr::vector<Fix> collect_fixes(Node root, const Request& range, std::string_view text, bool whole_names,
+// The one scalar type that every value of a column passes, or none.
+std::string_view column_type(FoundKinds kinds) {
+  kinds &= static_cast<FoundKinds>(~found_bit(FoundKind::null));
+  if (kinds == found_bit(FoundKind::integer)) return "int";
+  if (kinds != 0 && (kinds & ~(found_bit(FoundKind::integer) | found_bit(FoundKind::number))) == 0) return "float";
+  if (kinds == found_bit(FoundKind::boolean)) return "bool";
+  if (kinds == found_bit(FoundKind::string)) return "str";
+  return {};
+}
+
+// The type a whole column holds, written in place of the one declared.
+std::optional<Fix> retype_fix(const SchemaFinding& finding, FoundKinds column, std::pmr::memory_resource* memory) {
+  std::string_view type = column_type(column);
+  if (type.empty() || type == finding.expected.text()) return std::nullopt;
+  Token name = finding.field.token();
+  std::string_view title =
+      arena_text(memory, {finding.element ? "Change the element type of '" : "Change the type of '",
+                          strip_blanks(name.text), "' to ", type});
+  return Fix{value_span(finding.node), SchemaCheck::value_type, title, token_span(finding.expected.token()), type};
+}
+
+bool overlaps_node(Node node, const Request& range) { return overlaps(token_span(node.token()), range); }
+
+// The findings that lie in `range`, each with the fixes it has. A scalar type's column is
+// looked at only when a value in range breaks one: it takes the whole data.
+std::pmr::vector<Fix> collect_fixes(const Document& document, const Request& range, bool warnings, std::string_view text,
                                     std::pmr::memory_resource* memory) {
+  const Tree& tree = *document.root().tree();
+  SchemaCheckOptions options;
+  options.warnings = warnings;
+  options.whole_names = warnings;
+  options.from_offset = tree.offset_of(range.start.line, range.start.column);
+  options.to_offset = tree.offset_of(range.end.line, range.end.column);
+  SchemaFindings findings = check_schema(document.root(), options, memory);
+  bool wants_columns = std::any_of(findings.warnings.begin(), findings.warnings.end(), [](const SchemaFinding& finding) {
+    return finding.check == SchemaCheck::value_type;
+  });
+  if (wants_columns) {
+    options.columns = true;
+    findings = check_schema(document.root(), options, memory);
+  }
   std::pmr::vector<Fix> fixes(memory);
-  bool schema_seen = false;
-  bool counted = true;  // the header holds no name read in pieces
-  std::uint32_t expected = 0;
-  for (Node entry : root.children()) {
-    if (entry.kind() == NodeKind::schema || entry.kind() == NodeKind::array_type) {
-      Node element = entry.kind() == NodeKind::schema ? entry : Node{};
-      if (entry.kind() == NodeKind::array_type && entry.has_children()) element = entry.first_child();
-      counted = true;
-      if (element.valid() && element.kind() == NodeKind::schema) {
-        add_name_fixes(element, range, text, whole_names, fixes);
-        counted = !has_bad_name(element);
-      }
-      schema_seen = true;
-      expected = element.valid() ? element.child_count() : 0;
-    } else if (entry.kind() == NodeKind::tuple && schema_seen && counted) {
-      std::uint32_t count = entry.child_count();
-      if (count == expected || !overlaps(token_span(entry.token()), range)) continue;
-      fixes.push_back(count < expected ? add_values_fix(entry, expected - count, text, memory)
-                                       : remove_values_fix(entry, expected, text));
+  Node fixed_name;  // the first field of the latest name read in pieces that has its fixes
+  for (const SchemaFinding& finding : findings.errors) {
+    bool of_name = finding.check == SchemaCheck::field_name && finding.expected.valid();
+    if (of_name) {
+      // The name's fixes go with its one finding, or with its first stray piece's.
+      if (!overlaps(name_span(finding), range) || finding.field == fixed_name) continue;
+      if (!finding.whole && !is_stray_field(finding.node)) continue;
+      add_bad_name_fixes(finding, fixes);
+      fixed_name = finding.field;
+      continue;
+    }
+    if (!overlaps_node(finding.node, range)) continue;
+    if (finding.check == SchemaCheck::field_name) {
+      auto fix = rename_fix(finding.node, text, memory);
+      // Stray bytes next to each other are fields of their own; their fixes are one edit.
+      if (fix && (fixes.empty() || fixes.back().edit != fix->edit)) fixes.push_back(*fix);
+    } else if (finding.check == SchemaCheck::tuple_count) {
+      // The fields of a header that holds a name read in pieces are not the ones the user wrote.
+      if (finding.expected.valid() && has_bad_name(finding.expected)) continue;
+      fixes.push_back(finding.count < finding.expected_count
+                          ? add_values_fix(finding.node, finding.expected_count - finding.count, text, memory)
+                          : remove_values_fix(finding.node, finding.expected_count, text));
+    }
+  }
+  for (const SchemaFinding& finding : findings.warnings) {
+    if (!overlaps_node(finding.node, range)) continue;
+    if (finding.check == SchemaCheck::nested_count) {
+      Fix fix = finding.count < finding.expected_count
+                    ? add_values_fix(finding.node, finding.expected_count - finding.count, text, memory)
+                    : remove_values_fix(finding.node, finding.expected_count, text);
+      fix.check = SchemaCheck::nested_count;
+      fixes.push_back(fix);
+    } else if (finding.check == SchemaCheck::value_type) {
+      if (finding.expected.text() == "str") fixes.push_back(quote_fix(finding.node, memory));
+      if (auto fix = retype_fix(finding, findings.column_of(finding.expected), memory)) fixes.push_back(*fix);
     }
   }
   return fixes;
@@ -225,20 +273,34 @@ bool same_range(const JsonValue& range, const Span& span) {
   return Span{from.line, from.character, to.line, to.character} == span;
 }
 
-// The diagnostic the client sent for the failure a fix mends, or nullptr.
+// Whether a diagnostic the client sent back is the one of `fix`'s finding: ours, at its
+// range, and of its check. A diagnostic without a code (sent to a client that takes none)
+// is told by its severity: the checks that carry fixes without codes are errors.
+bool made_by(const JsonValue& diagnostic, const Fix& fix) {
+  const JsonValue* source = diagnostic.get("source");
+  const JsonValue* range = diagnostic.get("range");
+  if (source == nullptr || !source->is_string() || source->as_string() != "lsp-kelv") return false;
+  if (range == nullptr || !same_range(*range, fix.failure)) return false;
+  if (const JsonValue* code = diagnostic.get("code")) {
+    return code->is_string() && code->as_string() == schema_check_code(fix.check);
+  }
+  const JsonValue* severity = diagnostic.get("severity");
+  return severity != nullptr && severity->is_integer() && severity->as_integer() == 1 &&
+         (fix.check == SchemaCheck::field_name || fix.check == SchemaCheck::tuple_count);
+}
+
+// The diagnostic the client sent for the finding a fix mends, or nullptr.
 const JsonValue* sent_diagnostic(const JsonValue& params, const Fix& fix) {
   const JsonValue* context = params.get("context");
   const JsonValue* diagnostics = context != nullptr ? context->get("diagnostics") : nullptr;
   if (diagnostics == nullptr) return nullptr;
+  // Without codes a parser failure can share a check's range and severity; the checks' own
+  // diagnostics are listed after the parser's, so the last that matches is the check's.
+  const JsonValue* found = nullptr;
   for (const JsonValue& diagnostic : diagnostics->items()) {
-    const JsonValue* message = diagnostic.get("message");
-    const JsonValue* range = diagnostic.get("range");
-    if (message != nullptr && message->is_string() && message->as_string().starts_with(fix.message_start) &&
-        range != nullptr && same_range(*range, fix.failure)) {
-      return &diagnostic;
-    }
+    if (made_by(diagnostic, fix)) found = &diagnostic;
   }
-  return nullptr;
+  return found;
 }
 
 // Whether the client's "only" filter, when it sent one, admits quick fixes.
@@ -295,8 +357,7 @@ Status handle_code_actions(Server& server, const JsonValue& id, const JsonValue&
     auto document = parsed_document(*open);
     if (!document) return document.error();
     ColumnConverter columns = client_columns(server, *open);
-    auto fixes = collect_fixes((*document)->root(), read_range(params, columns), open->text,
-                               server.client.publish_diagnostics, &arena);
+    auto fixes = collect_fixes(**document, read_range(params, columns), server.client.publish_diagnostics, open->text, &arena);
     fixes_to_client(fixes, columns, &arena);
     std::span<JsonValue> actions = arena_array_of<JsonValue>(&arena, fixes.size());
     for (std::size_t i = 0; i < fixes.size(); ++i) actions[i] = action_json(fixes[i], params, uri, &arena);

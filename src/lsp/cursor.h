@@ -10,19 +10,10 @@
 #include <vector>
 
 #include "base/result.h"
+#include "lsp/protocol.h"
 #include "notation/document.h"
 
 namespace kelv::lsp {
-
-// Both ends are inside: a token's span runs from its first byte to the position just behind it.
-struct Span {
-  std::uint32_t start_line = 0;
-  std::uint32_t start_character = 0;
-  std::uint32_t end_line = 0;
-  std::uint32_t end_character = 0;
-
-  friend bool operator==(const Span&, const Span&) = default;
-};
 
 // The value at a position; when nothing is found, texts are empty and the span all zero.
 struct CursorInfo {

@@ -1,13 +1,39 @@
 // "textDocument/hover": the value path and type label of the data under the mouse as a
-// header line, then the description of the node whose token the mouse touches.
+// header line, then the description of the node whose token the mouse touches, and for a
+// client that declares hover, what its type expects when the value breaks it.
 #include <new>
+#include <optional>
 
 #include "lsp/cursor.h"
 #include "lsp/handlers.h"
 #include "lsp/hover_text.h"
 #include "lsp/position_request.h"
+#include "notation/schema_checks.h"
 
 namespace kelv::lsp {
+namespace {
+
+// The breach of its type by the value under the mouse, from the checks of its entry alone.
+void append_breach(const Document& document, const std::optional<Node>& node, OutputBuffer& text,
+                   std::pmr::memory_resource* memory) {
+  if (!node || (node->kind() != NodeKind::scalar && node->kind() != NodeKind::tuple && node->kind() != NodeKind::array)) {
+    return;
+  }
+  SchemaCheckOptions options;
+  options.warnings = true;
+  options.whole_names = true;  // as the diagnostics of a client that takes the warnings
+  options.from_offset = node->start_offset();
+  options.to_offset = node->start_offset();
+  SchemaFindings findings = check_schema(document.root(), options, memory);
+  for (const SchemaFinding& finding : findings.warnings) {
+    if (finding.node != *node || finding.check == SchemaCheck::repeated_field) continue;
+    text.append("\n\n**Type mismatch** \xE2\x80\x94 ");
+    text.append(finding_message(finding, memory));
+    return;
+  }
+}
+
+}  // namespace
 
 Status handle_hover(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena) {
   try {
@@ -28,8 +54,10 @@ Status handle_hover(Server& server, const JsonValue& id, const JsonValue& params
       text.append("`\n\n");
     }
     std::size_t header_size = text.size();
-    append_hover_text(node_at(document, line, character), text);
+    std::optional<Node> node = node_at(document, line, character);
+    append_hover_text(node, text);
     if (text.size() == header_size && info->found) text.truncate(header_size - 2);  // the header alone
+    if (server.client.hover) append_breach(document, node, text, &arena);
     auto value = text.take();
     if (!value) return value.error();
     if (value->empty()) return write_result(server, id, JsonValue{}, arena);

@@ -9,6 +9,7 @@
 #include "base/version.h"
 #include "lsp/arena_json.h"
 #include "lsp/handlers.h"
+#include "lsp/semantic_tokens.h"
 
 namespace kelv::lsp {
 namespace {
@@ -20,11 +21,18 @@ JsonValue string_array(std::pmr::memory_resource* memory, std::initializer_list<
   return JsonValue::array(items);
 }
 
+// The colours in the order of their enum, whose values are the indexes the tokens carry.
+JsonValue token_type_legend(std::pmr::memory_resource* memory) {
+  std::span<JsonValue> names = arena_array_of<JsonValue>(memory, kSemanticTokenTypeCount);
+  for (std::uint32_t at = 0; at < kSemanticTokenTypeCount; ++at) {
+    names[at] = JsonValue::string(semantic_token_type_name(static_cast<SemanticTokenType>(at)));
+  }
+  return JsonValue::array(names);
+}
+
 JsonValue semantic_tokens_provider(std::pmr::memory_resource* memory, const ClientCapabilities& client) {
   JsonValue legend = arena_object(
-      memory, {{"tokenTypes", string_array(memory, {"keyword", "type", "variable", "string", "number", "comment",
-                                                    "operator", "parameter"})},
-               {"tokenModifiers", JsonValue::array({})}});
+      memory, {{"tokenTypes", token_type_legend(memory)}, {"tokenModifiers", JsonValue::array({})}});
   JsonObjectBuilder provider(memory);
   provider.put("legend", legend);
   provider.put("full", client.semantic_tokens_delta ? arena_object(memory, {{"delta", JsonValue::boolean(true)}})

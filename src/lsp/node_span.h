@@ -10,16 +10,10 @@
 #include <vector>
 
 #include "lsp/cursor.h"
+#include "lsp/protocol.h"
 #include "notation/document.h"
 
 namespace kelv::lsp {
-
-// A position in the text, ordered line first.
-struct Point {
-  std::uint32_t line = 0;
-  std::uint32_t column = 0;
-  friend auto operator<=>(const Point&, const Point&) = default;
-};
 
 Point token_start(const Token& token);
 bool token_holds(const Token& token, Point point);
@@ -37,13 +31,6 @@ Span token_span(const Token& token);
 Span node_span(Node node);
 // The same, with lines found from `lines`: for many nodes asked in text order.
 Span node_span(Node node, LineCursor& lines);
-
-// A point of the text with the byte offset that reaches it.
-struct TextPoint {
-  std::uint32_t line = 0;
-  std::uint32_t character = 0;
-  std::uint32_t offset = 0;
-};
 
 // The end of a node with its closing bracket, given where its contents end: past the `)`,
 // `]` or `}` that follows after blanks, line feeds, commas and comments; `contents_end`

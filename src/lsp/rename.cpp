@@ -14,9 +14,6 @@
 namespace kelv::lsp {
 namespace {
 
-// The protocol's RequestFailed: the request was well formed but cannot be carried out.
-constexpr std::int64_t kRequestFailed = -32803;
-
 // "Cannot rename to '<name>': ..." in the arena.
 std::string_view refusal(std::string_view name, std::pmr::memory_resource* memory) {
   return arena_text(memory, {"Cannot rename to '", name,
@@ -48,7 +45,7 @@ Status handle_rename(Server& server, const JsonValue& id, const JsonValue& param
     ColumnTarget target = column_target_at(*request->document, request->position, &arena);
     if (target.kind != TargetKind::field_name) return write_result(server, id, JsonValue{}, arena);
     std::string_view name = new_name(params);
-    if (!is_bare_field_name(name)) return write_error(server, id, kRequestFailed, refusal(name, &arena), arena);
+    if (!is_bare_field_name(name)) return write_error(server, id, ErrorCode::request_failed, refusal(name, &arena), arena);
     Span span = client_span(request->columns, token_span(target.node.token()));
     JsonValue edit = single_edit_json(&arena, request->uri, span, name);
     return write_result(server, id, edit, arena);

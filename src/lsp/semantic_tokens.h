@@ -16,7 +16,9 @@
 
 namespace kelv::lsp {
 
-// Indexes into the "tokenTypes" legend that initialize announces, in that order.
+// The colours, by their index into the "tokenTypes" legend that initialize announces. The
+// legend is made from this enum (`semantic_token_type_name`, in this order), so a type added
+// or moved here moves in the legend with it.
 enum class SemanticTokenType : std::uint32_t {
   keyword,  // announced, never given
   type,
@@ -27,6 +29,23 @@ enum class SemanticTokenType : std::uint32_t {
   operator_,
   parameter,
 };
+
+inline constexpr std::uint32_t kSemanticTokenTypeCount = static_cast<std::uint32_t>(SemanticTokenType::parameter) + 1;
+
+// The legend's name of a colour.
+constexpr std::string_view semantic_token_type_name(SemanticTokenType type) {
+  switch (type) {
+    case SemanticTokenType::keyword: return "keyword";
+    case SemanticTokenType::type: return "type";
+    case SemanticTokenType::variable: return "variable";
+    case SemanticTokenType::string: return "string";
+    case SemanticTokenType::number: return "number";
+    case SemanticTokenType::comment: return "comment";
+    case SemanticTokenType::operator_: return "operator";
+    case SemanticTokenType::parameter: return "parameter";
+  }
+  return {};
+}
 
 // Colours tokens in order. The colour of a quoted string or a number depends on whether a
 // field name may stand there, which the classifier tracks from braces, commas and names.

@@ -43,14 +43,14 @@ Status write_result(Server& server, const JsonValue& id, const JsonValue& result
 }
 
 Status write_internal_error(Server& server, const JsonValue& id, MessageArena& arena) {
-  return write_error(server, id, -32603, "internal error", arena);
+  return write_error(server, id, ErrorCode::internal_error, "internal error", arena);
 }
 
-Status write_error(Server& server, const JsonValue& id, std::int64_t code, std::string_view message,
+Status write_error(Server& server, const JsonValue& id, ErrorCode code, std::string_view message,
                    MessageArena& arena) {
   try {
     JsonValue error =
-        arena_object(&arena, {{"code", JsonValue::integer(code)}, {"message", JsonValue::string(message)}});
+        arena_object(&arena, {{"code", JsonValue::integer(static_cast<std::int64_t>(code))}, {"message", JsonValue::string(message)}});
     JsonValue response = arena_object(&arena, {{"jsonrpc", JsonValue::string("2.0")}, {"id", id}, {"error", error}});
     return write_json_message(server, response, arena);
   } catch (const std::bad_alloc&) {

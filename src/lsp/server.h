@@ -15,6 +15,7 @@
 #include "lsp/client_capabilities.h"
 #include "lsp/client_positions.h"
 #include "lsp/document_store.h"
+#include "lsp/protocol.h"
 
 namespace kelv::lsp {
 
@@ -52,7 +53,7 @@ Status write_json_message(Server& server, const JsonValue& message, MessageArena
 Status write_result(Server& server, const JsonValue& id, const JsonValue& result, MessageArena& arena,
                     std::size_t size_hint = 0);
 // {"jsonrpc":"2.0","id":<id>,"error":{"code":<code>,"message":<message>}}
-Status write_error(Server& server, const JsonValue& id, std::int64_t code, std::string_view message,
+Status write_error(Server& server, const JsonValue& id, ErrorCode code, std::string_view message,
                    MessageArena& arena);
 // {"jsonrpc":"2.0","id":<id>,"error":{"code":-32603,"message":"internal error"}}
 Status write_internal_error(Server& server, const JsonValue& id, MessageArena& arena);
@@ -62,14 +63,6 @@ const JsonValue* text_document_with_uri(const JsonValue& params);
 // params.textDocument.uri, or the empty text when any part is missing or of another kind.
 std::string_view document_uri(const JsonValue& params);
 
-struct Position {
-  std::uint32_t line = 0;
-  std::uint32_t character = 0;  // a byte column, or the client's units before conversion
-};
-struct Range {
-  Position start;
-  Position end;
-};
 // params.position as the client sent it; missing or ill-typed parts read as 0 (integers
 // keep their low 32 bits).
 Position document_position(const JsonValue& params);

@@ -14,48 +14,30 @@
 #include "base/output_buffer.h"
 #include "json/json_writer.h"
 #include "notation/conversions.h"
+#include "notation/json_scalar.h"
 #include "notation/parse_engine.h"
 #include "notation/trim.h"
 
 namespace kelv {
 namespace {
 
-// A number token passed the notation's number test, which differs from JSON's only in
-// allowing leading zeros; its text may end in blanks, which cannot follow a leading zero.
-bool is_json_number_token(std::string_view number) {
-  if (number.starts_with('-')) number.remove_prefix(1);
-  return number.size() < 2 || number[0] != '0' || number[1] < '0' || number[1] > '9';
-}
-
 // Every value becomes valid JSON. A quoted string keeps the escapes JSON knows; a number
 // the notation accepts but JSON does not (007: zip codes keep their zeros) becomes a string
 // of its text; other texts are JSON strings unless they are true, false or a JSON number.
-// A number or boolean keeps the blanks written after it.
+// A number or boolean token keeps the blanks written after it.
 void write_scalar(const Token& token, OutputBuffer& out) {
-  switch (token.kind) {
-    case TokenKind::string: write_json_string_literal(token.text, out); return;
-    case TokenKind::boolean: out.append(token.text); return;
-    case TokenKind::number:
-      if (is_json_number_token(token.text)) {
-        out.append(token.text);
-      } else {
-        write_json_string(trim_blanks(token.text), out);
-      }
+  if (token.kind == TokenKind::string) {
+    write_json_string_literal(token.text, out);
+    return;
+  }
+  switch (json_scalar(token)) {
+    case JsonScalar::null: out.append("null"); return;
+    case JsonScalar::string: write_json_string(trim_blanks(token.text), out); return;
+    default:
+      out.append(token.kind == TokenKind::number || token.kind == TokenKind::boolean ? token.text
+                                                                                    : trim_blanks(token.text));
       return;
-    default: break;
   }
-  std::string_view text = trim_blanks(token.text);
-  if (text.empty()) {
-    out.append("null");
-    return;
-  }
-  // The lexer found an unquoted value no number or boolean; words read in schema mode
-  // (`{a}:[x, 1]`) were not tested.
-  if (token.kind != TokenKind::unquoted && (text == "true" || text == "false" || is_json_number(text))) {
-    out.append(text);
-    return;
-  }
-  write_json_string(text, out);
 }
 
 // What a value is paired with: a field's value by the field's type, the elements of a list

@@ -240,6 +240,26 @@ test('rename changes a field name in the header alone, and refuses names the che
   assert.equal(await rename(0, 0, 'x'), null);
 }));
 
+// Shows `text`, applies the quick fix `title` offered for its diagnostics, checks the text it
+// makes and that the diagnostic it names (one the client was sent) is gone; gives that diagnostic.
+async function mend(server, text, title, fixed) {
+  const diagnostics = await show(server, text);
+  const actions = await server.request('textDocument/codeAction',
+    { textDocument: { uri }, range: range(0, 0, 9, 0), context: { diagnostics } });
+  const action = actions.find((offered) => offered.title === title);
+  assert.ok(action, `${text}: ${actions.map((offered) => offered.title)}`);
+  assert.equal(action.kind, 'quickfix');
+  const [mended] = action.diagnostics;
+  assert.ok(diagnostics.some((diagnostic) => JSON.stringify(diagnostic) === JSON.stringify(mended)), text);
+  const after = applyEdit(text, action.edit.changes[uri][0]);
+  assert.equal(after, fixed, text);
+  const left = await show(server, after);
+  const same = (diagnostic) => JSON.stringify(diagnostic.range) === JSON.stringify(mended.range) &&
+    (mended.code ? diagnostic.code === mended.code : diagnostic.message === mended.message);
+  assert.ok(!left.some(same), `${text} still shows ${mended.message}`);
+  return mended;
+}
+
 test('quick fixes mend the schema checks they are offered for', () => withNavigation(async (server) => {
   const cases = [
     ['{a,b,c}:(1)', 'Add 2 empty values', '{a,b,c}:(1,,,)'],
@@ -256,21 +276,54 @@ test('quick fixes mend the schema checks they are offered for', () => withNaviga
     ['{naïve}:(1)', "Rename the field to 'na_ve'", '{na_ve}:(1)'],
     ['{a:int}:(1)', "Rename the field to 'a_int'", '{a_int}:(1)'],
   ];
-  for (const [text, title, fixed] of cases) {
-    const diagnostics = await show(server, text);
-    const actions = await server.request('textDocument/codeAction',
-      { textDocument: { uri }, range: range(0, 0, 9, 0), context: { diagnostics } });
-    const action = actions.find((offered) => offered.title === title);
-    assert.ok(action, `${text}: ${actions.map((offered) => offered.title)}`);
-    assert.equal(action.kind, 'quickfix');
-    const [mended] = action.diagnostics;
-    assert.ok(diagnostics.some((diagnostic) => JSON.stringify(diagnostic) === JSON.stringify(mended)), text);
-    const after = applyEdit(text, action.edit.changes[uri][0]);
-    assert.equal(after, fixed, text);
-    const left = await show(server, after);
-    assert.ok(!left.some((diagnostic) => diagnostic.message === mended.message &&
-      JSON.stringify(diagnostic.range) === JSON.stringify(mended.range)), `${text} still shows ${mended.message}`);
+  for (const [text, title, fixed] of cases) await mend(server, text, title, fixed);
+}));
+
+// A client that also takes the checks' warnings and says what its hover shows.
+const declaresChecks = {
+  ...declaresEverything,
+  textDocument: { ...declaresEverything.textDocument, publishDiagnostics: {}, hover: {} },
+};
+
+test('quick fixes mend values that break their types, found from the checks\' findings', () => withNavigation(async (server) => {
+  const cases = [
+    ['{zip@str}:(8001)', 'Quote the value', '{zip@str}:("8001")', 'value-type'],
+    ['{ok@str}:(true ),(x)', 'Quote the value', '{ok@str}:("true" ),(x)', 'value-type'],
+    ['{age@int}:\n(1)\n(2.5)\n()', "Change the type of 'age' to float", '{age@float}:\n(1)\n(2.5)\n()', 'value-type'],
+    ['{t@[int]}:([1,2.5])', "Change the element type of 't' to float", '{t@[float]}:([1,2.5])', 'value-type'],
+    ['{zip@str}:(8001),(42)', "Change the type of 'zip' to int", '{zip@int}:(8001),(42)', 'value-type'],
+    ['{a@{x,y}}:((1))', 'Add 1 empty value', '{a@{x,y}}:((1,,))', 'nested-count'],
+    ['{a@[{x}]}:([(1,2)])', 'Remove the extra values', '{a@[{x}]}:([(1)])', 'nested-count'],
+    ['{a,b@{c,d}}:(1,((1),2,3))', 'Remove the extra values', '{a,b@{c,d}}:(1,((1),2))', 'nested-count'],
+  ];
+  for (const [text, title, fixed, code] of cases) {
+    const mended = await mend(server, text, title, fixed);
+    assert.equal(mended.code, code, text);
+    assert.equal(mended.severity, 2, text);
   }
+  // A column of numbers and words (0042 is no JSON number) holds no one type: only the quote is offered.
+  const diagnostics = await show(server, '{zip@str}:(8001),(0042)');
+  const actions = await server.request('textDocument/codeAction',
+    { textDocument: { uri }, range: range(0, 0, 0, 16), context: { diagnostics } });
+  assert.deepEqual(actions.map((action) => action.title), ['Quote the value']);
+}, declaresChecks));
+
+test('hover on a value that breaks its type says what the type expects', () => withNavigation(async (server) => {
+  await show(server, '{name,age@int,tags@[bool]}:\n(Alice,thirty,[true,1])\n(Bob,30,[])');
+  const breach = async (line, character) => (await server.request('textDocument/hover', at(line, character))).contents.value;
+  assert.match(await breach(1, 9), /\n\n\*\*String\*\* `thirty`\n\n\*\*Type mismatch\*\* \u2014 field 'age' expects int, found 'thirty'$/);
+  assert.match(await breach(1, 20), /\n\n\*\*Number\*\* `1`\n\n\*\*Type mismatch\*\* \u2014 element of 'tags' expects bool, found '1'$/);
+  assert.equal(await breach(2, 5), '`int | $[1].age`\n\n**Number** `30`');
+}, declaresChecks));
+
+test('a client that takes no warnings gets no fixes for them, nor their hover', () => withNavigation(async (server) => {
+  const diagnostics = await show(server, '{zip@str,n@{x}}:(8001,(1,2))');
+  assert.deepEqual(diagnostics, []);
+  const actions = await server.request('textDocument/codeAction',
+    { textDocument: { uri }, range: range(0, 0, 9, 0), context: { diagnostics } });
+  assert.deepEqual(actions, []);
+  const hover = await server.request('textDocument/hover', at(0, 18));
+  assert.equal(hover.contents.value, '`str | $.zip`\n\n**Number** `8001`');
 }));
 
 // A name read in pieces is quoted as it stands or renamed; the fix names the diagnostic the
@@ -310,6 +363,12 @@ test('a field name read in pieces is quoted or renamed, and its rows get no coun
           assert.equal(await server.request('workspace/executeCommand', { command: 'kelv.toJSON', arguments: [uri] }), json);
         }
       }
+      // The cursor anywhere in the name brings its fixes, past the piece its diagnostic marks.
+      const diagnostics = await show(server, '{e-mail}:(x)');
+      const inName = await server.request('textDocument/codeAction',
+        { textDocument: { uri }, range: range(0, 5, 0, 5), context: { diagnostics } });
+      assert.deepEqual(inName.map((offered) => offered.title), ['Quote the field name as "e-mail"', "Rename the field to 'e_mail'"]);
+      assert.equal(inName[0].diagnostics.length, 1);
     }, capabilities);
   }
 });

@@ -37,8 +37,17 @@ TEST(Check, WritesOneLinePerDiagnosticOfStandardInput) {
       // against the pieces.
       {"field name read in pieces", "{a-b}:(1,2)\n",
        "<stdin>:1:2: error: field name 'a-b' may hold only letters, digits and _; quote it as \"a-b\"\n", 1},
-      {"nested schema", "{a@{b@{c-d}}}:(1)",
+      {"nested schema, not held against its tuples", "{a@{b@{c-d}}}:(((1)))",
        "<stdin>:1:8: error: field name 'c-d' may hold only letters, digits and _; quote it as \"c-d\"\n", 1},
+      // Warnings follow the errors, as an editor lists them.
+      {"values against their types", "{a@int,b@str,c@{x}}:(x,1,(1,2)),(1",
+       "<stdin>:1:35: error: expected rparen\n"
+       "<stdin>:1:33: error: tuple has 1 values but schema has 3 fields\n"
+       "<stdin>:1:22: warning: field 'a' expects int, found 'x'\n"
+       "<stdin>:1:24: warning: field 'b' expects str, found '1', which converts to a number\n"
+       "<stdin>:1:26: warning: tuple for 'c' has 2 values but its schema has 1 field\n",
+       1},
+      {"warnings alone set the status", "{a@bool}:(yes)", "<stdin>:1:11: warning: field 'a' expects bool, found 'yes'\n", 1},
       {"unclosed tuple: parser first, then the check", "{a,b}:(1",
        "<stdin>:1:9: error: expected rparen\n<stdin>:1:7: error: tuple has 1 values but schema has 2 fields\n", 1},
       {"inline object", "(1),{a,b},(1)",
@@ -176,7 +185,8 @@ TEST(Check, RefusesStandardInputPastSixteenMebibytes) {
 std::vector<std::string> generated_texts(std::size_t count) {
   static const char* const kFragments[] = {
       "{", "}", "(", ")", "[", "]", ",", ":", "@", "a", "b_1", "-", "x y", "int", "@int", "@[str]", "@{c,d}",
-      "\"q\"", "\"s\n\"", "\n", "/* c */", "1", "2.5", "true", "\xC3\xA9", "\\,", "!", "{a,b}:", "[{a}]:"};
+      "\"q\"", "\"s\n\"", "\n", "/* c */", "1", "2.5", "true", "\xC3\xA9", "\\,", "!", "{a,b}:", "[{a}]:",
+      "{n@int,f@[bool],o@{p@float}}:", "(x,[1],(y))", "(1,[true],(2))"};
   std::mt19937 random(20261216);
   std::uniform_int_distribution<std::size_t> pick(0, std::size(kFragments) - 1);
   std::uniform_int_distribution<std::size_t> length(0, 40);
@@ -189,11 +199,14 @@ std::vector<std::string> generated_texts(std::size_t count) {
   return texts;
 }
 
+constexpr const char* kSeverityWords[] = {"", "error", "warning", "note"};
+
 // The line `--check` writes for one published diagnostic of the file `name`.
 std::string line_of(std::string_view name, const JsonValue& diagnostic) {
   const JsonValue& start = *diagnostic.get("range")->get("start");
   std::string line = std::string(name) + ":" + std::to_string(start.get("line")->as_integer() + 1) + ":" +
-                     std::to_string(start.get("character")->as_integer() + 1) + ": error: ";
+                     std::to_string(start.get("character")->as_integer() + 1) + ": " +
+                     kSeverityWords[diagnostic.get("severity")->as_integer()] + ": ";
   for (char byte : diagnostic.get("message")->as_string()) {
     if (static_cast<unsigned char>(byte) >= 0x20 && byte != 0x7F) {
       line += byte;
@@ -209,15 +222,13 @@ std::string line_of(std::string_view name, const JsonValue& diagnostic) {
 TEST_F(CheckFiles, ListsExactlyTheDiagnosticsTheServerPublishes) {
   const std::vector<std::string> texts = generated_texts(300);
   std::vector<std::string> arguments{"--check"};
-  std::string session;
+  // As an editor that takes the checks' warnings sees them: a name read in pieces is one line.
+  std::string session = request("1", "initialize", R"({"capabilities":{"textDocument":{"publishDiagnostics":{}}}})");
   for (std::size_t i = 0; i < texts.size(); ++i) {
     arguments.push_back(write(std::to_string(i) + ".kelv", texts[i]));
     session += did_open("file:///" + std::to_string(i), texts[i]);
   }
-  // As for a client that declares its diagnostics: a name read in pieces is one line.
-  const std::string initialize =
-      request("1", "initialize", R"({"capabilities":{"textDocument":{"publishDiagnostics":{}}}})");
-  auto served = run_lsp_kelv({}, initialize + session);
+  auto served = run_lsp_kelv({}, session);
   std::vector<std::string> bodies;
   std::string problem;
   ASSERT_TRUE(split_frames(served.out, &bodies, &problem)) << problem;
@@ -225,6 +236,7 @@ TEST_F(CheckFiles, ListsExactlyTheDiagnosticsTheServerPublishes) {
 
   std::string expected;
   std::size_t diagnostics = 0;
+  std::size_t warnings = 0;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     std::pmr::monotonic_buffer_resource memory;
     auto notification = read_json(bodies[i + 1], &memory);
@@ -232,9 +244,11 @@ TEST_F(CheckFiles, ListsExactlyTheDiagnosticsTheServerPublishes) {
     for (const JsonValue& diagnostic : notification->get("params")->get("diagnostics")->items()) {
       expected += line_of(arguments[i + 1], diagnostic);
       ++diagnostics;
+      if (diagnostic.get("severity")->as_integer() == 2) ++warnings;
     }
   }
   ASSERT_GT(diagnostics, texts.size());  // the texts are broken in many ways, not all alike
+  ASSERT_GT(warnings, 10u);
 
   auto checked = run_lsp_kelv(arguments, "");
   EXPECT_EQ(checked.out, expected);

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "json/json_reader.h"
-#include "lsp/diagnostics.h"
 #include "lsp/dispatch.h"
 #include "notation/parser.h"
+#include "notation/schema_checks.h"
 #include "support/failing_resource.h"
 
 namespace kelv::lsp {
@@ -34,10 +34,14 @@ TEST(OutOfMemory, ChecksFallBackToFixedMessages) {
   auto document = parse("{a-b,c}:(1)", &document_memory);
   ASSERT_TRUE(document.ok());
   NoTextMemory memory;
-  auto failures = check_schema(document->root(), &memory);
-  ASSERT_EQ(failures.size(), 2u);
-  EXPECT_EQ(failures[0].message, "invalid field name char");
-  EXPECT_EQ(failures[1].message, "count mismatch");
+  Diagnostics diagnostics = diagnostics_of(*document, false, &memory);
+  ASSERT_EQ(diagnostics.checked.size(), 2u);
+  EXPECT_EQ(diagnostics.checked[0].failure.message, "invalid field name char");
+  EXPECT_EQ(diagnostics.checked[1].failure.message, "count mismatch");
+  // With the warnings, the name read in pieces is one diagnostic, and its rows are not counted.
+  Diagnostics whole = diagnostics_of(*document, true, &memory);
+  ASSERT_EQ(whole.checked.size(), 1u);
+  EXPECT_EQ(whole.checked[0].failure.message, "invalid field name char");
 }
 
 TEST(OutOfMemory, BecomesAnErrorNameAtTheDispatchBoundary) {

@@ -4,11 +4,14 @@
 #include <pthread.h>
 
 #include <functional>
+#include <memory_resource>
 #include <string>
+#include <vector>
 
 #include "notation/conversions.h"
 #include "notation/lexer.h"
 #include "notation/parser.h"
+#include "notation/schema_checks.h"
 
 namespace kelv {
 namespace {
@@ -84,6 +87,35 @@ TEST(DeepNesting, FormatAndToJsonNeedNoDeepStack) {
   });
   EXPECT_TRUE(pretty == "{\n    a@" + type + "\n}:\n");
   EXPECT_TRUE(json == arrays);
+}
+
+// The schema checks hold data against types as deep as both go, with their own stack.
+TEST(DeepNesting, SchemaChecksNeedNoDeepStack) {
+  const std::size_t depth = 300000;
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  std::string schemas, closers;
+  for (std::size_t i = 0; i < depth; ++i) schemas += "{a@";
+  const Case cases[] = {
+      {"{a@" + std::string(depth, '[') + "int" + std::string(depth, ']') + "}:(" + std::string(depth, '[') + "x" +
+           std::string(depth, ']') + ")",
+       "element of 'a' expects int, found 'x'"},
+      {schemas + "int" + std::string(depth, '}') + ":" + std::string(depth, '(') + "x" + std::string(depth, ')'),
+       "field 'a' expects int, found 'x'"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> messages;
+    run_on_small_stack([&] {
+      std::pmr::monotonic_buffer_resource memory;
+      auto document = parse(c.text, &memory);
+      if (!document.ok()) return;
+      Diagnostics diagnostics = diagnostics_of(*document, true, &memory);
+      for (const Diagnostic& each : diagnostics.checked) messages.emplace_back(each.failure.message);
+    });
+    EXPECT_EQ(messages, std::vector<std::string>{c.message});
+  }
 }
 
 }  // namespace

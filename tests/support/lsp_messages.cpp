@@ -5,16 +5,12 @@
 #include <cstdio>
 
 namespace kelv::testing {
-namespace {
 
-// Pieces joined in order (building with + from a literal trips a false GCC warning).
 std::string concat(std::initializer_list<std::string_view> pieces) {
   std::string text;
   for (std::string_view piece : pieces) text.append(piece);
   return text;
 }
-
-}  // namespace
 
 std::string frame(std::string_view body) {
   return concat({"Content-Length: ", std::to_string(body.size()), "\r\n\r\n", body});

@@ -11,6 +11,8 @@ namespace kelv::testing {
 
 // "Content-Length: <n>\r\n\r\n" + body.
 std::string frame(std::string_view body);
+// Pieces joined in order (building with + from a literal trips a false GCC warning).
+std::string concat(std::initializer_list<std::string_view> pieces);
 
 // `text` as a JSON string literal, quotes included (control bytes escaped as \u00XX).
 std::string json_quote(std::string_view text);

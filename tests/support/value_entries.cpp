@@ -11,10 +11,10 @@
 namespace kelv::lsp {
 namespace {
 
-using Point = std::pair<std::uint32_t, std::uint32_t>;
+using LineColumn = std::pair<std::uint32_t, std::uint32_t>;
 
-Point start_of(const Token& token) { return {token.line, token.column}; }
-Point end_of(const Token& token) { return {token.end_line(), token.end_column()}; }
+LineColumn start_of(const Token& token) { return {token.line, token.column}; }
+LineColumn end_of(const Token& token) { return {token.end_line(), token.end_column()}; }
 
 std::string_view copy(const std::string& text, std::pmr::memory_resource* memory) {
   if (text.empty()) return {};
@@ -88,8 +88,8 @@ void append_entries(PendingEntry top, std::pmr::vector<ValueEntry>& entries, std
 }  // namespace
 
 Span extent(Node node) {
-  Point start = start_of(node.token());
-  Point end = end_of(node.token());
+  LineColumn start = start_of(node.token());
+  LineColumn end = end_of(node.token());
   std::vector<Node> pending = children_of(node);
   while (!pending.empty()) {
     Node next = pending.back();

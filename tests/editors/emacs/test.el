@@ -47,7 +47,8 @@
           (tuple-at (kelv-test-position-of 3 "(李")))
       (kelv-test-check "diagnostics" diagnostics
                        `((,type-at ,(+ type-at 7) "lsp-kelv: expected type annotation, got 'integer'")
-                         (,tuple-at ,(1+ tuple-at) "lsp-kelv: tuple has 3 values but schema has 4 fields"))))
+                         ;; eglot shows a check's code beside the source
+                         (,tuple-at ,(1+ tuple-at) "lsp-kelv [tuple-count]: tuple has 3 values but schema has 4 fields"))))
     (goto-char (kelv-test-position-of 3 "32"))
     (let ((hover (jsonrpc-request (eglot-current-server) :textDocument/hover
                                   (eglot--TextDocumentPositionParams))))

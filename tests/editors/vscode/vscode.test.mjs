@@ -2,8 +2,8 @@
 // driven in Debian's headless Chromium. Opens a file with non-ASCII text and two errors and
 // checks what a user sees: colours, the Problems panel's columns, a hover, the status-bar path
 // as the cursor moves, Format Document (on names with non-ASCII letters and hyphens too),
-// Convert to JSON and the question it asks of a text with problems, and the message when no
-// server is found.
+// Convert to JSON and the question it asks of a text with problems, a warning and its quick
+// fix, and the message when no server is found.
 // Usage: node --test vscode.test.mjs, with KELV_VSIX naming the package and lsp-kelv on PATH.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -191,7 +191,7 @@ test('the Kelv extension in a real VS Code', { timeout: 480000 }, async (t) => {
   const folder = path.join(work, 'folder');
   fs.mkdirSync(path.join(userData, 'User'), { recursive: true });
   fs.mkdirSync(folder);
-  for (const name of ['staff.kelv', 'cities.kelv', 'names.kelv', 'rows.kelv']) {
+  for (const name of ['staff.kelv', 'cities.kelv', 'names.kelv', 'rows.kelv', 'postcodes.kelv']) {
     fs.copyFileSync(path.join(root, 'tests/editors/fixtures', name), path.join(folder, name));
   }
   const settingsFile = path.join(userData, 'User', 'settings.json');
@@ -445,19 +445,38 @@ test('the Kelv extension in a real VS Code', { timeout: 480000 }, async (t) => {
     assert.equal(expected[1].age, null);
   });
 
+  await step('marks a value that breaks its type with a warning squiggle, and quotes it by its quick fix', async () => {
+    await openFile(page, 'postcodes.kelv');
+    const lines = fs.readFileSync(path.join(folder, 'postcodes.kelv'), 'utf8').split('\n');
+    await page.waitForFunction(() => document.querySelector('.editor-group-container.active .squiggly-warning'), wait);
+    // The warning stands after non-ASCII text, at its UTF-16 column, like the errors.
+    const column = lines[3].indexOf('999077') + 1;
+    await page.waitForFunction(
+      (column) => [...document.querySelectorAll('.markers-panel .monaco-list-row')].some((row) =>
+        row.textContent.includes("field 'code' expects str, found '999077', which converts to a number") &&
+        row.textContent.includes(`[Ln 4, Col ${column}]`)),
+      wait,
+      column,
+    );
+    await goTo(page, `4:${column + 1}`);
+    await runCommand(page, 'Quick Fix...');
+    await page.waitForFunction(
+      () => [...document.querySelectorAll('.action-widget .monaco-list-row')].some((row) => row.textContent.includes('Quote the value')),
+      wait,
+    );
+    await page.evaluate(() => [...document.querySelectorAll('.action-widget .monaco-list-row')]
+      .find((row) => row.textContent.includes('Quote the value')).click());
+    await page.waitForFunction((fixed) => kelvText(kelvLine(4)) === fixed, wait, lines[3].replace('999077', '"999077"'));
+    await page.waitForFunction(() => !document.querySelector('.editor-group-container.active .squiggly-warning'), wait);
+  });
+
   await step('names the setting when the server cannot be found', async () => {
     fs.writeFileSync(settingsFile, JSON.stringify({ ...settings, 'kelv.server.path': '/nonexistent/lsp-kelv' }, null, 2));
-    // A reload asked for while the window is still busy with the step before may be passed
-    // over (seen once in a full run): ask a second time before giving up.
-    for (let attempt = 1; ; attempt++) {
-      await runCommand(page, 'Developer: Reload Window');
-      try {
-        await notification(page, 'kelv.server.path', attempt === 1 ? { ...wait, timeout: 15000 } : wait);
-        break;
-      } catch (error) {
-        if (attempt === 2) throw error;
-      }
-    }
+    // The page is reloaded by the browser itself: the palette's "Reload Window" was passed
+    // over now and then while the steps before left dialogs and dirty editors behind.
+    await page.reload({ waitUntil: 'domcontentloaded' });
+    await page.waitForSelector('.monaco-workbench .part.editor', { timeout: 60000 });
+    await notification(page, 'kelv.server.path', { ...wait, timeout: 60000 });
     const message = await page.$$eval('.notification-list-item', (items) =>
       items.map((item) => item.textContent).find((text) => text.includes('kelv.server.path')));
     assert.match(message, /cannot start the language server/);
