@@ -446,6 +446,9 @@ test('the Kelv extension in a real VS Code', { timeout: 480000 }, async (t) => {
   });
 
   await step('marks a value that breaks its type with a warning squiggle, and quotes it by its quick fix', async () => {
+    // Convert to JSON left a second group: one again, so that the active tab is the one opened.
+    await runCommand(page, 'View: Join All Editor Groups');
+    await page.waitForFunction(() => document.querySelectorAll('.editor-group-container').length === 1, wait);
     await openFile(page, 'postcodes.kelv');
     const lines = fs.readFileSync(path.join(folder, 'postcodes.kelv'), 'utf8').split('\n');
     await page.waitForFunction(() => document.querySelector('.editor-group-container.active .squiggly-warning'), wait);
