@@ -149,7 +149,7 @@ std::size_t Document::tree_bytes() const {
 }
 
 void Document::release() {
-  failures_ = {};
+  std::pmr::vector<ParseFailure>(failures_.get_allocator()).swap(failures_);
   tree_.reset();
   arena_.reset();
 }

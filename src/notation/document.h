@@ -222,13 +222,13 @@ struct ParseFailure {
   Severity severity = Severity::error;
 };
 
-// Owns its tree and arena; moving it moves them, and nodes stay valid. The source text
-// must outlive it.
+// Owns its tree, failures and arena; moving it moves them, and nodes stay valid. The source
+// text must outlive it.
 class Document {
  public:
   Document(std::unique_ptr<std::pmr::monotonic_buffer_resource> arena, std::unique_ptr<Tree> tree,
-           std::span<const ParseFailure> failures)
-      : arena_(std::move(arena)), tree_(std::move(tree)), failures_(failures) {}
+           std::pmr::vector<ParseFailure> failures)
+      : arena_(std::move(arena)), tree_(std::move(tree)), failures_(std::move(failures)) {}
 
   Node root() const { return {tree_.get(), 0}; }
   std::span<const ParseFailure> failures() const { return failures_; }
@@ -238,10 +238,15 @@ class Document {
   // Frees the arena and everything in the document.
   void release();
 
+  // For bringing the document up to an edited text in place (see `reparse_edit`).
+  Tree& tree() { return *tree_; }
+  std::pmr::vector<ParseFailure>& failures_to_edit() { return failures_; }
+  std::pmr::memory_resource* arena() { return arena_.get(); }
+
  private:
   std::unique_ptr<std::pmr::monotonic_buffer_resource> arena_;
   std::unique_ptr<Tree> tree_;
-  std::span<const ParseFailure> failures_;
+  std::pmr::vector<ParseFailure> failures_;  // in text order
 };
 
 }  // namespace kelv
