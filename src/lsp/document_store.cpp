@@ -59,6 +59,7 @@ void keep_text(OpenDocument& document, std::string_view text, MessageBuffer* mes
 // Replaces the document's text; the parse and indexes of the old one are dropped first,
 // so that the new text's memory can reuse theirs.
 void replace_text(OpenDocument& document, std::string_view text, MessageBuffer* message) {
+  if (document.sent_tokens) document.sent_tokens->changed.all = true;
   document.parsed.reset();
   document.lines.reset();
   document.token_checkpoints.reset();
@@ -154,6 +155,7 @@ ByteEdit DocumentStore::edit(std::string_view uri, PositionEncoding encoding, co
     throw;
   }
   follow_edit(document, edit);
+  if (document.sent_tokens) document.sent_tokens->changed.follow(edit.start, edit.removed, edit.inserted);
   return edit;
 }
 
