@@ -62,9 +62,13 @@ struct Tree {
   std::pmr::vector<std::pair<std::uint32_t, std::uint32_t>> long_lengths;  // (node index, length), by index
   std::pmr::vector<std::uint32_t> sibling_marks;  // child indexes, grouped by node
   std::pmr::vector<WideNode> wide_nodes;          // by node index
+  // The root's children that are headers (schemas and array types), by index: the header
+  // in effect for any entry is found without walking the entries before it.
+  std::pmr::vector<std::uint32_t> header_entries;
 
   explicit Tree(std::pmr::memory_resource* memory)
-      : nodes(memory), line_starts(memory), long_lengths(memory), sibling_marks(memory), wide_nodes(memory) {}
+      : nodes(memory), line_starts(memory), long_lengths(memory), sibling_marks(memory), wide_nodes(memory),
+        header_entries(memory) {}
 
   std::uint32_t length_of(std::uint32_t index) const;
   // The zero-based line that holds the byte at `offset`.
@@ -75,6 +79,9 @@ struct Tree {
   std::uint32_t offset_of(std::uint32_t line, std::uint32_t column) const;
   // The marks of a wide node; none for any other node (or a tree built without them).
   std::span<const std::uint32_t> marks_of(std::uint32_t node) const;
+  // The last header among the root's children before node `index`; 0 (the root, never a
+  // header) when there is none.
+  std::uint32_t header_before(std::uint32_t index) const;
 };
 
 class Children;

@@ -124,6 +124,7 @@ void read_entry(Tree& tree, std::pmr::memory_resource* arena, const EditedEntry&
   } give_back{read.tree, tree};
   std::pmr::memory_resource* memory = tree.nodes.get_allocator().resource();
   TreeBuilder builder(read.tree, arena, memory, nullptr);
+  builder.build_entry();
   ParseEngine<TreeBuilder> engine(tree.text, builder, memory);
   const std::uint32_t next = entry.next_offset + edit.inserted - edit.removed;
   auto end = engine.run_entry(tree.nodes[entry.index].offset, entry.after_header, next);
@@ -190,6 +191,7 @@ void splice_side_tables(Tree& tree, const EditedEntry& entry, const Tree& read) 
   for (const WideNode& node : tree.wide_nodes) {
     if (node.node >= entry.end) keep(node, tree.sibling_marks, old_index);
   }
+  for (std::uint32_t& header : tree.header_entries) header = moved(header);
   tree.long_lengths.swap(lengths);
   tree.wide_nodes.swap(wide);
   tree.sibling_marks.swap(marks);

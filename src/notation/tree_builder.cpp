@@ -16,6 +16,9 @@ void TreeBuilder::append(NodeKind kind, const Token& token) {
   std::uint16_t length = size < kLongToken ? static_cast<std::uint16_t>(size) : kLongToken;
   if (length == kLongToken) tree_.long_lengths.emplace_back(index, size);
   tree_.nodes.push_back(NodeRecord{token.start_offset, index + 1, length, kind, token.kind});
+  if (open_.size() == entry_depth_ && (kind == NodeKind::schema || kind == NodeKind::array_type)) {
+    tree_.header_entries.push_back(index);
+  }
   if (open_.empty()) return;
   OpenNode& parent = open_.back();
   if (parent.children % kSiblingStride == 0 && parent.children != 0) pending_marks_.push_back(index);

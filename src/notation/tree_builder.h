@@ -55,6 +55,8 @@ class TreeBuilder {
     observer_->lexed(placed);
   }
 
+  // For reading one entry alone: its own node is then a child of the root.
+  void build_entry() { entry_depth_ = 0; }
   // The failures so far, taken out of the builder.
   std::pmr::vector<ParseFailure> take_failures() { return std::move(failures_); }
 
@@ -80,6 +82,7 @@ class TreeBuilder {
   std::pmr::vector<ParseFailure> failures_;
   std::pmr::vector<OpenNode> open_;
   std::pmr::vector<std::uint32_t> pending_marks_;  // of the open nodes, innermost last
+  std::size_t entry_depth_ = 1;  // open nodes while a child of the root is read
 };
 
 // Fills `tree.line_starts` from `tree.text`.

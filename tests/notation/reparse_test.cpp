@@ -73,6 +73,7 @@ void expect_same(const Document& kept, const Document& fresh, const std::string&
   }
   ASSERT_EQ(a.line_starts, b.line_starts) << context;
   ASSERT_EQ(a.long_lengths, b.long_lengths) << context;
+  ASSERT_EQ(a.header_entries, b.header_entries) << context;
   // The marks of each wide node; where the groups lie in the shared array is free.
   ASSERT_EQ(a.wide_nodes.size(), b.wide_nodes.size()) << context;
   for (std::size_t at = 0; at < a.wide_nodes.size(); ++at) {
