@@ -169,6 +169,8 @@ class Walk {
   bool schema_seen_ = false;
   bool counted_ = true;      // the header's fields are the fields the user wrote
   bool first_entry_ = true;
+  Node counted_schema_;  // the schema whose fields schema_fields_ counts
+  std::uint32_t schema_fields_ = 0;
 };
 
 // Every type of the data is a node of the header that describes it, so the walk reads all
@@ -243,10 +245,13 @@ bool Walk::entry_in_window(Node entry) const {
 }
 
 void Walk::tuple_entry(Node tuple, Node schema) {
-  std::uint32_t expected = schema.valid() ? schema.child_count() : 0;
-  std::uint32_t count = tuple.child_count();
-  if (count != expected) {
-    error({SchemaCheck::tuple_count, tuple, Node{}, schema, FoundKind::tuple, false, count, expected});
+  // Every row of a table is held against the same header: its count is found once.
+  if (!(schema == counted_schema_)) {
+    counted_schema_ = schema;
+    schema_fields_ = schema.valid() ? schema.child_count() : 0;
+  }
+  if (!has_children_exactly(tuple.index(), schema_fields_)) {
+    error({SchemaCheck::tuple_count, tuple, Node{}, schema, FoundKind::tuple, false, tuple.child_count(), schema_fields_});
   }
   if (!options_.warnings || !schema.valid()) return;
   if (!columns_ && !entry_in_window(tuple)) return;
