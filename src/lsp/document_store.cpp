@@ -9,6 +9,7 @@
 
 #include "lsp/semantic_tokens.h"
 #include "notation/parser.h"
+#include "notation/reparse.h"
 #include "platform/large_page_memory.h"
 
 namespace kelv::lsp {
@@ -58,6 +59,7 @@ void keep_text(OpenDocument& document, std::string_view text, MessageBuffer* mes
 // Replaces the document's text; the parse and indexes of the old one are dropped first,
 // so that the new text's memory can reuse theirs.
 void replace_text(OpenDocument& document, std::string_view text, MessageBuffer* message) {
+  if (document.sent_tokens) document.sent_tokens->changed.all = true;
   document.parsed.reset();
   document.lines.reset();
   document.token_checkpoints.reset();
@@ -108,6 +110,13 @@ std::size_t offset_at(std::string_view text, const LineIndex& lines, ColumnConve
   return offset;
 }
 
+// The parse follows an edit inside one tuple; any other is parsed anew when next needed.
+void follow_edit(OpenDocument& document, const ByteEdit& edit) {
+  if (!document.parsed) return;
+  auto kept = reparse_edit(*document.parsed, document.text, TextEdit{edit.start, edit.removed, edit.inserted});
+  if (!kept || !*kept) document.parsed.reset();
+}
+
 bool after(EditPosition a, EditPosition b) { return a.line > b.line || (a.line == b.line && a.character > b.character); }
 
 }  // namespace
@@ -134,18 +143,20 @@ ByteEdit DocumentStore::edit(std::string_view uri, PositionEncoding encoding, co
   const std::size_t end = std::max(start, offset_at(document.text, lines, columns, to));
   // The index needs the removed bytes, which the splice overwrites.
   std::string removed(document.text.substr(start, end - start));
-  document.parsed.reset();
   document.token_checkpoints.reset();
+  const ByteEdit edit{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end - start),
+                      static_cast<std::uint32_t>(change.text.size())};
   try {
     splice(document, start, end, change.text);
-    document.lines->edit(document.text, static_cast<std::uint32_t>(start), removed,
-                         static_cast<std::uint32_t>(change.text.size()));
+    document.lines->edit(document.text, edit.start, removed, edit.inserted);
   } catch (const std::bad_alloc&) {
+    document.parsed.reset();
     document.lines.reset();  // made again, from the text as it is, when next needed
     throw;
   }
-  return {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end - start),
-          static_cast<std::uint32_t>(change.text.size())};
+  follow_edit(document, edit);
+  if (document.sent_tokens) document.sent_tokens->changed.follow(edit.start, edit.removed, edit.inserted);
+  return edit;
 }
 
 const OpenDocument& DocumentStore::store(std::string_view uri, std::string_view text, MessageBuffer* message) {

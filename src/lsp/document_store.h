@@ -83,9 +83,10 @@ class DocumentStore {
   // May throw std::bad_alloc, leaving the text as it was (its parse is made again on use).
   const OpenDocument& store(std::string_view uri, std::string_view text, MessageBuffer* message = nullptr);
   // Applies `change` to the text of `uri` (an empty text when it is not open), its range
-  // counted in `encoding`'s units and clamped to the text. The line index follows the edit;
-  // the parse and colouring checkpoints are dropped. Throws std::bad_alloc, leaving the text
-  // as it was before this change.
+  // counted in `encoding`'s units and clamped to the text. The line index follows the edit,
+  // and so does the parse when the edit lies inside one top-level tuple (it is made anew
+  // on next use otherwise); colouring checkpoints are dropped. Throws std::bad_alloc,
+  // leaving the text as it was before this change.
   ByteEdit edit(std::string_view uri, PositionEncoding encoding, const TextChange& change);
   // Removes the entry if there is one.
   void remove(std::string_view uri);

@@ -1,7 +1,10 @@
 // "textDocument/foldingRange": every schema, tuple and array that spans lines, and every
 // comment that does. A bracket's fold ends on the line before its closer when the closer
 // stands on a line of its own, so that the closer stays in view.
+#include "lsp/folding_ranges.h"
+
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <span>
 
@@ -120,7 +123,17 @@ void write_folds(std::span<const Fold> folds, std::span<const Fold> comments, st
 // starts at or after `stop`.
 class CommentFolds {
  public:
-  CommentFolds(std::string_view text, std::pmr::memory_resource* memory) : lexer_(text), folds_(memory) {}
+  CommentFolds(std::string_view text, std::pmr::memory_resource* memory) : text_(text), lexer_(text), folds_(memory) {}
+
+  // Lexes up to the token at `from` and goes on from `to` at `line`, passing over what lies
+  // between: an entry that starts at `from` with "(" (which sets the lexer's mode) and holds
+  // no comment over lines, up to the next entry's "(" at `to`.
+  void pass_over(std::uint32_t from, std::uint32_t to, std::uint32_t line, std::uint32_t line_start) {
+    lex_to(from);
+    if (ended_ || next_.start_offset != from) return;
+    lexer_ = Lexer(text_, Lexer::State{to, line, to - line_start, false});
+    next_ = lexer_.next();
+  }
 
   void lex_to(std::uint32_t stop) {
     while (!ended_ && next_.start_offset < stop) {
@@ -137,18 +150,30 @@ class CommentFolds {
   std::span<const Fold> folds() const { return folds_; }
 
  private:
+  std::string_view text_;
   Lexer lexer_;
   Token next_ = lexer_.next();
   bool ended_ = false;
   std::pmr::vector<Fold> folds_;
 };
 
+// Whether an entry that starts at `start`, and what follows it up to the next entry at `next`,
+// lie on one line, but for a last line feed followed by blanks alone: none of its brackets,
+// strings or comments can span lines then (each would hold a line feed with more after it).
+bool on_one_line(std::string_view text, std::uint32_t start, std::uint32_t next) {
+  const auto* feed = static_cast<const char*>(std::memchr(text.data() + start, '\n', next - start));
+  if (feed == nullptr) return true;
+  return std::all_of(feed + 1, text.data() + next, [](char byte) { return byte == ' ' || byte == '\t' || byte == '\r'; });
+}
+
+}  // namespace
+
 // The folds up to the client's limit. Entries are walked one at a time; once the folds of the
 // entries walked (and of the comments before the next entry) fill the limit with folds that
 // start above the next entry's line, no fold further on can be written, and the rest of the
 // text is never looked at.
 void write_folding_ranges(Node root, std::string_view text, std::uint32_t limit, std::pmr::memory_resource* memory,
-                          OutputBuffer& out) {
+                          OutputBuffer& out, FoldWalk walk) {
   std::pmr::vector<Fold> folds(memory);
   std::pmr::vector<FoldFrame> stack(memory);
   CommentFolds comments(text, memory);
@@ -156,8 +181,20 @@ void write_folding_ranges(Node root, std::string_view text, std::uint32_t limit,
   std::size_t next_check = limit;
   Children entries = root.children();
   while (!entries.empty()) {
-    collect_bracket_folds(entries.front(), text, lines, stack, folds);
+    Node entry = entries.front();
     entries = entries.rest();
+    // A row with a row after it on the next line folds nothing: its nodes and bytes are
+    // passed over, and the comment lexer picks up again at the next row's "(".
+    if (walk == FoldWalk::pass_over_one_line_entries && !entries.empty() &&
+        on_one_line(text, entry.start_offset(), entries.front().start_offset())) {
+      if (entry.token_kind() == TokenKind::lparen && entries.front().token_kind() == TokenKind::lparen) {
+        const std::uint32_t next = entries.front().start_offset();
+        const std::uint32_t line = lines.line_of(next);
+        comments.pass_over(entry.start_offset(), next, line, root.tree()->line_starts[line]);
+      }
+    } else {
+      collect_bracket_folds(entry, text, lines, stack, folds);
+    }
     if (entries.empty() || limit == UINT32_MAX || folds.size() < next_check) continue;
     next_check = folds.size() * 2;
     const std::uint32_t stop = entries.front().start_offset();
@@ -173,8 +210,6 @@ void write_folding_ranges(Node root, std::string_view text, std::uint32_t limit,
   if (entries.empty()) comments.lex_to(UINT32_MAX);
   write_folds(folds, comments.folds(), limit, out);
 }
-
-}  // namespace
 
 Status handle_folding_ranges(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena) {
   const OpenDocument* open = find_document(server.documents, document_uri(params));

@@ -119,14 +119,19 @@ class HintWalker {
 
 }  // namespace
 
-// Whether the node's token starts before `position`, from offsets alone.
-bool starts_before(Node node, Position position) {
-  const Tree& tree = *node.tree();
-  if (position.line >= tree.line_starts.size()) return true;
+// A token starts before `position` when it starts before this offset (past every offset
+// for a line past the last).
+std::uint64_t offset_before(const Tree& tree, Position position) {
+  if (position.line >= tree.line_starts.size()) return UINT64_MAX;
   std::uint64_t line_start = tree.line_starts[position.line];
   std::uint64_t next_line = position.line + 1 < tree.line_starts.size() ? tree.line_starts[position.line + 1]
                                                                          : tree.text.size() + 1;
-  return node.start_offset() < std::min(line_start + position.character, next_line);
+  return std::min(line_start + position.character, next_line);
+}
+
+// Whether the node's token starts before `position`, from offsets alone.
+bool starts_before(Node node, Position position) {
+  return node.start_offset() < offset_before(*node.tree(), position);
 }
 
 // Whether the hints of the top-level entry `entry`, which all lie before the next entry's
@@ -146,6 +151,16 @@ void collect_hints(Node root, HintList& hints, const std::optional<Range>& range
   HintWalker walker(hints, range, bounds);
   Node header;  // a later header replaces an earlier one
   Children entries = root.children();
+  if (range && root.has_children()) {
+    // Every entry before the last one that starts before the range is followed by another
+    // that does: none of them can reach it. Start there, under the header in effect.
+    std::uint64_t before = offset_before(*root.tree(), range->start);
+    Node from = before == 0 ? Node{} : root.last_child_starting_by(static_cast<std::uint32_t>(std::min<std::uint64_t>(before - 1, UINT32_MAX))).node;
+    if (from.valid()) {
+      if (std::uint32_t at = root.tree()->header_before(from.index()); at != 0) header = Node(root.tree(), at);
+      entries = root.children_from(from);
+    }
+  }
   for (auto it = entries.begin(); it != entries.end(); ++it) {
     Node entry = *it;
     if (entry.start_offset() > bounds.last) break;

@@ -96,6 +96,7 @@ class RelativeEncoder {
 
   void add(std::uint32_t line, std::uint32_t column, std::uint32_t length, SemanticTokenType type) {
     if (packed_ != nullptr) {
+      packed_integers_ += 5;
       pack_integer(line - last_line_, *packed_);
       pack_integer(line == last_line_ ? column - last_column_ : column, *packed_);
       pack_integer(length, *packed_);
@@ -126,6 +127,13 @@ class RelativeEncoder {
   }
 
   bool failed() const { return failed_; }
+  std::size_t packed_integers() const { return packed_integers_; }
+  std::uint32_t last_line() const { return last_line_; }
+  // Goes on from a line start, after a last coloured token on `line`.
+  void resume(std::uint32_t line) {
+    last_line_ = line;
+    last_column_ = 0;
+  }
 
   // Gives back the unwritten end of the last chunk.
   void finish() {
@@ -169,6 +177,7 @@ class RelativeEncoder {
   char* end_ = nullptr;
   std::uint32_t last_line_ = 0;
   std::uint32_t last_column_ = 0;
+  std::size_t packed_integers_ = 0;
   bool first_ = true;
   bool failed_ = false;
 };
@@ -211,6 +220,8 @@ class TokenWriter {
 
   bool failed() const { return encoder_.failed(); }
   void finish() { encoder_.finish(); }
+  RelativeEncoder& encoder() { return encoder_; }
+  const TokenRequest& request() const { return request_; }
 
  private:
   std::uint32_t column(std::uint32_t line, std::uint32_t byte_column) {
@@ -234,12 +245,39 @@ TokenCheckpoint resume_point(const std::vector<TokenCheckpoint>& checkpoints, Po
   return after == checkpoints.begin() ? TokenCheckpoint{} : *(after - 1);
 }
 
+// Notes a mark at the first line start past every kCheckpointSpacing bytes, as a colouring
+// that a client keeps is packed.
+class MarkRecorder {
+ public:
+  // `packed_base` and `integers_base`: what of the colouring comes before the writer's.
+  MarkRecorder(std::vector<ColourMark>& marks, TokenWriter& writer, std::uint32_t from, std::size_t packed_base,
+               std::size_t integers_base)
+      : marks_(marks), writer_(writer), next_(from + kCheckpointSpacing), packed_base_(packed_base),
+        integers_base_(integers_base) {}
+
+  void after(const Token& token, const Lexer& lexer, const TokenClassifier& classifier) {
+    if (token.kind != TokenKind::newline || lexer.pos() < next_) return;
+    RelativeEncoder& encoder = writer_.encoder();
+    marks_.push_back(ColourMark{lexer.state(), classifier.state(), packed_base_ + writer_.request().packed->size(),
+                                integers_base_ + encoder.packed_integers(), encoder.last_line()});
+    next_ = lexer.pos() + kCheckpointSpacing;
+  }
+
+ private:
+  std::vector<ColourMark>& marks_;
+  TokenWriter& writer_;
+  std::uint32_t next_;
+  std::size_t packed_base_;
+  std::size_t integers_base_;
+};
+
 // Lexes and colours from `from` on, up to the first eof or invalid token (as tokenize would
 // list them, but one at a time: a token list of a large text would take four times its
 // memory), handing each coloured token to `take` until it returns false. With `record`,
-// notes a checkpoint every few KiB on the way.
+// notes a checkpoint every few KiB on the way, and with `marks`, a mark.
 template <typename Take>
-void colour_tokens(std::string_view text, TokenCheckpoint from, std::vector<TokenCheckpoint>* record, Take&& take) {
+void colour_tokens(std::string_view text, TokenCheckpoint from, std::vector<TokenCheckpoint>* record, Take&& take,
+                   MarkRecorder* marks = nullptr) {
   Lexer lexer(text, from.lexer);
   TokenClassifier classifier(from.classifier);
   std::uint32_t next_checkpoint = from.lexer.pos + kCheckpointSpacing;
@@ -252,6 +290,7 @@ void colour_tokens(std::string_view text, TokenCheckpoint from, std::vector<Toke
     if (!take(token, classifier.type_of(token))) return;
     if (token.kind == TokenKind::eof || token.kind == TokenKind::invalid) return;
     classifier.update(token);
+    if (marks != nullptr) marks->after(token, lexer, classifier);
   }
 }
 
@@ -315,11 +354,16 @@ void write_semantic_token_data(std::string_view text, OutputBuffer& out, const T
     record = &request.checkpoints->points;
   }
   TokenWriter writer(&out, request);
-  colour_tokens(text, from, record, [&writer](const Token& token, std::optional<SemanticTokenType> type) {
-    if (writer.past_range(token)) return false;
-    if (type) writer.add(token, *type);
-    return !writer.failed();
-  });
+  std::optional<MarkRecorder> marks;
+  if (request.marks != nullptr && request.packed != nullptr && !request.range) marks.emplace(*request.marks, writer, 0, 0, 0);
+  colour_tokens(
+      text, from, record,
+      [&writer](const Token& token, std::optional<SemanticTokenType> type) {
+        if (writer.past_range(token)) return false;
+        if (type) writer.add(token, *type);
+        return !writer.failed();
+      },
+      marks ? &*marks : nullptr);
   writer.finish();
   if (record != nullptr && !writer.failed()) request.checkpoints->complete = true;
   out.append(']');
@@ -339,10 +383,15 @@ void packed_semantic_tokens(std::string_view text, const TokenRequest& request, 
   whole.checkpoints = nullptr;
   whole.packed = &packed;
   TokenWriter writer(nullptr, whole);
-  colour_tokens(text, TokenCheckpoint{}, nullptr, [&writer](const Token& token, std::optional<SemanticTokenType> type) {
-    if (type) writer.add(token, *type);
-    return true;
-  });
+  std::optional<MarkRecorder> marks;
+  if (request.marks != nullptr) marks.emplace(*request.marks, writer, 0, 0, 0);
+  colour_tokens(
+      text, TokenCheckpoint{}, nullptr,
+      [&writer](const Token& token, std::optional<SemanticTokenType> type) {
+        if (type) writer.add(token, *type);
+        return true;
+      },
+      marks ? &*marks : nullptr);
 }
 
 namespace {
@@ -422,6 +471,8 @@ Status write_tokens(Server& server, const JsonValue& id, const OpenDocument& doc
   if (!range && server.client.semantic_tokens_delta) {
     sent = next_colouring(server, document);
     request.packed = &sent->data;
+    request.marks = &sent->marks;
+    sent->marked = true;
   }
   Status written = write_streamed_result(
       server, id,
@@ -455,28 +506,16 @@ void append_packed_integers(OutputBuffer& out, std::span<const std::uint8_t> pac
   out.append(']');
 }
 
-// The edits from the colouring the client holds to the current one, when the client names
-// the result it holds; else the whole colouring. Throws std::bad_alloc.
-Status write_token_edits(Server& server, const JsonValue& id, const OpenDocument& document,
-                         std::string_view previous_id, MessageArena& arena) {
-  const SentTokens* held = document.sent_tokens ? &*document.sent_tokens : nullptr;
-  char digits[24];
-  std::string_view held_id;
-  if (held != nullptr) {
-    held_id = std::string_view(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, held->result_id).ptr - digits));
-  }
-  if (held == nullptr || previous_id != held_id) return write_tokens(server, id, document, std::nullopt, arena);
-  ColumnConverter columns = client_columns(server, document);
-  SentTokens fresh = next_colouring(server, document);
-  packed_semantic_tokens(document.text, token_request(server, document, columns), fresh.data);
-  TokenEdit edit = token_edit(held->data, fresh.data);
+// {"resultId":..,"edits":[..]}: one edit, or none when the colourings are equal.
+Status write_edits_result(Server& server, const JsonValue& id, std::uint64_t result_id, const TokenEdit& edit,
+                          MessageArena& arena) {
   const bool changed = edit.delete_count > 0 || !edit.data.empty();
-  Status written = write_streamed_result(
+  return write_streamed_result(
       server, id,
       [&](OutputBuffer& out) {
         reserve_estimate(out, 64 + edit.data.size() * 4);
         out.append('{');
-        append_result_id(out, fresh.result_id);
+        append_result_id(out, result_id);
         out.append(R"("edits":[)");
         if (changed) {
           out.append(R"({"start":)");
@@ -490,6 +529,158 @@ Status write_token_edits(Server& server, const JsonValue& id, const OpenDocument
         out.append("]}");
       },
       arena);
+}
+
+// The byte just past `count` integers of `bytes` from byte `from` on.
+std::size_t skip_integers(std::span<const std::uint8_t> bytes, std::size_t from, std::size_t count) {
+  while (count > 0 && from < bytes.size()) {
+    if (bytes[from++] < 0x80) --count;
+  }
+  return from;
+}
+
+// The colouring of the current text as a splice of the held one: the packed bytes
+// [held_from, held_to) of the held colouring give way to `fresh`.
+struct SplicedColouring {
+  std::size_t held_from = 0;
+  std::size_t held_to = 0;
+  std::size_t integers_from = 0;  // integers before held_from
+  std::vector<std::uint8_t> fresh;
+  std::vector<ColourMark> marks;  // those of the whole new colouring
+};
+
+// Where recolouring meets the held colouring again: a held mark, moved by the change, at a
+// line start past the changed bytes where the lexer and classifier stand as they stood.
+struct Meeting {
+  const ColourMark* held = nullptr;
+  std::uint32_t line = 0;           // of the line start, in the current text
+  std::size_t integers_before = 0;  // the writer's integers there
+};
+
+// Recolours from the last mark at or before the changed bytes until the colouring meets the
+// held one again past them, and one coloured token further: the held colouring's next token
+// is given from its previous one, which may differ, and all after it are as held. Throws
+// std::bad_alloc.
+SplicedColouring splice_colouring(std::string_view text, const SentTokens& held, const TokenRequest& base) {
+  const ChangedBytes& changed = held.changed;
+  const std::vector<ColourMark>& marks = held.marks;
+  auto after_start = std::partition_point(marks.begin(), marks.end(),
+                                          [&](const ColourMark& mark) { return mark.lexer.pos <= changed.from; });
+  const ColourMark start = after_start == marks.begin() ? ColourMark{} : *(after_start - 1);
+  SplicedColouring spliced;
+  spliced.held_from = start.packed_at;
+  spliced.integers_from = start.integers_at;
+  spliced.marks.assign(marks.begin(), after_start);
+
+  TokenRequest request = base;
+  request.range.reset();
+  request.checkpoints = nullptr;
+  request.packed = &spliced.fresh;
+  request.marks = nullptr;
+  TokenWriter writer(nullptr, request);
+  writer.encoder().resume(start.last_line);
+  MarkRecorder recorder(spliced.marks, writer, start.lexer.pos, start.packed_at, start.integers_at);
+  auto moved = [&](const ColourMark& mark) { return static_cast<std::int64_t>(mark.lexer.pos) + changed.delta; };
+  auto next_held = after_start;
+  Meeting meeting;
+
+  Lexer lexer(text, start.lexer);
+  TokenClassifier classifier(start.classifier);
+  for (;;) {
+    Token token = lexer.next();
+    std::optional<SemanticTokenType> type = classifier.type_of(token);
+    if (type) writer.add(token, *type);
+    if (token.kind == TokenKind::eof || token.kind == TokenKind::invalid) break;
+    if (meeting.held != nullptr && type) break;
+    classifier.update(token);
+    if (meeting.held != nullptr || token.kind != TokenKind::newline) continue;
+    recorder.after(token, lexer, classifier);
+    if (lexer.pos() < changed.to) continue;
+    while (next_held != marks.end() && moved(*next_held) < lexer.pos()) ++next_held;
+    if (next_held != marks.end() && moved(*next_held) == lexer.pos() && next_held->lexer.in_schema == lexer.in_schema() &&
+        next_held->classifier == classifier.state()) {
+      meeting = Meeting{&*next_held, lexer.state().line, writer.encoder().packed_integers()};
+    }
+  }
+
+  if (meeting.held == nullptr) {
+    spliced.held_to = held.data.size();
+    return spliced;
+  }
+  // The held colouring from the meeting on, but for the token given anew.
+  const std::size_t given = writer.encoder().packed_integers() - meeting.integers_before;
+  spliced.held_to = skip_integers(held.data, meeting.held->packed_at, given);
+  const std::int64_t lines = std::int64_t{meeting.line} - meeting.held->lexer.line;
+  const std::int64_t bytes = static_cast<std::int64_t>(start.packed_at + spliced.fresh.size()) -
+                             static_cast<std::int64_t>(spliced.held_to);
+  const std::int64_t integers = static_cast<std::int64_t>(start.integers_at + writer.encoder().packed_integers()) -
+                                static_cast<std::int64_t>(meeting.held->integers_at + given);
+  // Marks before the token given anew would name a last line from before the meeting.
+  for (auto mark = next_held; mark != marks.end(); ++mark) {
+    if (mark->integers_at < meeting.held->integers_at + given || mark->integers_at == meeting.held->integers_at) continue;
+    ColourMark kept = *mark;
+    kept.lexer.pos = static_cast<std::uint32_t>(kept.lexer.pos + changed.delta);
+    kept.lexer.line = static_cast<std::uint32_t>(kept.lexer.line + lines);
+    kept.packed_at = static_cast<std::size_t>(static_cast<std::int64_t>(kept.packed_at) + bytes);
+    kept.integers_at = static_cast<std::size_t>(static_cast<std::int64_t>(kept.integers_at) + integers);
+    kept.last_line = static_cast<std::uint32_t>(kept.last_line + lines);
+    spliced.marks.push_back(kept);
+  }
+  return spliced;
+}
+
+// Replaces bytes [from, to) of `data` with `bytes`, moving the tail once.
+void replace_bytes(std::vector<std::uint8_t>& data, std::size_t from, std::size_t to, std::span<const std::uint8_t> bytes) {
+  const std::size_t removed = to - from;
+  if (bytes.size() > removed) {
+    data.insert(data.begin() + static_cast<std::ptrdiff_t>(to), bytes.size() - removed, 0);
+  } else {
+    data.erase(data.begin() + static_cast<std::ptrdiff_t>(from + bytes.size()), data.begin() + static_cast<std::ptrdiff_t>(to));
+  }
+  std::copy(bytes.begin(), bytes.end(), data.begin() + static_cast<std::ptrdiff_t>(from));
+}
+
+// The edits against the held colouring when only part of the text changed since: the part
+// recoloured is compared with what it replaces, and the held colouring is spliced in place.
+Status write_spliced_edits(Server& server, const JsonValue& id, const OpenDocument& document, MessageArena& arena) {
+  SentTokens& held = *document.sent_tokens;
+  std::uint64_t result_id = ++server.last_tokens_result;
+  ColumnConverter columns = client_columns(server, document);
+  SplicedColouring spliced;
+  if (held.changed.any) spliced = splice_colouring(document.text, held, token_request(server, document, columns));
+  std::span<const std::uint8_t> replaced(held.data.data() + spliced.held_from, spliced.held_to - spliced.held_from);
+  TokenEdit edit = token_edit(replaced, spliced.fresh);
+  edit.start += spliced.integers_from;
+  Status written = write_edits_result(server, id, result_id, edit, arena);
+  if (held.changed.any) {
+    replace_bytes(held.data, spliced.held_from, spliced.held_to, spliced.fresh);
+    held.marks = std::move(spliced.marks);
+  }
+  held.result_id = result_id;
+  held.changed = ChangedBytes{};
+  return written;
+}
+
+// The edits from the colouring the client holds to the current one, when the client names
+// the result it holds; else the whole colouring. Throws std::bad_alloc.
+Status write_token_edits(Server& server, const JsonValue& id, const OpenDocument& document,
+                         std::string_view previous_id, MessageArena& arena) {
+  const SentTokens* held = document.sent_tokens ? &*document.sent_tokens : nullptr;
+  char digits[24];
+  std::string_view held_id;
+  if (held != nullptr) {
+    held_id = std::string_view(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, held->result_id).ptr - digits));
+  }
+  if (held == nullptr || previous_id != held_id) return write_tokens(server, id, document, std::nullopt, arena);
+  if (held->marked && !held->changed.all) return write_spliced_edits(server, id, document, arena);
+  ColumnConverter columns = client_columns(server, document);
+  SentTokens fresh = next_colouring(server, document);
+  TokenRequest request = token_request(server, document, columns);
+  request.marks = &fresh.marks;
+  fresh.marked = true;
+  packed_semantic_tokens(document.text, request, fresh.data);
+  TokenEdit edit = token_edit(held->data, fresh.data);
+  Status written = write_edits_result(server, id, fresh.result_id, edit, arena);
   keep_colouring(document, std::move(fresh));
   return written;
 }

@@ -94,6 +94,8 @@ struct TokenRequest {
   // When set, the five integers of every token written are appended here as well, packed
   // as SentTokens keeps them.
   std::vector<std::uint8_t>* packed = nullptr;
+  // With `packed`, for a whole text: the marks of the packed colouring are appended here.
+  std::vector<ColourMark>* marks = nullptr;
 };
 
 // Appends the JSON array of the "data" member for `text`: five integers per coloured token

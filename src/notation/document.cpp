@@ -55,6 +55,11 @@ Token LineCursor::token(Node node) {
   return token;
 }
 
+std::uint32_t Tree::header_before(std::uint32_t index) const {
+  auto after = std::lower_bound(header_entries.begin(), header_entries.end(), index);
+  return after == header_entries.begin() ? 0 : *(after - 1);
+}
+
 std::span<const std::uint32_t> Tree::marks_of(std::uint32_t node) const {
   auto found = std::lower_bound(wide_nodes.begin(), wide_nodes.end(), node,
                                 [](const WideNode& wide, std::uint32_t index) { return wide.node < index; });
@@ -149,7 +154,7 @@ std::size_t Document::tree_bytes() const {
 }
 
 void Document::release() {
-  failures_ = {};
+  std::pmr::vector<ParseFailure>(failures_.get_allocator()).swap(failures_);
   tree_.reset();
   arena_.reset();
 }

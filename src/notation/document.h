@@ -62,9 +62,13 @@ struct Tree {
   std::pmr::vector<std::pair<std::uint32_t, std::uint32_t>> long_lengths;  // (node index, length), by index
   std::pmr::vector<std::uint32_t> sibling_marks;  // child indexes, grouped by node
   std::pmr::vector<WideNode> wide_nodes;          // by node index
+  // The root's children that are headers (schemas and array types), by index: the header
+  // in effect for any entry is found without walking the entries before it.
+  std::pmr::vector<std::uint32_t> header_entries;
 
   explicit Tree(std::pmr::memory_resource* memory)
-      : nodes(memory), line_starts(memory), long_lengths(memory), sibling_marks(memory), wide_nodes(memory) {}
+      : nodes(memory), line_starts(memory), long_lengths(memory), sibling_marks(memory), wide_nodes(memory),
+        header_entries(memory) {}
 
   std::uint32_t length_of(std::uint32_t index) const;
   // The zero-based line that holds the byte at `offset`.
@@ -75,6 +79,9 @@ struct Tree {
   std::uint32_t offset_of(std::uint32_t line, std::uint32_t column) const;
   // The marks of a wide node; none for any other node (or a tree built without them).
   std::span<const std::uint32_t> marks_of(std::uint32_t node) const;
+  // The last header among the root's children before node `index`; 0 (the root, never a
+  // header) when there is none.
+  std::uint32_t header_before(std::uint32_t index) const;
 };
 
 class Children;
@@ -222,13 +229,13 @@ struct ParseFailure {
   Severity severity = Severity::error;
 };
 
-// Owns its tree and arena; moving it moves them, and nodes stay valid. The source text
-// must outlive it.
+// Owns its tree, failures and arena; moving it moves them, and nodes stay valid. The source
+// text must outlive it.
 class Document {
  public:
   Document(std::unique_ptr<std::pmr::monotonic_buffer_resource> arena, std::unique_ptr<Tree> tree,
-           std::span<const ParseFailure> failures)
-      : arena_(std::move(arena)), tree_(std::move(tree)), failures_(failures) {}
+           std::pmr::vector<ParseFailure> failures)
+      : arena_(std::move(arena)), tree_(std::move(tree)), failures_(std::move(failures)) {}
 
   Node root() const { return {tree_.get(), 0}; }
   std::span<const ParseFailure> failures() const { return failures_; }
@@ -238,10 +245,15 @@ class Document {
   // Frees the arena and everything in the document.
   void release();
 
+  // For bringing the document up to an edited text in place (see `reparse_edit`).
+  Tree& tree() { return *tree_; }
+  std::pmr::vector<ParseFailure>& failures_to_edit() { return failures_; }
+  std::pmr::memory_resource* arena() { return arena_.get(); }
+
  private:
   std::unique_ptr<std::pmr::monotonic_buffer_resource> arena_;
   std::unique_ptr<Tree> tree_;
-  std::span<const ParseFailure> failures_;
+  std::pmr::vector<ParseFailure> failures_;  // in text order
 };
 
 }  // namespace kelv

@@ -68,6 +68,7 @@ class TokenScanner {
 
   std::uint32_t pos() const { return pos_; }
   bool in_schema() const { return in_schema_; }
+  std::string_view source() const { return source_; }
 
  private:
   // Each scans one token that starts at `start`, and returns its kind and where it ends.

@@ -41,6 +41,18 @@ class ParseEngine {
   // Reads the whole text. Throws std::bad_alloc.
   void run();
 
+  // Where reading one entry stopped: at the token that starts the next entry (or at the
+  // end), or, past `stop`, nowhere in particular.
+  struct EntryEnd {
+    std::uint32_t next = 0;  // the start of that token
+    bool in_schema = false;  // the lexer's mode once it has read that token
+    bool gave_up = false;    // read past `stop` before the entry closed
+  };
+  // Reads one top-level entry that begins with "(" at byte `start`, and the separators
+  // after it as the entries' rule reads them (`after_header`: commas as well as line
+  // feeds). The text before `start` must end between two tokens. Throws std::bad_alloc.
+  EntryEnd run_entry(std::uint32_t start, bool after_header, std::uint32_t stop);
+
  private:
   // What an open rule of the grammar is in the middle of reading.
   enum class RuleKind : std::uint8_t {
@@ -58,6 +70,8 @@ class ParseEngine {
     bool value_due = false;             // sequence: a comma here stands for an omitted value
   };
 
+  // Goes on with the innermost open rule until it closes or opens another.
+  void continue_rule();
   void step();
   void skip_newlines();
   bool expect(TokenKind kind);
@@ -151,17 +165,35 @@ void ParseEngine<Builder>::run() {
   } else {
     open_rule(RuleKind::headerless, NodeKind::document, current_);
   }
-  while (!open_.empty()) {
-    switch (open_.back().kind) {
-      case RuleKind::headerless: continue_headerless(); break;
-      case RuleKind::header: continue_header(); break;
-      case RuleKind::header_data: continue_header_data(); break;
-      case RuleKind::schema: continue_schema(); break;
-      case RuleKind::field_type: continue_field_type(); break;
-      case RuleKind::array_type: continue_array_type(); break;
-      case RuleKind::sequence: continue_sequence(); break;
-    }
+  while (!open_.empty()) continue_rule();
+}
+
+template <class Builder>
+void ParseEngine<Builder>::continue_rule() {
+  switch (open_.back().kind) {
+    case RuleKind::headerless: continue_headerless(); break;
+    case RuleKind::header: continue_header(); break;
+    case RuleKind::header_data: continue_header_data(); break;
+    case RuleKind::schema: continue_schema(); break;
+    case RuleKind::field_type: continue_field_type(); break;
+    case RuleKind::array_type: continue_array_type(); break;
+    case RuleKind::sequence: continue_sequence(); break;
   }
+}
+
+template <class Builder>
+auto ParseEngine<Builder>::run_entry(std::uint32_t start, bool after_header, std::uint32_t stop) -> EntryEnd {
+  // "(" sets the lexer's mode whatever it was.
+  lexer_ = TokenScanner(lexer_.source(), start, false);
+  step();
+  begin_value();
+  while (!open_.empty()) {
+    // An entry left open reads on into the rest of the text: no use going that far.
+    if (lexer_.pos() > stop) return EntryEnd{0, false, true};
+    continue_rule();
+  }
+  while (current_.kind == TokenKind::newline || (after_header && current_.kind == TokenKind::comma)) step();
+  return EntryEnd{current_.start_offset, lexer_.in_schema(), false};
 }
 
 template <class Builder>

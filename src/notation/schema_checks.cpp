@@ -123,6 +123,8 @@ class Walk {
     }
   }
 
+  // One child of the root: a header, or a tuple checked against the header in effect.
+  void visit_entry(Node entry);
   void header(Node schema);
   void field_names(Node schema);
   void field_name(Node field, const BadName* name);
@@ -161,6 +163,14 @@ class Walk {
   std::pmr::vector<HeaderNode> header_nodes_;  // the current header's nodes, by index less header_base_
   std::pmr::vector<std::uint32_t> field_types_;  // each schema's field types in order, kNoType for none
   bool columns_ = false;
+  bool windowed_ = false;  // only findings in a window are kept
+  // The header in effect, as the entries are visited in order.
+  Node schema_;              // the fields of the tuples that follow, when there are any
+  bool schema_seen_ = false;
+  bool counted_ = true;      // the header's fields are the fields the user wrote
+  bool first_entry_ = true;
+  Node counted_schema_;  // the schema whose fields schema_fields_ counts
+  std::uint32_t schema_fields_ = 0;
 };
 
 // Every type of the data is a node of the header that describes it, so the walk reads all
@@ -185,35 +195,47 @@ void Walk::learn_header(Node header) {
 
 void Walk::run(Node root) {
   tree_ = root.tree();
-  bool schema_seen = false;
-  Node schema;  // the fields of the tuples that follow, when there are any
-  bool counted = true;  // the header's fields are the fields the user wrote
-  bool first = true;
-  for (Node entry : root.children()) {
-    if (entry.kind() == NodeKind::schema || entry.kind() == NodeKind::array_type) {
-      // The object-array form's header: its element is the schema of every tuple.
-      schema = entry.kind() == NodeKind::schema ? entry : (entry.has_children() ? entry.first_child() : Node{});
-      if (schema.valid() && schema.kind() != NodeKind::schema) schema = Node{};
-      if (schema.valid()) field_names(schema);
-      // The pieces of a name are no fields of their own: the rows are not counted against them.
-      counted = !(options_.whole_names && schema.valid() && has_bad_name(schema));
-      if (options_.warnings) {
-        repeated_fields(entry);
-        learn_header(entry);
-      }
-      schema_seen = true;
-      if (first && options_.columns) {
-        columns_ = true;
-        findings_.columns_base = entry.index();
-        findings_.columns.assign(entry.subtree_end() - entry.index(), 0);
-      } else {
-        columns_ = false;  // only the document's own header keeps its columns
-      }
-    } else if (entry.kind() == NodeKind::tuple && schema_seen && counted) {
-      tuple_entry(entry, schema);
+  // A walk for a window keeps nothing of the entries around it: those before it are passed
+  // over, but for the header in effect, and the walk stops after it.
+  windowed_ = !options_.columns && (options_.from_offset != 0 || options_.to_offset != UINT32_MAX);
+  Children entries = root.children();
+  if (windowed_ && root.has_children()) {
+    Node from = root.last_child_starting_by(options_.from_offset).node;
+    if (from.valid()) {
+      if (std::uint32_t header = tree_->header_before(from.index()); header != 0) visit_entry(Node(tree_, header));
+      entries = root.children_from(from);
     }
-    first = false;
   }
+  for (Node entry : entries) {
+    if (windowed_ && entry.start_offset() > options_.to_offset) break;
+    visit_entry(entry);
+  }
+}
+
+void Walk::visit_entry(Node entry) {
+  if (entry.kind() == NodeKind::schema || entry.kind() == NodeKind::array_type) {
+    // The object-array form's header: its element is the schema of every tuple.
+    schema_ = entry.kind() == NodeKind::schema ? entry : (entry.has_children() ? entry.first_child() : Node{});
+    if (schema_.valid() && schema_.kind() != NodeKind::schema) schema_ = Node{};
+    if (schema_.valid()) field_names(schema_);
+    // The pieces of a name are no fields of their own: the rows are not counted against them.
+    counted_ = !(options_.whole_names && schema_.valid() && has_bad_name(schema_));
+    if (options_.warnings) {
+      repeated_fields(entry);
+      learn_header(entry);
+    }
+    schema_seen_ = true;
+    if (first_entry_ && options_.columns) {
+      columns_ = true;
+      findings_.columns_base = entry.index();
+      findings_.columns.assign(entry.subtree_end() - entry.index(), 0);
+    } else {
+      columns_ = false;  // only the document's own header keeps its columns
+    }
+  } else if (entry.kind() == NodeKind::tuple && schema_seen_ && counted_ && (!windowed_ || entry_in_window(entry))) {
+    tuple_entry(entry, schema_);
+  }
+  first_entry_ = false;
 }
 
 bool Walk::entry_in_window(Node entry) const {
@@ -223,10 +245,13 @@ bool Walk::entry_in_window(Node entry) const {
 }
 
 void Walk::tuple_entry(Node tuple, Node schema) {
-  std::uint32_t expected = schema.valid() ? schema.child_count() : 0;
-  std::uint32_t count = tuple.child_count();
-  if (count != expected) {
-    error({SchemaCheck::tuple_count, tuple, Node{}, schema, FoundKind::tuple, false, count, expected});
+  // Every row of a table is held against the same header: its count is found once.
+  if (!(schema == counted_schema_)) {
+    counted_schema_ = schema;
+    schema_fields_ = schema.valid() ? schema.child_count() : 0;
+  }
+  if (!has_children_exactly(tuple.index(), schema_fields_)) {
+    error({SchemaCheck::tuple_count, tuple, Node{}, schema, FoundKind::tuple, false, tuple.child_count(), schema_fields_});
   }
   if (!options_.warnings || !schema.valid()) return;
   if (!columns_ && !entry_in_window(tuple)) return;

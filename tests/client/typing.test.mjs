@@ -147,6 +147,117 @@ test('ranged changes keep the editor\'s text, and every answer equals a fresh se
   }
 });
 
+// A table of many lines, so that colouring edits start and stop at the marks kept every
+// few KiB: rows, comments and strings over two lines, characters of several bytes.
+function longTable(rows) {
+  const lines = ['[{name,city@str,age@int}]:'];
+  for (let row = 0; row < rows; row++) {
+    if (row % 37 === 5) lines.push('/* note\n   over two lines */');
+    if (row % 53 === 7) lines.push(`("two\nlines ${row}",Köln,${row})`);
+    else lines.push(`(Ann ${row},"Zürich é😀",${row % 90}),`);
+  }
+  return lines.join('\n');
+}
+
+// A position of the reference document (UTF-16 units) in UTF-8 bytes, for a client that
+// negotiated them; one past its line stays past it, and one past the text stays as it is.
+function utf8Position(doc, position) {
+  if (position.line < 0 || position.line >= doc.lineCount || position.character < 0) return position;
+  const text = doc.getText();
+  const start = doc.offsetAt({ line: position.line, character: 0 });
+  const next = position.line + 1 < doc.lineCount ? doc.offsetAt({ line: position.line + 1, character: 0 }) : text.length;
+  const content = text.slice(start, next).replace(/\r?\n$/, '');
+  const character = position.character > content.length
+    ? Buffer.byteLength(content) + position.character - content.length
+    : Buffer.byteLength(content.slice(0, position.character));
+  return { line: position.line, character };
+}
+
+// What typing mostly does: characters and small pieces that keep strings and comments closed,
+// deletions of a few characters or across a line break, and now and then an opening quote,
+// brace or comment mark that changes how the rest of the text reads.
+const typed = ['x', '9', ',', ' ', '\n', '\r\n', 'é', '😀', '(1,2)', '"q"', '/* c */', '\n(é😀,1)\n', '@', ')', '(', ']'];
+const rare = ['"', '{', '/*', '}', '*/'];
+
+function typingChange(doc, below) {
+  const text = doc.getText();
+  const at = offsetIn(text, below(text.length + 1));
+  const range = (start, end) => ({ start: doc.positionAt(start), end: doc.positionAt(end) });
+  const choice = below(20);
+  if (choice < 14) return { range: range(at, at), text: typed[below(typed.length)] };
+  if (choice < 18) return { range: range(at, offsetIn(text, Math.min(text.length, at + 1 + below(8)))), text: '' };
+  if (choice < 19) return { range: range(at, offsetIn(text, Math.min(text.length, at + 20 + below(60)))), text: '\n' };
+  return { range: range(at, at), text: rare[below(rare.length)] };
+}
+
+for (const [label, capabilities, sent] of [
+  ['split at line feeds, in UTF-16', typingCapabilities, (doc, change) => change],
+  ['whole over lines, in UTF-8', {
+    ...typingCapabilities,
+    general: { positionEncodings: ['utf-8'] },
+    textDocument: { ...typingCapabilities.textDocument, semanticTokens: { requests: { full: { delta: true } }, multilineTokenSupport: true } },
+  }, (doc, change) => (change.range
+    ? { range: { start: utf8Position(doc, change.range.start), end: utf8Position(doc, change.range.end) }, text: change.text }
+    : change)],
+]) {
+  test(`colouring edits of a long text equal a fresh colouring after every change (${label})`, { timeout: 600000 }, async () => {
+    const editing = await startServer({ capabilities });
+    const fresh = await startServer({ capabilities });
+    try {
+      const uri = 'file:///long.kelv';
+      const below = generator(label.length);
+      const startText = longTable(1500);
+      let doc = TextDocument.create(uri, 'kelv', 1, startText);
+      editing.open(uri, startText);
+      let tokens = await editing.request('textDocument/semanticTokens/full', { textDocument: { uri } });
+      let held = tokens.data;
+      for (let step = 0; step < 250; step++) {
+        const changes = [];
+        for (let count = 1 + (below(4) === 0 ? below(3) : 0); count > 0; count--) {
+          const change = below(10) === 0 ? randomChange(doc, below) : typingChange(doc, below);
+          changes.push(sent(doc, change));
+          doc = TextDocument.update(doc, [change], doc.version + 1);
+        }
+        editing.notify('textDocument/didChange', { textDocument: { uri, version: doc.version }, contentChanges: changes });
+        const delta = await editing.request('textDocument/semanticTokens/full/delta', { textDocument: { uri }, previousResultId: tokens.resultId });
+        held = applyTokens(held, delta);
+        tokens = delta;
+        const freshUri = `file:///fresh-${step}.kelv`;
+        fresh.open(freshUri, doc.getText());
+        const whole = await fresh.request('textDocument/semanticTokens/full', { textDocument: { uri: freshUri } });
+        assert.deepEqual(held, whole.data, `step ${step}, changes ${JSON.stringify(changes)}`);
+        fresh.close(freshUri);
+      }
+      // Each row of a stretch emptied and typed again, one after another: among them the row
+      // before a line where colouring is taken up again, whose tokens the next line's are given from.
+      const table = longTable(400);
+      editing.notify('textDocument/didChange', { textDocument: { uri, version: doc.version + 1 }, contentChanges: [{ text: table }] });
+      doc = TextDocument.create(uri, 'kelv', doc.version + 1, table);
+      for (let line = 100; line < 300; line++) {
+        const row = doc.getText({ start: { line, character: 0 }, end: { line: line + 1, character: 0 } }).replace(/\n$/, '');
+        for (const change of [
+          { range: { start: { line, character: 0 }, end: { line, character: row.length } }, text: '' },
+          { range: { start: { line, character: 0 }, end: { line, character: 0 } }, text: row },
+        ]) {
+          editing.notify('textDocument/didChange', { textDocument: { uri, version: doc.version + 1 }, contentChanges: [sent(doc, change)] });
+          doc = TextDocument.update(doc, [change], doc.version + 1);
+          const delta = await editing.request('textDocument/semanticTokens/full/delta', { textDocument: { uri }, previousResultId: tokens.resultId });
+          held = applyTokens(held, delta);
+          tokens = delta;
+          const freshUri = `file:///fresh-row-${line}.kelv`;
+          fresh.open(freshUri, doc.getText());
+          const whole = await fresh.request('textDocument/semanticTokens/full', { textDocument: { uri: freshUri } });
+          assert.deepEqual(held, whole.data, `row ${line}, change ${JSON.stringify(change)}`);
+          fresh.close(freshUri);
+        }
+      }
+    } finally {
+      assert.deepEqual(await editing.stop(), { code: 0, signal: null, stderr: '' });
+      assert.deepEqual(await fresh.stop(), { code: 0, signal: null, stderr: '' });
+    }
+  });
+}
+
 function frame(message) {
   const body = Buffer.from(JSON.stringify({ jsonrpc: '2.0', ...message }));
   return Buffer.concat([Buffer.from(`Content-Length: ${body.length}\r\n\r\n`), body]);

@@ -112,9 +112,8 @@ TEST(InlayHints, StopsWritingAtTheOutputBound) {
 
 // The hints that a range asks for are exactly the whole document's hints inside it, though
 // the walk for a range starts in the middle of wide arrays and tuples and stops behind it.
-TEST(InlayHints, ARangeGetsTheWholeDocumentsHintsInsideIt) {
-  testing::Generator random(5);
-  // One object whose array holds rows of nested objects and arrays, several on some lines.
+// One object whose array holds rows of nested objects and arrays, several on some lines.
+std::string one_object(testing::Generator& random) {
   std::string text = "{name, rows@[{id@int, at@{x, y}, tags@[{t}], note}]}:\n(catalog, [\n";
   for (int row = 0; row < 3000; ++row) {
     text += "    (" + std::to_string(row) + ", (" + std::to_string(row % 7) + ", 2), [";
@@ -122,33 +121,53 @@ TEST(InlayHints, ARangeGetsTheWholeDocumentsHintsInsideIt) {
     text += random.chance(20) ? "], ,)," : "], note),";
     text += random.chance(70) ? "\n" : " ";
   }
-  text += "])\n";
-  std::pmr::monotonic_buffer_resource arena;
-  Result<Document> document = parse(text, &arena);
-  ASSERT_TRUE(document.ok());
-  HintList all(&arena);
-  collect_hints(document->root(), all);
-  auto key = [](const InlayHint& hint) { return std::tuple(hint.line, hint.column, hint.field); };
-  const auto lines = static_cast<std::uint32_t>(document->root().tree()->line_starts.size());
-  for (int trial = 0; trial < 60; ++trial) {
-    Range range{{random.below(lines + 2), random.below(120)}, {}};
-    range.end = {range.start.line + random.below(60), random.below(120)};
-    if (trial % 10 == 0) range.end = range.start;
-    HintList asked(&arena);
-    collect_hints(document->root(), asked, range);
-    std::vector<std::tuple<std::uint32_t, std::uint32_t, std::string_view>> expected;
-    std::vector<std::tuple<std::uint32_t, std::uint32_t, std::string_view>> got;
-    for (const InlayHint& hint : all) {
-      auto at = std::pair(hint.line, hint.column);
-      auto start = std::pair(range.start.line, range.start.character);
-      auto end = std::pair(range.end.line, range.end.character);
-      if (at >= start && at <= end) expected.push_back(key(hint));
-    }
-    for (const InlayHint& hint : asked) got.push_back(key(hint));
-    ASSERT_EQ(got, expected) << "lines " << range.start.line << ":" << range.start.character << " to "
-                             << range.end.line << ":" << range.end.character;
+  return text + "])\n";
+}
+
+// Rows of their own, some over two lines, several on some lines, under headers that
+// change now and then.
+std::string many_rows(testing::Generator& random) {
+  std::string text = "[{id@int, at@{x, y}}]:\n";
+  for (int row = 0; row < 3000; ++row) {
+    if (random.chance(2)) text += random.chance(50) ? "{a, b}:\n" : "[{p, q@{r}}]\n";
+    text += '(';
+    text += std::to_string(row);
+    text += random.chance(10) ? ",\n  (1, 2))" : ", (1, 2))";
+    text += random.chance(70) ? "\n" : " ";
   }
-  document->release();
+  return text;
+}
+
+TEST(InlayHints, ARangeGetsTheWholeDocumentsHintsInsideIt) {
+  testing::Generator random(5);
+  for (const std::string& text : {one_object(random), many_rows(random)}) {
+    std::pmr::monotonic_buffer_resource arena;
+    Result<Document> document = parse(text, &arena);
+    ASSERT_TRUE(document.ok());
+    HintList all(&arena);
+    collect_hints(document->root(), all);
+    auto key = [](const InlayHint& hint) { return std::tuple(hint.line, hint.column, hint.field); };
+    const auto lines = static_cast<std::uint32_t>(document->root().tree()->line_starts.size());
+    for (int trial = 0; trial < 60; ++trial) {
+      Range range{{random.below(lines + 2), random.below(120)}, {}};
+      range.end = {range.start.line + random.below(60), random.below(120)};
+      if (trial % 10 == 0) range.end = range.start;
+      HintList asked(&arena);
+      collect_hints(document->root(), asked, range);
+      std::vector<std::tuple<std::uint32_t, std::uint32_t, std::string_view>> expected;
+      std::vector<std::tuple<std::uint32_t, std::uint32_t, std::string_view>> got;
+      for (const InlayHint& hint : all) {
+        auto at = std::pair(hint.line, hint.column);
+        auto start = std::pair(range.start.line, range.start.character);
+        auto end = std::pair(range.end.line, range.end.character);
+        if (at >= start && at <= end) expected.push_back(key(hint));
+      }
+      for (const InlayHint& hint : asked) got.push_back(key(hint));
+      ASSERT_EQ(got, expected) << "lines " << range.start.line << ":" << range.start.character << " to "
+                               << range.end.line << ":" << range.end.character;
+    }
+    document->release();
+  }
 }
 
 using InlayHintRequest = testing::HandlerRequest;

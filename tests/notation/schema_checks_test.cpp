@@ -4,10 +4,12 @@
 
 #include <memory_resource>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "notation/parser.h"
 #include "notation/schema_checks.h"
+#include "support/kelv_text_generator.h"
 
 namespace kelv {
 namespace {
@@ -199,6 +201,49 @@ TEST(SchemaChecks, WindowAndColumns) {
             found_bit(FoundKind::integer) | found_bit(FoundKind::number) | found_bit(FoundKind::null));
   EXPECT_EQ(findings.column_of(b_element),
             found_bit(FoundKind::integer) | found_bit(FoundKind::number) | found_bit(FoundKind::string));
+}
+
+// A walk for a window passes over the entries around it, starting at the header in effect:
+// it must keep exactly what a walk of the whole text keeps in that window.
+TEST(SchemaChecks, AWindowKeepsWhatTheWholeWalkFindsThere) {
+  testing::Generator random(17);
+  for (int round = 0; round < 40; ++round) {
+    std::string text;
+    for (std::uint32_t part = random.below(20) + 2; part > 0; --part) text += random.document() + "\n";
+    std::pmr::monotonic_buffer_resource memory;
+    auto document = parse(text, &memory);
+    ASSERT_TRUE(document.ok());
+    SchemaCheckOptions whole;
+    whole.warnings = true;
+    whole.whole_names = true;
+    SchemaFindings all = check_schema(document->root(), whole, &memory);
+    for (int trial = 0; trial < 20; ++trial) {
+      SchemaCheckOptions window = whole;
+      window.from_offset = random.below(static_cast<std::uint32_t>(text.size()) + 1);
+      window.to_offset = window.from_offset + random.below(40);
+      auto reaches = [&](Node first, Node last) {
+        return first.start_offset() <= window.to_offset &&
+               last.start_offset() + last.text().size() >= window.from_offset;
+      };
+      auto key = [](const SchemaFinding& f) {
+        return std::tuple(f.check, f.node.index(), f.field.valid() ? f.field.index() : 0,
+                          f.expected.valid() ? f.expected.index() : 0, f.count, f.whole);
+      };
+      std::vector<decltype(key(all.errors[0]))> expected, got;
+      for (const SchemaFinding& f : all.errors) {
+        bool of_name = f.check == SchemaCheck::field_name && f.expected.valid();
+        if (reaches(f.node, f.node) || (of_name && reaches(f.field, f.expected))) expected.push_back(key(f));
+      }
+      for (const SchemaFinding& f : all.warnings) {
+        if (reaches(f.node, f.node)) expected.push_back(key(f));
+      }
+      SchemaFindings found = check_schema(document->root(), window, &memory);
+      for (const SchemaFinding& f : found.errors) got.push_back(key(f));
+      for (const SchemaFinding& f : found.warnings) got.push_back(key(f));
+      ASSERT_EQ(got, expected) << "window " << window.from_offset << "+" << window.to_offset - window.from_offset
+                               << " of " << text;
+    }
+  }
 }
 
 }  // namespace
