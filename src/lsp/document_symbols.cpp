@@ -304,7 +304,9 @@ Status handle_document_symbols(Server& server, const JsonValue& id, const JsonVa
     client.convert();
     JsonValue result = server.client.hierarchical_symbols ? symbol_trees_json(symbols, &arena)
                                                           : symbol_list_json(symbols, uri, &arena);
-    return write_result(server, id, result, arena);
+    // A symbol takes some 200 bytes of JSON with its two ranges: room for them at once
+    // spares the reply its growing copies.
+    return write_result(server, id, result, arena, 256 + symbols.size() * 200);
   } catch (const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
