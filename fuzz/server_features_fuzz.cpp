@@ -3,7 +3,8 @@
 // (hover, completion, formatting, semantic tokens, inlay hints, cursor information and
 // every command) runs at each position through the transport and dispatcher. Half the
 // inputs come from a client that declares everything it can, so that the navigation
-// requests and the ranges of hints and tokens run too, in UTF-16 columns.
+// requests and the ranges of hints and tokens run too, in UTF-16 columns, and its change
+// is a ranged one followed by colouring edits.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -65,7 +66,7 @@ std::string messages_for(const Cut& cut, std::size_t* replies) {
       R"("textDocument":{"synchronization":{},"publishDiagnostics":{},"hover":{},"definition":{},"documentHighlight":{},"references":{},)"
       R"("documentSymbol":{"hierarchicalDocumentSymbolSupport":true},"foldingRange":{"rangeLimit":50},)"
       R"("selectionRange":{},"rename":{},"codeAction":{"codeActionLiteralSupport":{}},"inlayHint":{},)"
-      R"("semanticTokens":{"requests":{"range":true}}}})";
+      R"("semanticTokens":{"requests":{"range":true,"full":{"delta":true}}}}})";
   std::string stream = frame(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"capabilities":)" +
                              std::string(cut.declaring_client ? kEverything : "{}") + "}}");
   stream += frame("{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/didOpen\",\"params\":{\"textDocument\":{\"uri\":" + uri +
@@ -119,9 +120,14 @@ std::string messages_for(const Cut& cut, std::size_t* replies) {
   };
   every_request();
   if (!cut.second_text.empty()) {
+    // The declaring client sends the second text as a ranged change between the first and
+    // last positions, and asks for the colouring as edits against the one it holds ("1").
+    const std::string change = cut.declaring_client ? "{\"range\":" + range + ",\"text\":" + quoted(cut.second_text) + "}"
+                                                    : "{\"text\":" + quoted(cut.second_text) + "}";
     stream += frame("{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/didChange\",\"params\":{\"textDocument\":{\"uri\":" +
-                    uri + ",\"version\":2},\"contentChanges\":[{\"text\":" + quoted(cut.second_text) + "}]}}");
+                    uri + ",\"version\":2},\"contentChanges\":[" + change + "]}}");
     ++*replies;
+    if (cut.declaring_client) request("textDocument/semanticTokens/full/delta", document + ",\"previousResultId\":\"1\"}");
     every_request();
   }
   stream += frame(R"({"jsonrpc":"2.0","id":999,"method":"shutdown"})");

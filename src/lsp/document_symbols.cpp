@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <new>
 
+#include "json/json_writer.h"
 #include "lsp/arena_json.h"
 #include "lsp/cursor.h"
 #include "lsp/handlers.h"
 #include "lsp/node_span.h"
 #include "lsp/range_json.h"
+#include "lsp/streamed_result.h"
 
 namespace kelv::lsp {
 namespace {
@@ -247,27 +249,50 @@ std::pmr::vector<Symbol> outline(Node root, std::string_view text, std::pmr::mem
   return std::pmr::vector<Symbol>(symbols.begin(), symbols.end(), memory);
 }
 
-// DocumentSymbol trees. A parent's children array is filled in as its children come, in
-// pre-order, so each object is built once, before any of its children.
-JsonValue symbol_trees_json(std::span<const Symbol> symbols, std::pmr::memory_resource* memory) {
-  std::pmr::vector<std::uint32_t> child_counts(symbols.size() + 1, 0, memory);  // the last slot: the top level
-  for (const Symbol& symbol : symbols) ++child_counts[symbol.parent == kNoParent ? symbols.size() : symbol.parent];
-  std::pmr::vector<std::span<JsonValue>> children(symbols.size() + 1, memory);
-  std::pmr::vector<std::uint32_t> filled(symbols.size() + 1, 0, memory);
-  for (std::size_t i = 0; i <= symbols.size(); ++i) children[i] = arena_array_of<JsonValue>(memory, child_counts[i]);
-  for (std::size_t i = 0; i < symbols.size(); ++i) {
-    const Symbol& symbol = symbols[i];
-    JsonObjectBuilder object(memory);
-    object.put("name", JsonValue::string(symbol.name));
-    if (!symbol.detail.empty()) object.put("detail", JsonValue::string(symbol.detail));
-    object.put("kind", JsonValue::integer(symbol.kind));
-    object.put("range", range_json(memory, symbol.range));
-    object.put("selectionRange", range_json(memory, symbol.selection));
-    if (!children[i].empty()) object.put("children", JsonValue::array(children[i]));
-    std::size_t parent = symbol.parent == kNoParent ? symbols.size() : symbol.parent;
-    children[parent][filled[parent]++] = object.finish();
+// DocumentSymbol trees, written straight out: the symbols come in pre-order, so a symbol's
+// object stays open while its descendants follow, and closes when a symbol comes that is
+// none of them. An outline of 5,000 rows is a megabyte of JSON: built as a tree of values
+// first, it took several times that in memory and the time to fill it.
+void write_symbol_trees(std::span<const Symbol> symbols, OutputBuffer& out, std::pmr::memory_resource* memory) {
+  std::pmr::vector<bool> has_children(symbols.size(), false, memory);
+  for (const Symbol& symbol : symbols) {
+    if (symbol.parent != kNoParent) has_children[symbol.parent] = true;
   }
-  return JsonValue::array(children[symbols.size()]);
+  reserve_estimate(out, 2 + symbols.size() * 200);
+  std::pmr::vector<std::uint32_t> open(memory);  // the symbols whose children are being written
+  bool first = true;                              // nothing written yet at this level
+  out.append('[');
+  for (std::uint32_t at = 0; at < symbols.size(); ++at) {
+    const Symbol& symbol = symbols[at];
+    while (!open.empty() && open.back() != symbol.parent) {
+      out.append("]}");
+      open.pop_back();
+      first = false;
+    }
+    if (!first) out.append(',');
+    out.append(R"({"name":)");
+    write_json_string(symbol.name, out);
+    if (!symbol.detail.empty()) {
+      out.append(R"(,"detail":)");
+      write_json_string(symbol.detail, out);
+    }
+    out.append(R"(,"kind":)");
+    out.append_unsigned(static_cast<std::uint32_t>(symbol.kind));
+    out.append(R"(,"range":)");
+    append_range_json(out, symbol.range);
+    out.append(R"(,"selectionRange":)");
+    append_range_json(out, symbol.selection);
+    if (has_children[at]) {
+      out.append(R"(,"children":[)");
+      open.push_back(at);
+      first = true;
+    } else {
+      out.append('}');
+      first = false;
+    }
+  }
+  for (; !open.empty(); open.pop_back()) out.append("]}");
+  out.append(']');
 }
 
 // Flat SymbolInformation, for clients without hierarchical support.
@@ -302,9 +327,13 @@ Status handle_document_symbols(Server& server, const JsonValue& id, const JsonVa
       client.add(symbol.selection);
     }
     client.convert();
-    JsonValue result = server.client.hierarchical_symbols ? symbol_trees_json(symbols, &arena)
-                                                          : symbol_list_json(symbols, uri, &arena);
-    return write_result(server, id, result, arena);
+    if (server.client.hierarchical_symbols) {
+      return write_streamed_result(
+          server, id, [&](OutputBuffer& out) { write_symbol_trees(symbols, out, &arena); }, arena);
+    }
+    // A symbol takes some 200 bytes of JSON with its location: room for them at once spares
+    // the reply its growing copies.
+    return write_result(server, id, symbol_list_json(symbols, uri, &arena), arena, 256 + symbols.size() * 200);
   } catch (const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
