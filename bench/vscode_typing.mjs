@@ -2,14 +2,14 @@
 // packaged extension, driven in Debian's headless Chromium, the extension pointed at a given
 // lsp-kelv by the `kelv.server.path` setting. The cursor goes to the row in the middle of the
 // file, just after its first value (the edit bench/typing_session.mjs replays through the
-// protocol); then, for each keystroke with a pause until everything has settled, a comma is
+// protocol); then, after one comma and its deletion not counted, for each keystroke with a pause until everything has settled, a comma is
 // typed (the row now has one value too many: an error squiggle on that line) and deleted again
 // (the squiggle goes). Per keystroke it records the time from the key to the squiggle shown or
 // gone, the CPU time spent by the extension host, by lsp-kelv and by the browser's renderer
 // until the first two are idle again, and the longest gap between two animation frames of the
-// window (how long it froze). Then a quick run: 20 commas typed 50 ms apart, the time from the
-// last one until the Problems panel shows the count of the last text, and 20 backspaces 50 ms
-// apart, the time from the last one until the squiggle is gone.
+// window (how long it froze). Then a quick run: 20 commas typed 50 ms apart, then 20 backspaces
+// 50 ms apart, each with the time from the last key until the squiggle is as it must be and the
+// extension host and lsp-kelv are quiet, and the CPU of the whole burst.
 //
 // A bench, not a test: nothing in CI runs it, and it asserts nothing about the times. It needs
 // code-server (scripts/editor-tests installs it under ~/.cache/lsp-kelv/code-server), Chromium
@@ -18,7 +18,9 @@
 //   NODE_PATH=tests/editors/vscode/node_modules \
 //   node bench/vscode_typing.mjs VSIX SERVER FILE LABEL [KEYSTROKES] [SCREENSHOT.png]
 //
-// KEYSTROKES counts both the commas and the deletions (default 30). A SCREENSHOT path keeps a
+// KEYSTROKES counts both the commas and the deletions (default 30; 0 for the quick run alone).
+// A browser-hosted VS Code asks before it opens a file over 10 MB; the script answers Open
+// Anyway. A SCREENSHOT path keeps a
 // picture of the window with the squiggle shown. KELV_CODE_SERVER names code-server when it is
 // not in the usual place. KELV_SERVER_COMMAND, when set, is what the editor starts in place of
 // SERVER (a script that logs the traffic and runs SERVER, say); SERVER is still the process
