@@ -474,12 +474,33 @@ test('the Kelv extension in a real VS Code', { timeout: 480000 }, async (t) => {
   });
 
   await step('names the setting when the server cannot be found', async () => {
-    fs.writeFileSync(settingsFile, JSON.stringify({ ...settings, 'kelv.server.path': '/nonexistent/lsp-kelv' }, null, 2));
-    // The page is reloaded by the browser itself: the palette's "Reload Window" was passed
-    // over now and then while the steps before left dialogs and dirty editors behind.
-    await page.reload({ waitUntil: 'domcontentloaded' });
-    await page.waitForSelector('.monaco-workbench .part.editor', { timeout: 60000 });
-    await notification(page, 'kelv.server.path', { ...wait, timeout: 60000 });
+    // Replaced whole, as editors save, so that the settings watcher sees one change.
+    const writeSettings = () => {
+      const next = `${settingsFile}.next`;
+      fs.writeFileSync(next, JSON.stringify({ ...settings, 'kelv.server.path': '/nonexistent/lsp-kelv' }, null, 2));
+      fs.renameSync(next, settingsFile);
+    };
+    writeSettings();
+    // The extension starts its server again when the setting changes, and says what is wrong.
+    // A window that has not taken the change from the file by then is reloaded, which reads
+    // the settings again; on a loaded machine a reload has come up with the old ones, so it
+    // is tried up to three times.
+    let shown = false;
+    try {
+      await notification(page, 'kelv.server.path', { ...wait, timeout: 20000 });
+      shown = true;
+    } catch { /* reloaded below */ }
+    for (let attempt = 1; !shown; attempt++) {
+      writeSettings();
+      await page.reload({ waitUntil: 'domcontentloaded' });
+      await page.waitForSelector('.monaco-workbench .part.editor', { timeout: 60000 });
+      try {
+        await notification(page, 'kelv.server.path', { ...wait, timeout: 40000 });
+        shown = true;
+      } catch (error) {
+        if (attempt === 3) throw error;
+      }
+    }
     const message = await page.$$eval('.notification-list-item', (items) =>
       items.map((item) => item.textContent).find((text) => text.includes('kelv.server.path')));
     assert.match(message, /cannot start the language server/);
