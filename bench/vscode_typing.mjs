@@ -26,12 +26,13 @@
 // SERVER (a script that logs the traffic and runs SERVER, say); SERVER is still the process
 // whose CPU time is read.
 
-import { spawn, execFileSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
+
+import { quietSettings, startCodeServer } from '../tests/editors/vscode/code_server.mjs';
 
 // The editor test's node modules, wherever NODE_PATH or the checkout puts them.
 const here = path.dirname(new URL(import.meta.url).pathname);
@@ -69,30 +70,6 @@ const fieldCount = (() => {
   }
   return count;
 })();
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const listener = net.createServer();
-    listener.listen(0, '127.0.0.1', () => {
-      const { port } = listener.address();
-      listener.close(() => resolve(port));
-    });
-    listener.on('error', reject);
-  });
-}
-
-async function waitForHttp(url, ms) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    try {
-      if ((await fetch(url)).ok) return;
-    } catch {
-      // not listening yet
-    }
-    if (Date.now() > deadline) throw new Error(`code-server did not answer ${url} within ${ms / 1000} s`);
-    await sleep(250);
-  }
-}
 
 // Processes, read from /proc: the descendants of `root`, with their command lines.
 function processes() {
@@ -190,53 +167,24 @@ const inPage = `
 
 async function main() {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kelv-vscode-typing-'));
-  const userData = path.join(work, 'user');
-  const extensions = path.join(work, 'extensions');
   const folder = path.join(work, 'folder');
-  fs.mkdirSync(path.join(userData, 'User'), { recursive: true });
   fs.mkdirSync(folder);
   const name = path.basename(file);
   fs.copyFileSync(file, path.join(folder, name));
   // The editor test's settings, and the server to use; nothing about large files is changed.
-  const settings = {
-    'security.workspace.trust.enabled': false,
-    'workbench.startupEditor': 'none',
-    'workbench.tips.enabled': false,
-    'workbench.colorTheme': 'Default Dark Modern',
-    'telemetry.telemetryLevel': 'off',
-    'update.mode': 'none',
-    'extensions.autoCheckUpdates': false,
-    'extensions.autoUpdate': false,
-    'editor.minimap.enabled': false,
-    'editor.hover.delay': 100,
-    'files.autoSave': 'off',
-    'chat.commandCenter.enabled': false,
-    'kelv.server.path': process.env.KELV_SERVER_COMMAND ?? server,
-  };
-  fs.writeFileSync(path.join(userData, 'User', 'settings.json'), JSON.stringify(settings, null, 2));
-  const common = ['--user-data-dir', userData, '--extensions-dir', extensions];
-  execFileSync(codeServer, [...common, '--install-extension', vsix], { stdio: 'pipe' });
-
-  const port = await freePort();
-  const editor = spawn(
-    codeServer,
-    [...common, '--auth', 'none', '--bind-addr', `127.0.0.1:${port}`, '--disable-telemetry',
-      '--disable-update-check', '--disable-workspace-trust', '--config', path.join(work, 'config.yaml'), folder],
-    { detached: true, stdio: ['ignore', 'pipe', 'pipe'] },
-  );
-  let editorLog = '';
-  editor.stdout.on('data', (chunk) => { editorLog += chunk; });
-  editor.stderr.on('data', (chunk) => { editorLog += chunk; });
+  const settings = { ...quietSettings, 'kelv.server.path': process.env.KELV_SERVER_COMMAND ?? server };
   let browser;
+  let started;
   const stop = () => {
     try { browser?.process()?.kill('SIGKILL'); } catch { /* gone */ }
-    try { process.kill(-editor.pid, 'SIGKILL'); } catch { /* gone */ }
+    started?.stop();
   };
   process.on('exit', stop);
   for (const signal of ['SIGINT', 'SIGTERM']) process.on(signal, () => process.exit(1));
 
   try {
-    await waitForHttp(`http://127.0.0.1:${port}/healthz`, 60000);
+    started = await startCodeServer({ codeServer, vsix, work, folder, settings });
+    const { port, child: editor } = started;
     browser = await puppeteer.launch({
       executablePath: '/usr/bin/chromium',
       headless: true,
@@ -441,7 +389,7 @@ async function main() {
         `longest frame gap ${run.longestGap.toFixed(0)} ms`);
     }
   } catch (error) {
-    console.error(editorLog.slice(-4000));
+    console.error(started?.log().slice(-4000) ?? '');
     if (screenshot && browser) {
       const pages = await browser.pages().catch(() => []);
       if (pages.at(-1)) await pages.at(-1).screenshot({ path: screenshot.replace(/\.png$/, '-failed.png') }).catch(() => {});

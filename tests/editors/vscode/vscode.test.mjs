@@ -7,12 +7,13 @@
 // Usage: node --test vscode.test.mjs, with KELV_VSIX naming the package and lsp-kelv on PATH.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
+
+import { quietSettings, startCodeServer } from './code_server.mjs';
 
 const root = process.env.KELV_ROOT;
 const vsix = process.env.KELV_VSIX;
@@ -22,37 +23,12 @@ const codeServer = process.env.KELV_CODE_SERVER;
 const screenshot = path.resolve(root, process.env.KELV_SCREENSHOT ?? 'build/editors/vscode-kelv.png');
 const wait = { timeout: 30000 };
 
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-    server.on('error', reject);
-  });
-}
-
 // PATH without the folders that hold an lsp-kelv, so that the editor can only use the bundled one.
 function pathWithoutServer() {
   return (process.env.PATH ?? '')
     .split(path.delimiter)
     .filter((dir) => dir !== '' && !fs.existsSync(path.join(dir, 'lsp-kelv')))
     .join(path.delimiter);
-}
-
-async function waitForHttp(url, ms) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    try {
-      const response = await fetch(url);
-      if (response.ok) return;
-    } catch {
-      // not listening yet
-    }
-    if (Date.now() > deadline) throw new Error(`code-server did not answer ${url} within ${ms / 1000} s`);
-    await new Promise((resolve) => setTimeout(resolve, 250));
-  }
 }
 
 // Page helpers run in the browser. Lines are found by number among the rendered lines of the
@@ -186,62 +162,30 @@ async function jsonShownFor(page, file) {
 test('the Kelv extension in a real VS Code', { timeout: 480000 }, async (t) => {
   assert.ok(root && vsix && codeServer, 'KELV_ROOT, KELV_VSIX and KELV_CODE_SERVER must be set');
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kelv-vscode-'));
-  const userData = path.join(work, 'user');
-  const extensions = path.join(work, 'extensions');
   const folder = path.join(work, 'folder');
-  fs.mkdirSync(path.join(userData, 'User'), { recursive: true });
   fs.mkdirSync(folder);
   for (const name of ['staff.kelv', 'cities.kelv', 'names.kelv', 'rows.kelv', 'postcodes.kelv']) {
     fs.copyFileSync(path.join(root, 'tests/editors/fixtures', name), path.join(folder, name));
   }
-  const settingsFile = path.join(userData, 'User', 'settings.json');
-  const settings = {
-    'security.workspace.trust.enabled': false,
-    'workbench.startupEditor': 'none',
-    'workbench.tips.enabled': false,
-    'workbench.colorTheme': 'Default Dark Modern',
-    'telemetry.telemetryLevel': 'off',
-    'update.mode': 'none',
-    'extensions.autoCheckUpdates': false,
-    'extensions.autoUpdate': false,
-    'editor.minimap.enabled': false,
-    'editor.hover.delay': 100,
-    'files.autoSave': 'off',
-    'chat.commandCenter.enabled': false,
-  };
-  fs.writeFileSync(settingsFile, JSON.stringify(settings, null, 2));
+  const settings = { ...quietSettings };
 
-  const common = ['--user-data-dir', userData, '--extensions-dir', extensions];
-  execFileSync(codeServer, [...common, '--install-extension', vsix], { stdio: 'pipe' });
-
-  const port = await freePort();
-  const server = spawn(
-    codeServer,
-    [...common, '--auth', 'none', '--bind-addr', `127.0.0.1:${port}`, '--disable-telemetry',
-      '--disable-update-check', '--disable-workspace-trust', '--config', path.join(work, 'config.yaml'), folder],
-    { detached: true, stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, PATH: pathWithoutServer() } },
-  );
-  let serverLog = '';
-  server.stdout.on('data', (chunk) => { serverLog += chunk; });
-  server.stderr.on('data', (chunk) => { serverLog += chunk; });
-  // code-server, its extension host and the lsp-kelv it starts form one process group.
-  const stopServer = () => { try { process.kill(-server.pid, 'SIGKILL'); } catch { /* gone */ } };
-  process.on('exit', stopServer);
+  let browser;
+  let editor;
   for (const signal of ['SIGINT', 'SIGTERM']) {
     process.on(signal, () => {
       browser?.process()?.kill('SIGKILL');
       process.exit(1);
     });
   }
-
-  let browser;
   t.after(async () => {
     if (browser) await browser.close().catch(() => {});
-    stopServer();
+    editor?.stop();
     fs.rmSync(work, { recursive: true, force: true });
   });
 
-  await waitForHttp(`http://127.0.0.1:${port}/healthz`, 60000);
+  // code-server, its extension host and the lsp-kelv it starts form one process group.
+  editor = await startCodeServer({ codeServer, vsix, work, folder, settings, env: { ...process.env, PATH: pathWithoutServer() } });
+  const { port, settingsFile } = editor;
   browser = await puppeteer.launch({
     executablePath: '/usr/bin/chromium',
     headless: true,
@@ -507,5 +451,5 @@ test('the Kelv extension in a real VS Code', { timeout: 480000 }, async (t) => {
     assert.match(message, /Open Settings/);
   });
 
-  if (process.env.KELV_VSCODE_LOG) fs.writeFileSync(process.env.KELV_VSCODE_LOG, serverLog);
+  if (process.env.KELV_VSCODE_LOG) fs.writeFileSync(process.env.KELV_VSCODE_LOG, editor.log());
 });
