@@ -123,7 +123,7 @@ class CheckRun {
       // A field name read in pieces is one line that names all of it, as a client that
       // declares its diagnostics gets it.
       Diagnostics failures = diagnostics_of(*document, true, &checks_arena);
-      failures.for_each([&](const Diagnostic& diagnostic) { write_line(name, diagnostic.failure); });
+      failures.for_each([&](const ListedDiagnostic& diagnostic) { write_line(name, diagnostic.failure); });
       if (failures.size() != 0) raise(diagnosed);
       return {};  // the document's arena goes with it
     } catch (const std::bad_alloc&) {

@@ -11,7 +11,7 @@
 namespace kelv::lsp {
 namespace {
 
-JsonValue diagnostic_json(std::pmr::memory_resource* memory, const Diagnostic& diagnostic, bool with_code,
+JsonValue diagnostic_json(std::pmr::memory_resource* memory, const ListedDiagnostic& diagnostic, bool with_code,
                           ColumnConverter& columns) {
   const ParseFailure& failure = diagnostic.failure;
   std::uint32_t start = columns.to_client(failure.line, failure.column);
@@ -39,7 +39,7 @@ JsonValue notification_json(std::pmr::memory_resource* memory, std::string_view 
                             bool with_codes, ColumnConverter& columns) {
   std::span<JsonValue> diagnostics = arena_array_of<JsonValue>(memory, failures.size());
   std::size_t at = 0;
-  failures.for_each([&](const Diagnostic& diagnostic) {
+  failures.for_each([&](const ListedDiagnostic& diagnostic) {
     diagnostics[at++] = diagnostic_json(memory, diagnostic, with_codes, columns);
   });
   return diagnostics_notification(memory, uri, diagnostics);
@@ -53,7 +53,7 @@ Status send_diagnostics(Server& server, const OpenDocument& open, const Document
   JsonValue notification = notification_json(&arena, uri, failures, warnings, columns);
   // A diagnostic takes some 130 bytes plus its message (and its code).
   std::size_t size_hint = 128 + uri.size();
-  failures.for_each([&](const Diagnostic& diagnostic) { size_hint += 150 + diagnostic.failure.message.size(); });
+  failures.for_each([&](const ListedDiagnostic& diagnostic) { size_hint += 150 + diagnostic.failure.message.size(); });
   return write_json_message(server, notification, arena, size_hint);
 }
 

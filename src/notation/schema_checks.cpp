@@ -674,7 +674,7 @@ std::string_view whole_name_text(const SchemaFinding& finding) {
   return finding.field.tree()->text.substr(start, finding.expected.unplaced_token().end_offset() - start);
 }
 
-Diagnostic finding_diagnostic(const SchemaFinding& finding, std::pmr::memory_resource* memory) {
+ListedDiagnostic finding_diagnostic(const SchemaFinding& finding, std::pmr::memory_resource* memory) {
   Token token = finding.node.token();
   if (finding.whole) {
     const Token end = finding.expected.token();
@@ -696,7 +696,7 @@ Diagnostics diagnostics_of(const Document& document, bool warnings, std::pmr::me
   options.warning_limit = Diagnostics::kWarningLimit;
   options.whole_names = warnings;
   SchemaFindings findings = check_schema(document.root(), options, memory);
-  Diagnostics diagnostics{document.failures(), std::pmr::vector<Diagnostic>(memory), std::move(findings.hidden)};
+  Diagnostics diagnostics{document.failures(), std::pmr::vector<ListedDiagnostic>(memory), std::move(findings.hidden)};
   diagnostics.checked.reserve(findings.errors.size() + findings.warnings.size() + 1);
   for (const SchemaFinding& finding : findings.errors) diagnostics.checked.push_back(finding_diagnostic(finding, memory));
   for (const SchemaFinding& finding : findings.warnings) {
@@ -704,7 +704,7 @@ Diagnostics diagnostics_of(const Document& document, bool warnings, std::pmr::me
   }
   if (findings.warnings_left_out > 0) {
     // At the last warning listed, where the reader's eye stops.
-    Diagnostic last = diagnostics.checked.back();
+    ListedDiagnostic last = diagnostics.checked.back();
     char digits[24];
     std::string_view count = decimal(digits, findings.warnings_left_out);
     std::string_view words =

@@ -174,7 +174,7 @@ bool has_bad_name(Node schema);
 std::string_view quoted_name(std::string_view name, std::pmr::memory_resource* memory);
 
 // A failure with its check, or none for the parser's own.
-struct Diagnostic {
+struct ListedDiagnostic {
   ParseFailure failure;
   bool checked = false;
   SchemaCheck check = SchemaCheck::field_name;
@@ -191,7 +191,7 @@ struct Diagnostics {
   static constexpr std::size_t kWarningLimit = 1000;
 
   std::span<const ParseFailure> parsed;
-  std::pmr::vector<Diagnostic> checked;
+  std::pmr::vector<ListedDiagnostic> checked;
   std::pmr::vector<LineColumn> hidden;  // starts of parser failures not listed, in text order
 
   std::size_t size() const { return parsed.size() - hidden.size() + checked.size(); }
@@ -205,9 +205,9 @@ struct Diagnostics {
         ++next_hidden;
         continue;
       }
-      visit(Diagnostic{failure});
+      visit(ListedDiagnostic{failure});
     }
-    for (const Diagnostic& diagnostic : checked) visit(diagnostic);
+    for (const ListedDiagnostic& diagnostic : checked) visit(diagnostic);
   }
 };
 
@@ -221,6 +221,6 @@ std::string_view finding_message(const SchemaFinding& finding, std::pmr::memory_
 // The name as written, of a finding that stands for a whole name.
 std::string_view whole_name_text(const SchemaFinding& finding);
 // The finding as a diagnostic: its message, its node's range and its check's severity.
-Diagnostic finding_diagnostic(const SchemaFinding& finding, std::pmr::memory_resource* memory);
+ListedDiagnostic finding_diagnostic(const SchemaFinding& finding, std::pmr::memory_resource* memory);
 
 }  // namespace kelv

@@ -112,7 +112,7 @@ TEST(DeepNesting, SchemaChecksNeedNoDeepStack) {
       auto document = parse(c.text, &memory);
       if (!document.ok()) return;
       Diagnostics diagnostics = diagnostics_of(*document, true, &memory);
-      for (const Diagnostic& each : diagnostics.checked) messages.emplace_back(each.failure.message);
+      for (const ListedDiagnostic& each : diagnostics.checked) messages.emplace_back(each.failure.message);
     });
     EXPECT_EQ(messages, std::vector<std::string>{c.message});
   }

@@ -21,7 +21,7 @@ std::string warnings_of(std::string_view text) {
   EXPECT_TRUE(document.ok());
   Diagnostics diagnostics = diagnostics_of(*document, true, &memory);
   std::string lines;
-  for (const Diagnostic& each : diagnostics.checked) {
+  for (const ListedDiagnostic& each : diagnostics.checked) {
     if (each.failure.severity == Severity::error) continue;
     lines += std::to_string(each.failure.line + 1) + ":" + std::to_string(each.failure.column + 1) + " " +
              std::string(schema_check_code(each.check)) + ": " + std::string(each.failure.message) + "\n";
@@ -165,13 +165,13 @@ TEST(SchemaChecks, WarningsStopAtTheLimitErrorsDoNot) {
   ASSERT_TRUE(document.ok());
   Diagnostics diagnostics = diagnostics_of(*document, true, &memory);
   std::size_t errors = 0, warnings = 0;
-  for (const Diagnostic& each : diagnostics.checked) {
+  for (const ListedDiagnostic& each : diagnostics.checked) {
     errors += each.failure.severity == Severity::error;
     warnings += each.failure.severity == Severity::warning;
   }
   EXPECT_EQ(errors, 1500u);
   EXPECT_EQ(warnings, Diagnostics::kWarningLimit);
-  const Diagnostic& note = diagnostics.checked.back();
+  const ListedDiagnostic& note = diagnostics.checked.back();
   EXPECT_EQ(note.failure.severity, Severity::information);
   EXPECT_EQ(note.check, SchemaCheck::more_warnings);
   EXPECT_EQ(note.failure.message, "500 more warnings are not listed");
