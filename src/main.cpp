@@ -124,14 +124,7 @@ int run_conversion(Operation operation, ReportForm form, Mark mark) {
 Result<std::pmr::string> from_json_with_warning(std::string_view text, std::pmr::memory_resource* memory) {
   UnfitValues unfit;
   auto kelv = from_json(text, memory, &unfit);
-  if (kelv.ok() && unfit.count > 0) {
-    std::string what = std::to_string(unfit.count);
-    what.append(unfit.count == 1 ? " value does not fit" : " values do not fit")
-        .append(" the inferred header and will not convert back unchanged (first at ")
-        .append(unfit.first_path)
-        .append(")");
-    report_warning(what);
-  }
+  if (kelv.ok() && unfit.count > 0) report_warning(unfit_warning(unfit));
   return kelv;
 }
 

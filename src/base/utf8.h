@@ -52,6 +52,28 @@ inline Sequence check_sequence(const unsigned char* bytes, std::size_t available
   return {SequenceKind::valid, needed + 1};
 }
 
+// Appends `text` to `out` (a string) with each ill-formed sequence, or one cut off at the
+// end, replaced by U+FFFD.
+template <class Out>
+void append_valid(Out& out, std::string_view text) {
+  std::size_t run = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (static_cast<unsigned char>(text[at]) < 0x80) {
+      ++at;
+      continue;
+    }
+    Sequence sequence = check_sequence(reinterpret_cast<const unsigned char*>(text.data()) + at, text.size() - at);
+    if (sequence.kind != SequenceKind::valid) {
+      out.append(text.substr(run, at - run));
+      out.append(kReplacementCharacter);
+      run = at + sequence.length;
+    }
+    at += sequence.length;
+  }
+  out.append(text.substr(run));
+}
+
 // Appends the UTF-8 form of a code point (at most U+10FFFF, not a surrogate); returns the
 // number of bytes written to `out`, which has room for four.
 inline std::size_t encode(std::uint32_t code_point, char* out) {

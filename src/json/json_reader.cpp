@@ -136,13 +136,19 @@ Result<bool> JsonReader::next_element(JsonValue& element, std::pmr::memory_resou
       }
     } else {
       skip_blanks();
-      if (pos_ == end_) return Error::UnexpectedEndOfInput;
+      if (pos_ == end_) {
+        fail(Error::UnexpectedEndOfInput);
+        return error_;
+      }
       if (*pos_ == ']') {
         ++pos_;
         if (!expect_end()) return error_;
         return false;
       }
-      if (*pos_ != ',') return Error::SyntaxError;
+      if (*pos_ != ',') {
+        fail(Error::SyntaxError);
+        return error_;
+      }
       ++pos_;
     }
     if (!read_value(element)) return error_;
@@ -194,7 +200,10 @@ bool JsonReader::read_value(JsonValue& result) {
         if (frame.object && !read_member_key()) return false;
         break;
       }
-      if (c != (frame.object ? '}' : ']')) return fail(Error::SyntaxError);
+      if (c != (frame.object ? '}' : ']')) {
+        --pos_;  // the failure points at the byte that closes nothing
+        return fail(Error::SyntaxError);
+      }
       JsonValue closed = frame.object ? close_object(frame) : close_array(frame);
       frames_.pop_back();
       *filled_slot(result) = closed;
@@ -245,11 +254,16 @@ bool JsonReader::read_member_key() {
   skip_blanks();
   if (pos_ == end_) return fail(Error::UnexpectedEndOfInput);
   if (*pos_ != '"') return fail(Error::SyntaxError);
+  const char* quote = pos_;
   Frame& frame = frames_.back();
   std::string_view key = read_predicted_key(frame);
   if (key.data() == nullptr) {
     key = read_string();
-    if (key.data() == nullptr || !check_new_key(frame, key)) return false;
+    if (key.data() == nullptr) return false;
+    if (!check_new_key(frame, key)) {
+      error_at_ = quote;  // a repeated key is shown where it begins
+      return false;
+    }
   }
   // Filled field by field: a member built aside and copied in would be read back whole
   // from halves just written.
@@ -607,6 +621,7 @@ void JsonReader::skip_blanks() {
 
 bool JsonReader::fail(Error error) {
   error_ = error;
+  error_at_ = pos_;
   return false;
 }
 

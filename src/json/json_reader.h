@@ -47,6 +47,10 @@ class JsonReader {
   // A text that escaped strings are decoded over (see read_json above).
   explicit JsonReader(std::span<char> text, LoneSurrogates lone_surrogates = LoneSurrogates::reject);
 
+  // After a failure: the offset of the byte where reading stopped (the end of the text for
+  // UnexpectedEndOfInput, the opening quote of the key for DuplicateField).
+  std::size_t error_offset() const { return static_cast<std::size_t>(error_at_ - begin_); }
+
   // Whether a lone surrogate was read as U+FFFD so far.
   bool replaced_lone_surrogate() const { return replaced_lone_surrogate_; }
 
@@ -126,6 +130,7 @@ class JsonReader {
   bool replaced_lone_surrogate_ = false;
   bool started_array_ = false;
   Error error_ = Error::SyntaxError;
+  const char* error_at_ = nullptr;
 };
 
 }  // namespace kelv

@@ -47,5 +47,9 @@ struct UnfitValues {
 };
 // The same, telling in `unfit`, when given, which values will not convert back unchanged.
 Result<std::pmr::string> from_json(std::string_view text, std::pmr::memory_resource* memory, UnfitValues* unfit);
+// The warning for such values, in the words every surface uses ("1 value does not fit the
+// inferred header and will not convert back unchanged (first at $[1].tags)"); empty when
+// `unfit` counts none. Throws std::bad_alloc.
+std::string unfit_warning(const UnfitValues& unfit);
 
 }  // namespace kelv

@@ -857,4 +857,14 @@ Result<std::pmr::string> from_json(std::string_view text, std::pmr::memory_resou
   return from_json(text, memory, nullptr);
 }
 
+std::string unfit_warning(const UnfitValues& unfit) {
+  if (unfit.count == 0) return {};
+  std::string what = std::to_string(unfit.count);
+  what.append(unfit.count == 1 ? " value does not fit" : " values do not fit")
+      .append(" the inferred header and will not convert back unchanged (first at ")
+      .append(unfit.first_path)
+      .append(")");
+  return what;
+}
+
 }  // namespace kelv

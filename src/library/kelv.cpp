@@ -1,0 +1,120 @@
+// The public C++ functions of include/kelv/kelv.h: each runs the same operation the command
+// line runs, on the same terms (the 16 MiB bound, the byte-order mark, the warning's words),
+// and turns the error name into a Failure with the place the input shows.
+#include "kelv/kelv.h"
+
+#include <memory_resource>
+#include <new>
+
+#include "base/utf8.h"
+#include "base/version.h"
+#include "input_text.h"
+#include "notation/conversions.h"
+#include "notation/failure_place.h"
+#include "notation/parser.h"
+#include "notation/schema_checks.h"
+#include "platform/large_page_memory.h"
+
+namespace kelv {
+namespace {
+
+static_assert(kMaxTextSize == kMaxInputSize);
+
+using Operation = Result<std::pmr::string> (*)(std::string_view, std::pmr::memory_resource*);
+
+// What becomes of a leading byte-order mark, as on the command line: the rewriters of a Kelv
+// text put it back, the conversions to another notation leave it behind.
+enum class Mark { kept, dropped };
+
+// Where the input shows why an operation failed.
+std::optional<TextPosition> failure_place(Operation operation, Error error, std::string_view text) {
+  std::optional<LineColumn> place;
+  if (error == Error::ParseError) place = parse_error_place(text);
+  if (operation == Operation{&from_json} && error != Error::OutOfMemory) place = json_error_place(text);
+  if (!place) return std::nullopt;
+  return TextPosition{place->line, place->column};
+}
+
+Failure failure_of(Error error, std::optional<TextPosition> where = std::nullopt) {
+  return Failure{std::string(error_name(error)), where};
+}
+
+TextResult run(Operation operation, Mark mark, std::string_view text, UnfitValues* unfit = nullptr) {
+  if (text.size() > kMaxInputSize) return TextResult(failure_of(Error::StreamTooLong));
+  try {
+    std::string_view byte_order_mark = byte_order_mark_of(text);
+    text.remove_prefix(byte_order_mark.size());
+    platform::LargePageMemory memory(std::pmr::new_delete_resource());
+    auto output = unfit != nullptr ? from_json(text, &memory, unfit) : operation(text, &memory);
+    if (!output.ok()) return TextResult(failure_of(output.error(), failure_place(operation, output.error(), text)));
+    std::string result;
+    if (mark == Mark::kept) {
+      result.reserve(byte_order_mark.size() + output->size());
+      result.append(byte_order_mark);
+    }
+    result.append(*output);
+    return TextResult(std::move(result));
+  } catch (const std::bad_alloc&) {
+    return TextResult(failure_of(Error::OutOfMemory));
+  }
+}
+
+DiagnosticSeverity severity_of(Severity severity) {
+  switch (severity) {
+    case Severity::error: return DiagnosticSeverity::error;
+    case Severity::warning: return DiagnosticSeverity::warning;
+    case Severity::information: return DiagnosticSeverity::information;
+  }
+  return DiagnosticSeverity::error;
+}
+
+Diagnostic public_diagnostic(const ListedDiagnostic& listed) {
+  const ParseFailure& failure = listed.failure;
+  Diagnostic diagnostic;
+  diagnostic.start = {failure.line, failure.column};
+  diagnostic.end = {failure.end_line, failure.end_column};
+  diagnostic.severity = severity_of(failure.severity);
+  // Valid UTF-8, as --check prints it and as every string of the callers' languages holds.
+  utf8::append_valid(diagnostic.message, failure.message);
+  if (listed.checked) diagnostic.code = std::string(schema_check_code(listed.check));
+  return diagnostic;
+}
+
+}  // namespace
+
+std::string_view version() { return kVersion; }
+
+TextResult from_json(std::string_view json) {
+  UnfitValues unfit;
+  TextResult result = run(&from_json, Mark::dropped, json, &unfit);
+  if (!result.ok() || unfit.count == 0) return result;
+  try {
+    return TextResult(std::move(result).text(), unfit_warning(unfit));
+  } catch (const std::bad_alloc&) {
+    return TextResult(failure_of(Error::OutOfMemory));
+  }
+}
+
+TextResult to_json(std::string_view text) { return run(&to_json, Mark::dropped, text); }
+TextResult format(std::string_view text) { return run(&format, Mark::kept, text); }
+TextResult compress(std::string_view text) { return run(&compress, Mark::kept, text); }
+
+CheckResult check(std::string_view text) {
+  if (text.size() > kMaxInputSize) return CheckResult(failure_of(Error::StreamTooLong));
+  try {
+    // Columns on the first line count from after a byte-order mark, as editors count them.
+    text.remove_prefix(byte_order_mark_of(text).size());
+    auto document = parse(text, std::pmr::get_default_resource());
+    if (!document.ok()) return CheckResult(failure_of(document.error()));
+    std::pmr::monotonic_buffer_resource checks_arena;
+    Diagnostics listed = diagnostics_of(*document, true, &checks_arena);
+    std::vector<Diagnostic> diagnostics;
+    diagnostics.reserve(listed.size());
+    listed.for_each([&](const ListedDiagnostic& each) { diagnostics.push_back(public_diagnostic(each)); });
+    return CheckResult(std::move(diagnostics));
+  } catch (const std::bad_alloc&) {
+    return CheckResult(failure_of(Error::OutOfMemory));
+  }
+}
+
+}  // namespace kelv
