@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,16 +57,18 @@ struct Failure {
 // The text a conversion gives, or its failure. Look at ok() before text().
 class TextResult {
  public:
-  explicit TextResult(std::string text, std::optional<std::string> warning = std::nullopt)
+  // The text stays where the conversion wrote it, in memory the result owns: a large
+  // result is never copied into another string on its way to the caller.
+  explicit TextResult(std::pmr::string text, std::optional<std::string> warning = std::nullopt)
       : text_(std::move(text)), warning_(std::move(warning)) {}
   explicit TextResult(Failure failure) : failure_(std::move(failure)) {}
 
   bool ok() const { return !failure_.has_value(); }
   explicit operator bool() const { return ok(); }
 
-  // The converted text, exactly as the command line writes it (with no line feed added).
-  const std::string& text() const& { return text_; }
-  std::string&& text() && { return std::move(text_); }
+  // The converted text, exactly as the command line writes it (with no line feed added),
+  // valid while the result lives. std::string(result.text()) keeps a copy.
+  std::string_view text() const { return text_; }
   // What failed; only when !ok().
   const Failure& failure() const { return *failure_; }
 
@@ -76,7 +79,7 @@ class TextResult {
   const std::optional<std::string>& warning() const { return warning_; }
 
  private:
-  std::string text_;
+  std::pmr::string text_;
   std::optional<std::string> warning_;
   std::optional<Failure> failure_;
 };

@@ -39,21 +39,29 @@ Failure failure_of(Error error, std::optional<TextPosition> where = std::nullopt
   return Failure{std::string(error_name(error)), where};
 }
 
+// Where results are written and handed over: large pages under big blocks, as on the command
+// line, since a result of tens of MiB is written once. It holds no state of its own, so
+// every thread shares it; it is never destroyed, so that a result may outlive static
+// destruction.
+std::pmr::memory_resource* result_memory() {
+  static auto* memory = new platform::LargePageMemory(std::pmr::new_delete_resource());
+  return memory;
+}
+
 TextResult run(Operation operation, Mark mark, std::string_view text, UnfitValues* unfit = nullptr) {
   if (text.size() > kMaxInputSize) return TextResult(failure_of(Error::StreamTooLong));
   try {
     std::string_view byte_order_mark = byte_order_mark_of(text);
     text.remove_prefix(byte_order_mark.size());
-    platform::LargePageMemory memory(std::pmr::new_delete_resource());
-    auto output = unfit != nullptr ? from_json(text, &memory, unfit) : operation(text, &memory);
+    std::pmr::memory_resource* memory = result_memory();
+    auto output = unfit != nullptr ? from_json(text, memory, unfit) : operation(text, memory);
     if (!output.ok()) return TextResult(failure_of(output.error(), failure_place(operation, output.error(), text)));
-    std::string result;
-    if (mark == Mark::kept) {
-      result.reserve(byte_order_mark.size() + output->size());
-      result.append(byte_order_mark);
-    }
-    result.append(*output);
-    return TextResult(std::move(result));
+    if (unfit != nullptr && unfit->count > 0) return TextResult(std::move(*output), unfit_warning(*unfit));
+    if (mark == Mark::dropped || byte_order_mark.empty()) return TextResult(std::move(*output));
+    std::pmr::string marked(memory);
+    marked.reserve(byte_order_mark.size() + output->size());
+    marked.append(byte_order_mark).append(*output);
+    return TextResult(std::move(marked));
   } catch (const std::bad_alloc&) {
     return TextResult(failure_of(Error::OutOfMemory));
   }
@@ -86,13 +94,7 @@ std::string_view version() { return kVersion; }
 
 TextResult from_json(std::string_view json) {
   UnfitValues unfit;
-  TextResult result = run(&from_json, Mark::dropped, json, &unfit);
-  if (!result.ok() || unfit.count == 0) return result;
-  try {
-    return TextResult(std::move(result).text(), unfit_warning(unfit));
-  } catch (const std::bad_alloc&) {
-    return TextResult(failure_of(Error::OutOfMemory));
-  }
+  return run(&from_json, Mark::dropped, json, &unfit);
 }
 
 TextResult to_json(std::string_view text) { return run(&to_json, Mark::dropped, text); }

@@ -127,8 +127,8 @@ TEST(Library, DeepNestingIsNoCrash) {
 
 TEST(Library, CallsFromSeveralThreadsAtOnceAgree) {
   const std::string text = "[{name,age@int,tags@[str]}]:(Alice,30,[a,b]),(Bob,x,[])";
-  const std::string json = kelv::to_json(text).text();
-  const std::string pretty = kelv::format(text).text();
+  const std::string json(kelv::to_json(text).text());
+  const std::string pretty(kelv::format(text).text());
   std::vector<std::thread> threads;
   std::vector<int> mismatches(4, 0);
   for (std::size_t t = 0; t < mismatches.size(); ++t) {
