@@ -21,6 +21,10 @@ install(FILES ${PROJECT_BINARY_DIR}/kelv-config.cmake ${PROJECT_BINARY_DIR}/kelv
   DESTINATION ${KELV_CMAKE_DIR} COMPONENT development)
 
 # pkg-config finds the prefix from the file's own folder.
+set(KELV_PC_LINK_OPTIONS "")
+if(KELV_SANITIZE)
+  set(KELV_PC_LINK_OPTIONS " -fsanitize=address,undefined")
+endif()
 file(RELATIVE_PATH KELV_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 configure_file(cmake/kelv.pc.in ${PROJECT_BINARY_DIR}/kelv.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/kelv.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
