@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory_resource>
 #include <span>
 #include <string>
@@ -35,6 +36,22 @@ Status format_parsed_into(std::string_view text, const Document& document, std::
 Result<std::pmr::string> compress(std::string_view text, std::pmr::memory_resource* memory);
 // JSON text; ParseError for a text with an error-severity parse failure.
 Result<std::pmr::string> to_json(std::string_view text, std::pmr::memory_resource* memory);
+
+// The values of a Kelv text whose JSON does not hold them as written. Dropped: values past
+// the fields of their tuple's schema, data entries after a header that are no tuples, and
+// the entries after the first of a text without a header. Padded: the fields a tuple gives
+// no value, written as null.
+struct MismatchedValues {
+  std::size_t dropped = 0;
+  std::size_t padded = 0;
+  // Zero-based line and byte column of the first of either kind: a dropped value's start, or
+  // the closing bracket of a tuple that lacks values.
+  std::uint32_t first_line = 0;
+  std::uint32_t first_column = 0;
+};
+// The same, telling in `mismatched`, when given, which values were dropped or padded.
+Result<std::pmr::string> to_json(std::string_view text, std::pmr::memory_resource* memory,
+                                 MismatchedValues* mismatched);
 // Kelv text from a JSON text; SyntaxError, UnexpectedEndOfInput, DuplicateField, OutOfMemory.
 Result<std::pmr::string> from_json(std::string_view text, std::pmr::memory_resource* memory);
 

@@ -4,6 +4,8 @@
 // its fields, and every value is written the moment it is read, on one line, its strings
 // and numbers through the JSON writer's primitives. A text with a parse failure gives no
 // JSON, so what was written is dropped when a failure is reported, however late.
+// The values the JSON cannot hold as written are counted as they are met, for the command
+// line's warning.
 #include <algorithm>
 #include <cstdint>
 #include <memory_resource>
@@ -160,12 +162,22 @@ class JsonConverter {
   void close();
   void failure(std::string_view, const Token&) { refused_ = true; }
   void expected_type_failure(const Token&) { refused_ = true; }
-  void lexed(const Token&) {}
+  // A node closes once the engine has read the token after its closing bracket: the token
+  // before the last is that bracket.
+  void lexed(const Token& token) {
+    if (token.kind == TokenKind::comment) return;
+    before_last_token_ = last_token_;
+    last_token_ = token.start_offset;
+  }
 
   // A parse failure was reported: the text gives no JSON.
   bool refused() const { return refused_; }
   // The keys could not be kept: what was written lacks them.
   bool out_of_memory() const { return header_.failed(); }
+  // The values dropped and padded so far, and the offset of the first.
+  std::size_t dropped() const { return dropped_; }
+  std::size_t padded() const { return padded_; }
+  std::uint32_t first_mismatch() const { return first_mismatch_; }
 
  private:
   // The document's form, known from its first entry.
@@ -201,6 +213,17 @@ class JsonConverter {
   void skip(bool opens) {
     if (opens) skipped_depth_ = 1;
   }
+  // A value the JSON leaves out, passed over whole.
+  void drop(const Token& token, bool opens) {
+    if (dropped_ + padded_ == 0) first_mismatch_ = token.start_offset;
+    ++dropped_;
+    skip(opens);
+  }
+  // Fields a tuple gave no value, written as null: counted at its closing bracket.
+  void pad(std::uint32_t fields) {
+    if (dropped_ + padded_ == 0) first_mismatch_ = before_last_token_;
+    padded_ += fields;
+  }
   void end_value();
   void end_document();
   void write_key(const HeaderEntry& field, bool first) { out_.append(header_.key(field, first)); }
@@ -216,6 +239,11 @@ class JsonConverter {
   std::uint32_t tuples_ = 0;         // the single-object form: tuple entries so far
   std::size_t first_object_at_ = 0;  // the single-object form: where its first object begins
   std::uint32_t data_start_ = 0;     // where the first tuple after a header begins
+  std::uint32_t last_token_ = 0;         // the start of the last token read, comments aside
+  std::uint32_t before_last_token_ = 0;  // and of the one before it
+  std::size_t dropped_ = 0;
+  std::size_t padded_ = 0;
+  std::uint32_t first_mismatch_ = 0;
   // Output size at which the buffer is sized again. Below the first mark the first
   // reservation serves; past it the rate of output to text is steady enough to project.
   std::size_t grow_at_ = std::size_t{64} << 10;
@@ -279,14 +307,21 @@ void JsonConverter::begin_entry(NodeKind kind, const Token& token, bool opens) {
         begin_value(kind, token, opens);
       }
       return;
-    case Form::headerless: skip(opens); return;
+    case Form::headerless:
+      // A comma between entries is no value the user wrote, though it stands as an entry.
+      if (token.kind == TokenKind::comma) {
+        skip(opens);
+      } else {
+        drop(token, opens);
+      }
+      return;
     case Form::one_schema:
     case Form::array_type:
       if (kind == NodeKind::tuple) {
         if (tuples_ == 0) data_start_ = token.start_offset;
         begin_document_object();
       } else {
-        skip(opens);
+        drop(token, opens);
       }
       return;
   }
@@ -328,7 +363,7 @@ void JsonConverter::begin_in(OpenValue& parent, NodeKind kind, const Token& toke
     case Writing::object: {
       // Values past the fields are not converted.
       if (parent.field == parent.fields_end) {
-        skip(opens);
+        drop(token, opens);
         return;
       }
       const HeaderEntry& field = header_[parent.field];
@@ -380,10 +415,13 @@ void JsonConverter::end_value() {
     out_.append(']');
     return;
   }
+  std::uint32_t missing = 0;
   for (std::uint32_t field = value.field; field != value.fields_end; field = header_[field].end) {
     write_key(header_[field], value.values++ == 0);
     out_.append("null");
+    ++missing;
   }
+  if (missing > 0) pad(missing);
   out_.append('}');
 }
 
@@ -419,30 +457,51 @@ void JsonConverter::make_room(const Token& token) {
   grow_at_ = static_cast<std::size_t>(wanted) - kSlack;
 }
 
-// One conversion of the whole text into `out`.
-Status convert(std::string_view text, OutputBuffer& out, bool sized, std::pmr::memory_resource* memory) {
+// The zero-based line and byte column of `offset`, lines counted by line feeds alone as
+// the lexer counts them.
+void place(std::string_view text, std::uint32_t offset, MismatchedValues& mismatched) {
+  std::string_view before = text.substr(0, offset);
+  mismatched.first_line = static_cast<std::uint32_t>(std::count(before.begin(), before.end(), '\n'));
+  std::size_t line_end = before.rfind('\n');
+  std::size_t line_start = line_end == std::string_view::npos ? 0 : line_end + 1;
+  mismatched.first_column = static_cast<std::uint32_t>(offset - line_start);
+}
+
+// One conversion of the whole text into `out`, telling in `mismatched`, when given, what
+// the JSON does not hold as written.
+Status convert(std::string_view text, OutputBuffer& out, bool sized, std::pmr::memory_resource* memory,
+               MismatchedValues* mismatched) {
   JsonConverter converter(text, out, sized, memory);
   ParseEngine<JsonConverter> engine(text, converter, memory);
   engine.run();
   if (converter.refused()) return Error::ParseError;
   if (converter.out_of_memory()) return Error::OutOfMemory;
+  if (mismatched != nullptr) {
+    *mismatched = MismatchedValues{converter.dropped(), converter.padded()};
+    if (converter.dropped() + converter.padded() > 0) place(text, converter.first_mismatch(), *mismatched);
+  }
   return {};
 }
 
 }  // namespace
 
 Result<std::pmr::string> to_json(std::string_view text, std::pmr::memory_resource* memory) {
+  return to_json(text, memory, nullptr);
+}
+
+Result<std::pmr::string> to_json(std::string_view text, std::pmr::memory_resource* memory,
+                                 MismatchedValues* mismatched) {
   try {
     // JSON takes more than the text for the same values: quotes, ", ", and the keys of every
     // object. Larger results are sized again as they show their rate.
     OutputBuffer out(memory, std::min(2 * text.size() + 64, kMaxOutputSize), kMaxOutputSize);
-    Status converted = convert(text, out, false, memory);
+    Status converted = convert(text, out, false, memory, mismatched);
     if (!converted.ok()) return converted.error();
     if (out.counting() && !out.failed()) {
       // Projected past the bound, the result fits after all: it is written again into a
       // buffer of its counted size.
       OutputBuffer exact(memory, out.size(), kMaxOutputSize);
-      converted = convert(text, exact, true, memory);
+      converted = convert(text, exact, true, memory, nullptr);
       if (!converted.ok()) return converted.error();
       return exact.take();
     }

@@ -27,6 +27,11 @@ TEST(ToJsonCommand, ConvertsOrReportsInTheSecondForm) {
       {"headerless", "[1, x, \"y\", ]", "[1, \"x\", \"y\"]", "", 0},
       {"mended into JSON", "{zip, note}:(007, \"a\\qb\tc\xFF\")", "{\"zip\": \"007\", \"note\": \"a\\\\qb\\tc\xEF\xBF\xBD\"}", "",
        0},
+      {"a value past the fields", "[{name,age@int}]:\n(Bob,25,extra)\n", "[{\"name\": \"Bob\", \"age\": 25}]",
+       "warning: 1 value was dropped (first at 2:9)\n", 0},
+      {"values dropped and padded, columns after a byte-order mark",
+       "\xEF\xBB\xBF[{a,b}]:(1),(1,2,3,4)", "[{\"a\": 1, \"b\": null}, {\"a\": 1, \"b\": 2}]",
+       "warning: 2 values were dropped and 1 missing value was written as null (first at 1:11)\n", 0},
       {"unclosed tuple", "{a}:(1", "", "error: error.ParseError\n", 1},
       {"inline object data", "{a}:({b})", "", "error: error.ParseError\n", 1},
   };

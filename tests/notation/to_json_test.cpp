@@ -77,6 +77,43 @@ TEST(ToJson, WritesAsItReads) {
   check_cases(cases);
 }
 
+struct MismatchCase {
+  const char* name;
+  std::string input;
+  std::size_t dropped;
+  std::size_t padded;
+  std::uint32_t line;  // zero-based, of the first value dropped or padded
+  std::uint32_t column;
+};
+
+// What the JSON does not hold as written is counted by the conversion itself: values past
+// a tuple's fields and entries a form passes over are dropped, missing fields padded, and
+// the first of either placed at the dropped value or at the closing bracket of the tuple.
+TEST(ToJson, CountsDroppedAndPaddedValues) {
+  const MismatchCase cases[] = {
+      {"rows that match", "[{a,b}]:(1,2),\n(,4)", 0, 0, 0, 0},
+      {"a value past the fields", "[{name,age@int}]:\n(Bob,25,extra)\n", 1, 0, 1, 8},
+      {"a nested value past the fields counted whole", "{a}:(1, [2, (3)], (4))", 2, 0, 0, 8},
+      {"missing fields at the closing bracket", "[{a,b,c}]:(1,2,3),\n  (1 /* c */ )", 0, 2, 1, 13},
+      {"padding inside and after a nested object", "{a@{b,c},d}:((1))", 0, 2, 0, 15},
+      {"the first of both kinds", "[{a,b}]:(1,2),\n(1),\n(1,2,3)", 1, 1, 1, 2},
+      {"an object-array field's tuples", "{a@[{b}]}:([(1, (2)), ()])", 1, 1, 0, 16},
+      {"data that is no tuple", "{a}:[1],(2),x", 2, 0, 0, 4},
+      {"entries after a headerless first", "(a)[(b),[c]]\n(d)", 2, 0, 0, 3},
+      {"commas between headerless entries are no values", "1, 2", 1, 0, 0, 3},
+      {"columns count bytes", "[{a}]:\n(\xC3\xA9,\xC3\xA9)", 1, 0, 1, 4},
+  };
+  for (const auto& c : cases) {
+    MismatchedValues mismatched;
+    auto result = to_json(c.input, std::pmr::get_default_resource(), &mismatched);
+    ASSERT_TRUE(result.ok()) << c.name;
+    EXPECT_EQ(mismatched.dropped, c.dropped) << c.name;
+    EXPECT_EQ(mismatched.padded, c.padded) << c.name;
+    EXPECT_EQ(mismatched.first_line, c.line) << c.name;
+    EXPECT_EQ(mismatched.first_column, c.column) << c.name;
+  }
+}
+
 // Large texts whose rate of output to text changes on the way (short values first, then
 // long ones), in both header forms, with a large first object that a later tuple puts into
 // an array: the output buffer is sized again as it fills, and the result is exact.
@@ -219,9 +256,14 @@ TEST(ToJson, ResultProjectedPastTheBoundButWithinIt) {
   for (int i = 0; i < 100; ++i) text += "()";
   auto plain = to_json(text, std::pmr::get_default_resource());
   ASSERT_TRUE(plain.ok());
-  auto commented = to_json(text + "/*" + std::string(std::size_t{2} << 20, 'c') + "*/", std::pmr::get_default_resource());
+  MismatchedValues mismatched;
+  auto commented = to_json(text + "/*" + std::string(std::size_t{2} << 20, 'c') + "*/",
+                           std::pmr::get_default_resource(), &mismatched);
   ASSERT_TRUE(commented.ok());
   EXPECT_EQ(std::string_view(*commented), std::string_view(*plain));
+  // Counted once, though the text was converted twice.
+  EXPECT_EQ(mismatched.padded, 1000u);
+  EXPECT_EQ(mismatched.first_column, text.find("()") + 1);
 }
 
 TEST(ToJson, RunningOutOfMemoryGivesOutOfMemory) {

@@ -16,13 +16,29 @@ check_runs() {
     fail "$name: --to-json of examples/people.kelv differs"
 }
 
-# check_linux_static NAME BINARY: an x86-64 ELF executable that loads no shared library, so it
-# runs on any distribution.
+# check_linux_static NAME BINARY [MACHINE]: an ELF executable for MACHINE (x86_64, the
+# default, or aarch64) that loads no shared library, so it runs on any distribution.
 check_linux_static() {
+  local machine_name
+  case "${3:-x86_64}" in
+    x86_64) machine_name='Advanced Micro Devices X86-64' ;;
+    aarch64) machine_name='AArch64' ;;
+    *) fail "$1: no machine named ${3}" ;;
+  esac
   [ -x "$2" ] || fail "$1: no executable $2"
-  readelf -h "$2" | grep -q 'Advanced Micro Devices X86-64' || fail "$1: not an x86-64 ELF"
+  readelf -h "$2" | grep -q "Machine: *$machine_name\$" || fail "$1: not an ELF for ${3:-x86_64}"
   if readelf -d "$2" 2>/dev/null | grep -q NEEDED; then
     fail "$1: needs shared libraries: $(readelf -d "$2" | grep NEEDED | tr -s ' ' | tr '\n' ' ')"
+  fi
+}
+
+# check_linux_runs NAME BINARY MACHINE: check_runs for a Linux binary, an aarch64 one under
+# qemu-user.
+check_linux_runs() {
+  if [ "$3" = aarch64 ]; then
+    check_runs "$1" "$source_dir/scripts/arm64" "$2"
+  else
+    check_runs "$1" "$2"
   fi
 }
 

@@ -26,8 +26,8 @@ struct ProcessOptions {
 ProcessResult run_lsp_kelv(const std::vector<std::string>& arguments, std::string_view input,
                            const ProcessOptions& options = {});
 
-// The argument vector that exec takes for the built binary: its path, then `arguments`
-// (POSIX only).
+// The argument vector that exec takes for the built binary: its path (after its emulator
+// in a cross build), then `arguments` (POSIX only).
 class BinaryArguments {
  public:
   explicit BinaryArguments(const std::vector<std::string>& arguments);

@@ -26,7 +26,12 @@ std::string source_path(std::string_view relative) {
   return std::string(KELV_SOURCE_DIR) + "/" + std::string(relative);
 }
 
-BinaryArguments::BinaryArguments(const std::vector<std::string>& arguments) : storage_{binary_path()} {
+// A binary built for another processor is started through its emulator, named first.
+BinaryArguments::BinaryArguments(const std::vector<std::string>& arguments) {
+#ifdef KELV_EMULATOR
+  storage_.push_back(KELV_EMULATOR);
+#endif
+  storage_.push_back(binary_path());
   storage_.insert(storage_.end(), arguments.begin(), arguments.end());
   for (std::string& argument : storage_) pointers_.push_back(argument.data());
   pointers_.push_back(nullptr);
