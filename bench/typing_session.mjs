@@ -1,10 +1,12 @@
 // Typing into a large document as VS Code types: per keystroke the ranged change (a comma
 // typed into a row in the middle, then deleted again), the colouring as edits against the
-// result held, inlay hints for the 50 lines shown, code actions and highlights at the cursor,
-// and folding ranges and symbols after every tenth keystroke. Prints the server's CPU time per
-// keystroke (median, 90th percentile, and as a multiple of the floor copy of the same file
-// when BENCH_FLOOR_MS gives it), where that time goes by message, the bytes both ways per
-// keystroke, and the resident memory sampled over the run. Then the same keystrokes as a
+// result held, inlay hints for the lines VS Code asks about (the 35 lines shown, a screen
+// above and below them and 30 lines more each way), code actions and highlights at the
+// cursor, and folding ranges and symbols, which VS Code asks for again after every change.
+// Prints the server's CPU time per keystroke (median, 90th percentile, and as a multiple of
+// the floor copy of the same file when BENCH_FLOOR_MS gives it), where that time goes by
+// message, the bytes the server writes per keystroke (what the editor must take in) and the
+// bytes both ways, the largest replies, and the resident memory sampled over the run. Then the same keystrokes as a
 // client that declares nothing sends them (the full text each time, the whole colouring back),
 // for a few keystrokes only, as the measure of what the ranged path saves.
 //
@@ -24,7 +26,13 @@ const line = Math.floor(lines.length / 2);
 // Just after the row's first value, or in the middle of a one-line text.
 const character = lines.length > 1 ? Math.max(0, lines[line].indexOf(',')) : Math.floor(text.length / 2);
 const uri = 'file:///bench/typed.kelv';
-const shown = { start: { line, character: 0 }, end: { line: Math.min(line + 50, lines.length - 1), character: 0 } };
+// VS Code asks for the hints of the lines shown with a screen above and below and 30 lines
+// more each way: with 35 lines shown, 165 lines around the cursor.
+const screen = 35;
+const shown = {
+  start: { line: Math.max(0, line - screen - 30), character: 0 },
+  end: { line: Math.min(line + 2 * screen + 30, lines.length - 1), character: 0 },
+};
 const cursor = { line, character };
 
 const percentile = (values, share) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(values.length * share))];
@@ -33,17 +41,15 @@ const kib = (bytes) => `${(bytes / 1024).toFixed(1)} KiB`;
 const mib = (k) => `${(k / 1024).toFixed(1)}`;
 
 // The requests after each keystroke, as [label, method, params]; `tokens` names the held result.
-function requestsAfter(keystroke, tokensParams) {
+function requestsAfter(tokensParams) {
   const asks = [
     ['tokens', ...tokensParams],
     ['inlayHint', 'textDocument/inlayHint', { textDocument: { uri }, range: shown }],
     ['codeAction', 'textDocument/codeAction', { textDocument: { uri }, range: { start: cursor, end: cursor }, context: { diagnostics: [] } }],
     ['highlight', 'textDocument/documentHighlight', { textDocument: { uri }, position: cursor }],
+    ['folding', 'textDocument/foldingRange', { textDocument: { uri } }],
+    ['symbols', 'textDocument/documentSymbol', { textDocument: { uri } }],
   ];
-  if (keystroke % 10 === 9) {
-    asks.push(['folding', 'textDocument/foldingRange', { textDocument: { uri } }]);
-    asks.push(['symbols', 'textDocument/documentSymbol', { textDocument: { uri } }]);
-  }
   return asks;
 }
 
@@ -64,13 +70,17 @@ async function typing(capabilities, count, ranged) {
   const perKeystroke = [];
   const byMessage = new Map();
   const samples = [];
+  const replyBytes = new Map();
   const note = (what, run) => {
     if (!byMessage.has(what)) byMessage.set(what, []);
     byMessage.get(what).push(run.cpu);
+    if (!replyBytes.has(what)) replyBytes.set(what, []);
+    replyBytes.get(what).push(run.bytes);
   };
   for (let k = 0; k < count; k++) {
     const cpuStart = session.cpuMs();
     const bytesStart = session.bytesIn + session.bytesOut;
+    const writtenStart = session.bytesIn;
     const start = process.hrtime.bigint();
     const change = keystrokeChange(k);
     if (ranged) {
@@ -84,7 +94,7 @@ async function typing(capabilities, count, ranged) {
     const tokensParams = resultId
       ? ['textDocument/semanticTokens/full/delta', { textDocument: { uri }, previousResultId: resultId }]
       : ['textDocument/semanticTokens/full', { textDocument: { uri } }];
-    for (const [what, method, params] of requestsAfter(k, tokensParams)) {
+    for (const [what, method, params] of requestsAfter(tokensParams)) {
       const run = await session.request(method, params);
       note(what, run);
       if (what === 'tokens' && resultId) resultId = /"resultId":"(\d+)"/.exec(run.reply.subarray(0, 128).toString())?.[1] ?? null;
@@ -93,21 +103,27 @@ async function typing(capabilities, count, ranged) {
       cpu: session.cpuMs() - cpuStart,
       ms: Number(process.hrtime.bigint() - start) / 1e6,
       bytes: session.bytesIn + session.bytesOut - bytesStart,
+      written: session.bytesIn - writtenStart,
     });
     if (k % Math.max(1, Math.floor(count / 10)) === 0 || k === count - 1) samples.push(await session.residentKiB());
   }
   await session.stop();
-  return { perKeystroke, byMessage, samples };
+  return { perKeystroke, byMessage, replyBytes, samples };
 }
 
-function report(name, { perKeystroke, byMessage, samples }) {
+function report(name, { perKeystroke, byMessage, replyBytes, samples }) {
   const cpus = perKeystroke.map((run) => run.cpu);
   const bytes = perKeystroke.map((run) => run.bytes);
+  const written = perKeystroke.map((run) => run.written);
   const ratio = floorMs ? ` = ${(median(cpus) / floorMs).toFixed(3)}x floor` : '';
   console.log(`  ${name.padEnd(22)} ${perKeystroke.length} keystrokes: cpu median ${ms(median(cpus))}${ratio}, p90 ${ms(percentile(cpus, 0.9))}; ` +
-    `wall median ${ms(median(perKeystroke.map((run) => run.ms)))}; bytes both ways median ${kib(median(bytes))}, max ${kib(Math.max(...bytes))}`);
+    `wall median ${ms(median(perKeystroke.map((run) => run.ms)))}`);
+  console.log(`    server output per keystroke median ${kib(median(written))}, max ${kib(Math.max(...written))}; ` +
+    `bytes both ways median ${kib(median(bytes))}, max ${kib(Math.max(...bytes))}`);
   const parts = [...byMessage].map(([what, runs]) => `${what} ${median(runs).toFixed(2)}`);
   console.log(`    cpu by message (median ms): ${parts.join(', ')}`);
+  const sizes = [...replyBytes].map(([what, runs]) => `${what} ${kib(median(runs))}`);
+  console.log(`    bytes of each reply (median; the change's is its diagnostics): ${sizes.join(', ')}`);
   console.log(`    resident MiB: ${samples.map(mib).join(', ')}`);
 }
 
