@@ -71,6 +71,32 @@ const fieldCount = (() => {
   return count;
 })();
 
+// Bytes the process has written so far (to its standard output, the replies, and error).
+function writtenBytes(pid) {
+  try {
+    return Number(/^wchar: (\d+)/m.exec(fs.readFileSync(`/proc/${pid}/io`, 'utf8'))[1]);
+  } catch {
+    return 0;
+  }
+}
+
+// The tap's messages since `since` (ms since the epoch), as "way method" -> {count, bytes}.
+function tapped(since) {
+  const log = process.env.KELV_TAP_LOG;
+  if (!log || !fs.existsSync(log)) return null;
+  const seen = {};
+  for (const line of fs.readFileSync(log, 'utf8').split('\n')) {
+    if (!line) continue;
+    const message = JSON.parse(line);
+    if (message.at < since) continue;
+    const key = `${message.way} ${message.method ?? '?'}`;
+    seen[key] ??= { count: 0, bytes: 0 };
+    seen[key].count += 1;
+    seen[key].bytes += message.bytes;
+  }
+  return seen;
+}
+
 // Processes, read from /proc: the descendants of `root`, with their command lines.
 function processes() {
   const all = [];
@@ -294,11 +320,14 @@ async function main() {
     async function keystroke(press, shown) {
       await page.evaluate((start) => kelvWatch(start), rowStart);
       const cpuBefore = cpu();
+      const writtenBefore = writtenBytes(lsp.pid);
       const pressedAt = Date.now();
       await page.keyboard.press(press);
       await page.waitForFunction((shown) => window.kelvWatching.shown === shown, { timeout: 120000, polling: 50 }, shown);
       await settle();
       const cpuAfter = cpu();
+      const written = writtenBytes(lsp.pid) - writtenBefore;
+      const messages = tapped(pressedAt);
       const watch = await page.evaluate(() => {
         const w = window.kelvWatching;
         window.kelvWatching = null;
@@ -310,6 +339,8 @@ async function main() {
         flickers: watch.changes.length - 1,
         longestGap: watch.longestGap,
         cpu: Object.fromEntries(Object.keys(cpuBefore).map((group) => [group, cpuAfter[group] - cpuBefore[group]])),
+        written,
+        messages,
       };
     }
 
@@ -324,7 +355,11 @@ async function main() {
       runs[typing ? 'comma' : 'delete'].push(run);
       console.log(`  ${String(k + 1).padStart(3)} ${typing ? 'comma' : 'delete'}: ${run.ms.toFixed(0).padStart(6)} ms to squiggle ${typing ? 'shown' : 'gone'}, ` +
         `cpu ext host ${run.cpu.extensionHost.toFixed(0)} ms, lsp-kelv ${run.cpu.server.toFixed(0)} ms, renderer (and the frame watcher) ${run.cpu.renderer.toFixed(0)} ms, ` +
-        `code-server ${run.cpu.codeServer.toFixed(0)} ms; longest frame gap ${run.longestGap.toFixed(0)} ms`);
+        `code-server ${run.cpu.codeServer.toFixed(0)} ms; longest frame gap ${run.longestGap.toFixed(0)} ms; ` +
+        `lsp-kelv wrote ${(run.written / 1024).toFixed(1)} KiB`);
+      if (run.messages) {
+        console.log(`      ${Object.entries(run.messages).map(([what, { count, bytes }]) => `${what} ${count}x ${(bytes / 1024).toFixed(1)} KiB`).join(', ')}`);
+      }
       if (typing && k === 0 && screenshot) {
         await page.screenshot({ path: screenshot });
       }
@@ -342,6 +377,8 @@ async function main() {
       console.log(line('renderer cpu per key', all.map((r) => r.cpu.renderer)));
       console.log(line('code-server (rest) cpu per key', all.map((r) => r.cpu.codeServer)));
       console.log(line('longest frame gap per key', all.map((r) => r.longestGap)));
+      const kib = all.map((r) => r.written / 1024);
+      console.log(`    ${'lsp-kelv output per key'.padEnd(34)} median ${median(kib).toFixed(1).padStart(6)} KiB, range ${range(kib)} KiB`);
     }
 
     // Quick typing: 20 commas 50 ms apart, then 20 backspaces. Every text between has the error,
@@ -376,6 +413,8 @@ async function main() {
         ms: reachedAt - last,
         longestGap: watch.longestGap,
         cpu: Object.fromEntries(Object.keys(cpuBefore).map((group) => [group, cpuAfter[group] - cpuBefore[group]])),
+        written,
+        messages,
       };
     };
     const typed = await quick('Comma', (start) => kelvSquiggled(start) === true);
