@@ -413,8 +413,6 @@ async function main() {
         ms: reachedAt - last,
         longestGap: watch.longestGap,
         cpu: Object.fromEntries(Object.keys(cpuBefore).map((group) => [group, cpuAfter[group] - cpuBefore[group]])),
-        written,
-        messages,
       };
     };
     const typed = await quick('Comma', (start) => kelvSquiggled(start) === true);
