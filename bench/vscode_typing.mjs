@@ -191,6 +191,43 @@ const inPage = `
   };
 `;
 
+// The window's CPU profile over four keystrokes, and the functions that took the most time.
+async function profileKeystrokes(page, keystroke, file) {
+  const cdp = await page.target().createCDPSession();
+  await cdp.send('Profiler.enable');
+  await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
+  await cdp.send('Profiler.start');
+  for (let k = 0; k < 4; k++) await keystroke(k % 2 === 0 ? 'Comma' : 'Backspace', k % 2 === 0);
+  const { profile } = await cdp.send('Profiler.stop');
+  fs.writeFileSync(file, JSON.stringify(profile));
+  const byId = new Map(profile.nodes.map((node) => [node.id, node]));
+  const parent = new Map();
+  for (const node of profile.nodes) for (const child of node.children ?? []) parent.set(child, node.id);
+  const selfMs = new Map();
+  const gaps = profile.timeDeltas;
+  profile.samples.forEach((id, i) => selfMs.set(id, (selfMs.get(id) ?? 0) + (gaps[i + 1] ?? 0) / 1000));
+  const name = (node) => {
+    const { functionName, url, lineNumber } = node.callFrame;
+    return `${functionName || '(anonymous)'} ${url.split('/').slice(-2).join('/')}:${lineNumber + 1}`;
+  };
+  const own = new Map();
+  const total = new Map();
+  for (const [id, ms] of selfMs) {
+    own.set(name(byId.get(id)), (own.get(name(byId.get(id))) ?? 0) + ms);
+    const seen = new Set();
+    for (let at = id; at !== undefined; at = parent.get(at)) {
+      const key = name(byId.get(at));
+      if (seen.has(key)) continue;
+      seen.add(key);
+      total.set(key, (total.get(key) ?? 0) + ms);
+    }
+  }
+  const top = (map, count) => [...map].sort((a, b) => b[1] - a[1]).slice(0, count)
+    .map(([key, ms]) => `      ${(ms / 4).toFixed(1).padStart(7)} ms  ${key}`).join('\n');
+  console.log(`  window profile over 4 keystrokes (${file}), per keystroke; by own time:\n${top(own, 25)}`);
+  console.log(`  with all they called:\n${top(total, 60)}`);
+}
+
 async function main() {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kelv-vscode-typing-'));
   const folder = path.join(work, 'folder');
@@ -380,6 +417,8 @@ async function main() {
       const kib = all.map((r) => r.written / 1024);
       console.log(`    ${'lsp-kelv output per key'.padEnd(34)} median ${median(kib).toFixed(1).padStart(6)} KiB, range ${range(kib)} KiB`);
     }
+
+    if (process.env.KELV_PROFILE) await profileKeystrokes(page, keystroke, process.env.KELV_PROFILE);
 
     // Quick typing: 20 commas 50 ms apart, then 20 backspaces. Every text between has the error,
     // so the squiggle alone cannot tell that the last keystroke was answered: the time runs to

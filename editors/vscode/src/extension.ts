@@ -6,6 +6,7 @@ import { LanguageClient, LanguageClientOptions, ServerOptions } from 'vscode-lan
 import { registerCommands } from './commands';
 import { CursorStatus } from './cursor_status';
 import { locateServer } from './server_path';
+import { screenColouring } from './screen_colouring';
 import { visibleHints } from './visible_hints';
 
 let client: LanguageClient | undefined;
@@ -34,7 +35,7 @@ async function startClient(context: vscode.ExtensionContext): Promise<LanguageCl
   const clientOptions: LanguageClientOptions = {
     documentSelector: [{ language: 'kelv' }],
     outputChannel: output,
-    middleware: visibleHints,
+    middleware: { ...visibleHints, ...screenColouring },
   };
   const started = new LanguageClient('kelv', 'Kelv', serverOptions, clientOptions);
   try {
