@@ -490,6 +490,13 @@ test('a client without hierarchical symbols gets a flat list', () => withNavigat
     { name: '1', kind: 19, location: location(0, 8, 0, 15) },
     { name: '2', kind: 19, location: location(0, 11, 0, 14), containerName: '1' },
   ]);
+  // Groups of rows too, each named in the one that holds it.
+  await show(server, `[{a}]:\n${Array.from({ length: 300 }, (_, i) => `(${i})`).join('\n')}`);
+  const groups = (await server.request('textDocument/documentSymbol', { textDocument: { uri } })).slice(2, 4);
+  assert.deepEqual(groups, [
+    { name: 'rows 1\u2013100', kind: 18, location: location(1, 0, 100, 4) },
+    { name: 'rows 1\u201310', kind: 18, location: location(1, 0, 10, 3), containerName: 'rows 1\u2013100' },
+  ]);
 }, { textDocument: { documentSymbol: {} } }));
 
 // Non-ASCII text as a UTF-16 client and a UTF-8 client see it: é takes 2 bytes, € 3 and 😀 4,
