@@ -6,6 +6,7 @@
 // outline stays whole, so that the breadcrumb names where the cursor stands anywhere in the
 // text, and small, since editors ask for it again after every keystroke.
 #include <algorithm>
+#include <iterator>
 #include <new>
 
 #include "json/json_writer.h"
@@ -25,9 +26,9 @@ constexpr std::size_t kMaxSymbols = 5000;
 // that keeps the data's symbols within this many, when there are no more entries than that.
 // A symbol takes some 200 bytes of JSON: the outline stays below about 64 KiB.
 constexpr std::size_t kMaxListed = 250;
-// More entries are outlined as groups: the smallest groups hold a power of ten of rows, the
-// least that makes at most this many of them, and each level above gathers ten groups of
-// the one below until ten or fewer remain at the top.
+// More entries are outlined as groups: the smallest groups hold 10, 20 or 50 rows times a
+// power of ten, the least that makes at most this many of them, and each level above gathers
+// ten groups of the one below until ten or fewer remain at the top.
 constexpr std::size_t kMaxLeafGroups = 128;
 constexpr std::size_t kGroupFanout = 10;
 // Levels deeper than this are left out of the outline.
@@ -205,8 +206,17 @@ class Outline {
   // the first and last entry of each group are looked up: the work follows the number of
   // groups, not of entries.
   void add_groups(std::uint32_t first_place, std::size_t entry_count, bool rows) {
-    std::size_t leaf = kGroupFanout;
-    while ((entry_count + leaf - 1) / leaf > kMaxLeafGroups) leaf *= kGroupFanout;
+    // 10, 20, 50, 100, 200, 500, ...: round numbers, none more than 2.5 times the one before.
+    constexpr std::size_t kSteps[] = {1, 2, 5};
+    std::size_t decade = kGroupFanout, step = 0;
+    std::size_t leaf = decade;
+    while ((entry_count + leaf - 1) / leaf > kMaxLeafGroups) {
+      if (++step == std::size(kSteps)) {
+        step = 0;
+        decade *= 10;
+      }
+      leaf = decade * kSteps[step];
+    }
     std::size_t top = leaf;
     while ((entry_count + top - 1) / top > kGroupFanout) top *= kGroupFanout;
     groups_ = {first_place, leaf, rows};

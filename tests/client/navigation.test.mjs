@@ -475,6 +475,12 @@ test('document symbols list nested values only as deep as every entry can have t
       assert.deepEqual(data[2].children.map((group) => group.name).slice(-2), ['rows 241\u2013250', 'row 251']);
     }
   }
+  // 2,600 rows make 260 groups of 10 and 130 of 20, too many: 52 of 50, in 6 of 500.
+  await show(server, `[{n}]:\n${Array.from({ length: 2600 }, (_, i) => `(${i})`).join('\n')}`);
+  const [, ...fifties] = await server.request('textDocument/documentSymbol', { textDocument: { uri } });
+  assert.deepEqual(fifties.map((group) => group.name), ['rows 1\u2013500', 'rows 501\u20131,000', 'rows 1,001\u20131,500',
+    'rows 1,501\u20132,000', 'rows 2,001\u20132,500', 'rows 2,501\u20132,600']);
+  assert.deepEqual(fifties[5].children.map((group) => group.name), ['rows 2,501\u20132,550', 'rows 2,551\u20132,600']);
   // Without a header the groups hold entries.
   await show(server, Array(300).fill('1').join('\n'));
   const groups = await server.request('textDocument/documentSymbol', { textDocument: { uri } });
