@@ -1,12 +1,17 @@
-// Typing into a large document as VS Code types: per keystroke the ranged change (a comma
-// typed into a row in the middle, then deleted again), the colouring as edits against the
-// result held, inlay hints for the 50 lines shown, code actions and highlights at the cursor,
-// and folding ranges and symbols after every tenth keystroke. Prints the server's CPU time per
-// keystroke (median, 90th percentile, and as a multiple of the floor copy of the same file
-// when BENCH_FLOOR_MS gives it), where that time goes by message, the bytes both ways per
-// keystroke, and the resident memory sampled over the run. Then the same keystrokes as a
-// client that declares nothing sends them (the full text each time, the whole colouring back),
-// for a few keystrokes only, as the measure of what the ranged path saves.
+// Typing into a large document as VS Code types with the Kelv extension: per keystroke the
+// ranged change (a comma typed into a row in the middle, then deleted again) and what VS Code
+// then asks (as bench/lsp_tap.mjs recorded it in code-server 1.100): completion at the cursor
+// (the comma is a trigger character), the cursor's value path, code actions there, the
+// symbols for the breadcrumbs and sticky scroll, the inlay hints of the 35 lines shown (the
+// extension cuts VS Code's wider range to them) and the colouring: as edits against the
+// result held, or for a text of 2 MiB or more the colours of the lines shown.
+// Prints the server's CPU time per keystroke (median, 90th percentile, and as a multiple of
+// the floor copy of the same file when BENCH_FLOOR_MS gives it), where that time goes by
+// message, the bytes the server writes per keystroke (what the editor must take in) and the
+// bytes both ways, the size of each reply, and the resident memory sampled over the run.
+// Then the same keystrokes as a client that declares nothing sends them (the full text each
+// time, the whole colouring back), for a few keystrokes only, as the measure of what the
+// ranged path saves.
 //
 //   node bench/typing_session.mjs BINARY FILE LABEL [KEYSTROKES]
 
@@ -24,7 +29,10 @@ const line = Math.floor(lines.length / 2);
 // Just after the row's first value, or in the middle of a one-line text.
 const character = lines.length > 1 ? Math.max(0, lines[line].indexOf(',')) : Math.floor(text.length / 2);
 const uri = 'file:///bench/typed.kelv';
-const shown = { start: { line, character: 0 }, end: { line: Math.min(line + 50, lines.length - 1), character: 0 } };
+// The lines shown from the cursor's row on.
+const shown = { start: { line, character: 0 }, end: { line: Math.min(line + 35, lines.length - 1), character: 0 } };
+// From this size on, the extension has the lines shown coloured rather than the whole text.
+const colouredByScreen = Buffer.byteLength(text) >= 2 * 1024 * 1024;
 const cursor = { line, character };
 
 const percentile = (values, share) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(values.length * share))];
@@ -33,18 +41,16 @@ const kib = (bytes) => `${(bytes / 1024).toFixed(1)} KiB`;
 const mib = (k) => `${(k / 1024).toFixed(1)}`;
 
 // The requests after each keystroke, as [label, method, params]; `tokens` names the held result.
-function requestsAfter(keystroke, tokensParams) {
-  const asks = [
-    ['tokens', ...tokensParams],
-    ['inlayHint', 'textDocument/inlayHint', { textDocument: { uri }, range: shown }],
+function requestsAfter(tokensParams) {
+  const at = { textDocument: { uri }, position: cursor };
+  return [
+    ['completion', 'textDocument/completion', { ...at, context: { triggerKind: 2, triggerCharacter: ',' } }],
+    ['cursorInfo', 'kelv/cursorInfo', at],
     ['codeAction', 'textDocument/codeAction', { textDocument: { uri }, range: { start: cursor, end: cursor }, context: { diagnostics: [] } }],
-    ['highlight', 'textDocument/documentHighlight', { textDocument: { uri }, position: cursor }],
+    ['symbols', 'textDocument/documentSymbol', { textDocument: { uri } }],
+    ['inlayHint', 'textDocument/inlayHint', { textDocument: { uri }, range: shown }],
+    ['tokens', ...tokensParams],
   ];
-  if (keystroke % 10 === 9) {
-    asks.push(['folding', 'textDocument/foldingRange', { textDocument: { uri } }]);
-    asks.push(['symbols', 'textDocument/documentSymbol', { textDocument: { uri } }]);
-  }
-  return asks;
 }
 
 // The ranged change of keystroke `k`: a comma typed at the cursor, or the comma deleted.
@@ -64,13 +70,17 @@ async function typing(capabilities, count, ranged) {
   const perKeystroke = [];
   const byMessage = new Map();
   const samples = [];
+  const replyBytes = new Map();
   const note = (what, run) => {
     if (!byMessage.has(what)) byMessage.set(what, []);
     byMessage.get(what).push(run.cpu);
+    if (!replyBytes.has(what)) replyBytes.set(what, []);
+    replyBytes.get(what).push(run.bytes);
   };
   for (let k = 0; k < count; k++) {
     const cpuStart = session.cpuMs();
     const bytesStart = session.bytesIn + session.bytesOut;
+    const writtenStart = session.bytesIn;
     const start = process.hrtime.bigint();
     const change = keystrokeChange(k);
     if (ranged) {
@@ -81,33 +91,41 @@ async function typing(capabilities, count, ranged) {
       current = k % 2 === 0 ? current.slice(0, at) + ',' + current.slice(at) : current.slice(0, at) + current.slice(at + 1);
       note('change', await session.change(uri, current, k + 2));
     }
-    const tokensParams = resultId
-      ? ['textDocument/semanticTokens/full/delta', { textDocument: { uri }, previousResultId: resultId }]
-      : ['textDocument/semanticTokens/full', { textDocument: { uri } }];
-    for (const [what, method, params] of requestsAfter(k, tokensParams)) {
+    const tokensParams = colouredByScreen && ranged
+      ? ['textDocument/semanticTokens/range', { textDocument: { uri }, range: shown }]
+      : resultId
+        ? ['textDocument/semanticTokens/full/delta', { textDocument: { uri }, previousResultId: resultId }]
+        : ['textDocument/semanticTokens/full', { textDocument: { uri } }];
+    for (const [what, method, params] of requestsAfter(tokensParams)) {
       const run = await session.request(method, params);
       note(what, run);
-      if (what === 'tokens' && resultId) resultId = /"resultId":"(\d+)"/.exec(run.reply.subarray(0, 128).toString())?.[1] ?? null;
+      if (what === 'tokens' && resultId && !colouredByScreen) resultId = /"resultId":"(\d+)"/.exec(run.reply.subarray(0, 128).toString())?.[1] ?? null;
     }
     perKeystroke.push({
       cpu: session.cpuMs() - cpuStart,
       ms: Number(process.hrtime.bigint() - start) / 1e6,
       bytes: session.bytesIn + session.bytesOut - bytesStart,
+      written: session.bytesIn - writtenStart,
     });
     if (k % Math.max(1, Math.floor(count / 10)) === 0 || k === count - 1) samples.push(await session.residentKiB());
   }
   await session.stop();
-  return { perKeystroke, byMessage, samples };
+  return { perKeystroke, byMessage, replyBytes, samples };
 }
 
-function report(name, { perKeystroke, byMessage, samples }) {
+function report(name, { perKeystroke, byMessage, replyBytes, samples }) {
   const cpus = perKeystroke.map((run) => run.cpu);
   const bytes = perKeystroke.map((run) => run.bytes);
+  const written = perKeystroke.map((run) => run.written);
   const ratio = floorMs ? ` = ${(median(cpus) / floorMs).toFixed(3)}x floor` : '';
   console.log(`  ${name.padEnd(22)} ${perKeystroke.length} keystrokes: cpu median ${ms(median(cpus))}${ratio}, p90 ${ms(percentile(cpus, 0.9))}; ` +
-    `wall median ${ms(median(perKeystroke.map((run) => run.ms)))}; bytes both ways median ${kib(median(bytes))}, max ${kib(Math.max(...bytes))}`);
+    `wall median ${ms(median(perKeystroke.map((run) => run.ms)))}`);
+  console.log(`    server output per keystroke median ${kib(median(written))}, max ${kib(Math.max(...written))}; ` +
+    `bytes both ways median ${kib(median(bytes))}, max ${kib(Math.max(...bytes))}`);
   const parts = [...byMessage].map(([what, runs]) => `${what} ${median(runs).toFixed(2)}`);
   console.log(`    cpu by message (median ms): ${parts.join(', ')}`);
+  const sizes = [...replyBytes].map(([what, runs]) => `${what} ${kib(median(runs))}`);
+  console.log(`    bytes of each reply (median; the change's is its diagnostics): ${sizes.join(', ')}`);
   console.log(`    resident MiB: ${samples.map(mib).join(', ')}`);
 }
 
@@ -116,6 +134,7 @@ const declaring = {
   textDocument: {
     synchronization: { didSave: true }, inlayHint: {},
     semanticTokens: { requests: { range: true, full: { delta: true } }, multilineTokenSupport: false },
+    completion: { completionItem: { snippetSupport: true } },
     documentHighlight: {}, foldingRange: { rangeLimit: 5000 }, documentSymbol: { hierarchicalDocumentSymbolSupport: true },
     codeAction: { codeActionLiteralSupport: { codeActionKind: { valueSet: ['quickfix'] } } },
   },

@@ -71,6 +71,33 @@ const fieldCount = (() => {
   return count;
 })();
 
+// Bytes the process has written so far (to its standard output, the replies, and error).
+function writtenBytes(pid) {
+  try {
+    return Number(/^wchar: (\d+)/m.exec(fs.readFileSync(`/proc/${pid}/io`, 'utf8'))[1]);
+  } catch {
+    return 0;
+  }
+}
+
+// The tap's messages since `since` (ms since the epoch), as "way method" -> {count, bytes,
+// first: ms after `since` of the first}.
+function tapped(since) {
+  const log = process.env.KELV_TAP_LOG;
+  if (!log || !fs.existsSync(log)) return null;
+  const seen = {};
+  for (const line of fs.readFileSync(log, 'utf8').split('\n')) {
+    if (!line) continue;
+    const message = JSON.parse(line);
+    if (message.at < since) continue;
+    const key = `${message.way} ${message.method ?? '?'}`;
+    seen[key] ??= { count: 0, bytes: 0, first: message.at - since };
+    seen[key].count += 1;
+    seen[key].bytes += message.bytes;
+  }
+  return seen;
+}
+
 // Processes, read from /proc: the descendants of `root`, with their command lines.
 function processes() {
   const all = [];
@@ -164,6 +191,90 @@ const inPage = `
     requestAnimationFrame(frame);
   };
 `;
+
+// The functions of a CPU profile that took the most time, per keystroke of `keystrokes`: by
+// their own time, and with all they called.
+function summarize(profile, what, keystrokes) {
+  const byId = new Map(profile.nodes.map((node) => [node.id, node]));
+  const parent = new Map();
+  for (const node of profile.nodes) for (const child of node.children ?? []) parent.set(child, node.id);
+  const selfMs = new Map();
+  const gaps = profile.timeDeltas;
+  profile.samples.forEach((id, i) => selfMs.set(id, (selfMs.get(id) ?? 0) + (gaps[i + 1] ?? 0) / 1000));
+  const name = (node) => {
+    const { functionName, url, lineNumber, columnNumber } = node.callFrame;
+    return `${functionName || '(anonymous)'} ${url.split('/').slice(-2).join('/')}:${lineNumber + 1}:${columnNumber + 1}`;
+  };
+  const own = new Map();
+  const total = new Map();
+  for (const [id, ms] of selfMs) {
+    own.set(name(byId.get(id)), (own.get(name(byId.get(id))) ?? 0) + ms);
+    const seen = new Set();
+    for (let at = id; at !== undefined; at = parent.get(at)) {
+      const key = name(byId.get(at));
+      if (seen.has(key)) continue;
+      seen.add(key);
+      total.set(key, (total.get(key) ?? 0) + ms);
+    }
+  }
+  const top = (map, count) => [...map].sort((a, b) => b[1] - a[1]).slice(0, count)
+    .map(([key, ms]) => `      ${(ms / keystrokes).toFixed(1).padStart(7)} ms  ${key}`).join('\n');
+  console.log(`  ${what} profile, per keystroke; by own time:\n${top(own, 25)}`);
+  console.log(`  with all they called:\n${top(total, 50)}`);
+}
+
+// The extension host's inspector, opened by the signal Node answers with one, as a CDP
+// session over its WebSocket.
+async function inspectorSession(pid) {
+  process.kill(pid, 'SIGUSR1');
+  let targets;
+  for (let tries = 0; !targets && tries < 50; tries++) {
+    await sleep(100);
+    targets = await fetch('http://127.0.0.1:9229/json/list').then((r) => r.json(), () => null);
+  }
+  if (!targets?.length) throw new Error('the extension host opened no inspector');
+  const WebSocket = createRequire(path.join(moduleDirs[0], 'x.js'))('ws');
+  const socket = new WebSocket(targets[0].webSocketDebuggerUrl);
+  await new Promise((resolve, reject) => { socket.on('open', resolve); socket.on('error', reject); });
+  let next = 1;
+  const waiting = new Map();
+  socket.on('message', (data) => {
+    const message = JSON.parse(data.toString());
+    if (message.id && waiting.has(message.id)) {
+      waiting.get(message.id)(message.result);
+      waiting.delete(message.id);
+    }
+  });
+  return {
+    send: (method, params = {}) => new Promise((resolve) => {
+      const id = next++;
+      waiting.set(id, resolve);
+      socket.send(JSON.stringify({ id, method, params }));
+    }),
+    close: () => socket.close(),
+  };
+}
+
+// CPU profiles of the window (Chromium's sampling profiler) and of the extension host over
+// four keystrokes; the window's is written to `file` (.cpuprofile, for Chromium's DevTools),
+// the extension host's beside it.
+async function profileKeystrokes(page, keystroke, file, extensionHostPid) {
+  const cdp = await page.target().createCDPSession();
+  const host = await inspectorSession(extensionHostPid);
+  for (const session of [cdp, host]) {
+    await session.send('Profiler.enable');
+    await session.send('Profiler.setSamplingInterval', { interval: 200 });
+    await session.send('Profiler.start');
+  }
+  for (let k = 0; k < 4; k++) await keystroke(k % 2 === 0 ? 'Comma' : 'Backspace', k % 2 === 0);
+  const { profile } = await cdp.send('Profiler.stop');
+  const { profile: hostProfile } = await host.send('Profiler.stop');
+  host.close();
+  fs.writeFileSync(file, JSON.stringify(profile));
+  fs.writeFileSync(file.replace(/(\.cpuprofile)?$/, '-extension-host.cpuprofile'), JSON.stringify(hostProfile));
+  summarize(profile, `window (${file})`, 4);
+  summarize(hostProfile, 'extension host', 4);
+}
 
 async function main() {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kelv-vscode-typing-'));
@@ -294,11 +405,14 @@ async function main() {
     async function keystroke(press, shown) {
       await page.evaluate((start) => kelvWatch(start), rowStart);
       const cpuBefore = cpu();
+      const writtenBefore = writtenBytes(lsp.pid);
       const pressedAt = Date.now();
       await page.keyboard.press(press);
       await page.waitForFunction((shown) => window.kelvWatching.shown === shown, { timeout: 120000, polling: 50 }, shown);
       await settle();
       const cpuAfter = cpu();
+      const written = writtenBytes(lsp.pid) - writtenBefore;
+      const messages = tapped(pressedAt);
       const watch = await page.evaluate(() => {
         const w = window.kelvWatching;
         window.kelvWatching = null;
@@ -310,6 +424,8 @@ async function main() {
         flickers: watch.changes.length - 1,
         longestGap: watch.longestGap,
         cpu: Object.fromEntries(Object.keys(cpuBefore).map((group) => [group, cpuAfter[group] - cpuBefore[group]])),
+        written,
+        messages,
       };
     }
 
@@ -324,7 +440,12 @@ async function main() {
       runs[typing ? 'comma' : 'delete'].push(run);
       console.log(`  ${String(k + 1).padStart(3)} ${typing ? 'comma' : 'delete'}: ${run.ms.toFixed(0).padStart(6)} ms to squiggle ${typing ? 'shown' : 'gone'}, ` +
         `cpu ext host ${run.cpu.extensionHost.toFixed(0)} ms, lsp-kelv ${run.cpu.server.toFixed(0)} ms, renderer (and the frame watcher) ${run.cpu.renderer.toFixed(0)} ms, ` +
-        `code-server ${run.cpu.codeServer.toFixed(0)} ms; longest frame gap ${run.longestGap.toFixed(0)} ms`);
+        `code-server ${run.cpu.codeServer.toFixed(0)} ms; longest frame gap ${run.longestGap.toFixed(0)} ms; ` +
+        `lsp-kelv wrote ${(run.written / 1024).toFixed(1)} KiB`);
+      if (run.messages) {
+        console.log(`      ${Object.entries(run.messages).map(([what, { count, bytes, first }]) =>
+          `${what} ${count}x ${(bytes / 1024).toFixed(1)} KiB (+${first} ms)`).join(', ')}`);
+      }
       if (typing && k === 0 && screenshot) {
         await page.screenshot({ path: screenshot });
       }
@@ -342,7 +463,11 @@ async function main() {
       console.log(line('renderer cpu per key', all.map((r) => r.cpu.renderer)));
       console.log(line('code-server (rest) cpu per key', all.map((r) => r.cpu.codeServer)));
       console.log(line('longest frame gap per key', all.map((r) => r.longestGap)));
+      const kib = all.map((r) => r.written / 1024);
+      console.log(`    ${'lsp-kelv output per key'.padEnd(34)} median ${median(kib).toFixed(1).padStart(6)} KiB, range ${range(kib)} KiB`);
     }
+
+    if (process.env.KELV_PROFILE) await profileKeystrokes(page, keystroke, process.env.KELV_PROFILE, extensionHost.pid);
 
     // Quick typing: 20 commas 50 ms apart, then 20 backspaces. Every text between has the error,
     // so the squiggle alone cannot tell that the last keystroke was answered: the time runs to

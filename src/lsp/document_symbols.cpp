@@ -1,10 +1,12 @@
 // "textDocument/documentSymbol": the outline of a Kelv text. The header's fields form a
 // tree (nested objects and arrays of objects as children, the type as detail); the data
 // entries follow, each tuple shown by its first value with its index or field as detail,
-// nested tuples and arrays as children. A long text lists its first data symbols and sums
-// up the rest in one, without walking them: an outline of millions of entries helps nobody
-// and stalls the editor.
+// nested tuples and arrays as children, as deep as a small outline allows. A long text is
+// outlined as groups of rows ("rows 52,001–53,000") gathered by tens into larger ones: the
+// outline stays whole, so that the breadcrumb names where the cursor stands anywhere in the
+// text, and small, since editors ask for it again after every keystroke.
 #include <algorithm>
+#include <iterator>
 #include <new>
 
 #include "json/json_writer.h"
@@ -18,9 +20,18 @@
 namespace kelv::lsp {
 namespace {
 
-// At most this many symbols each for the fields and for the data; the rest are counted.
+// At most this many field symbols; the rest are counted.
 constexpr std::size_t kMaxSymbols = 5000;
-// Levels deeper than this are left out of the outline and of its count.
+// Data entries are listed one by one, with their nested values down to the deepest level
+// that keeps the data's symbols within this many, when there are no more entries than that.
+// A symbol takes some 200 bytes of JSON: the outline stays below about 64 KiB.
+constexpr std::size_t kMaxListed = 250;
+// More entries are outlined as groups: the smallest groups hold 10, 20 or 50 rows times a
+// power of ten, the least that makes at most this many of them, and each level above gathers
+// ten groups of the one below until ten or fewer remain at the top.
+constexpr std::size_t kMaxLeafGroups = 128;
+constexpr std::size_t kGroupFanout = 10;
+// Levels deeper than this are left out of the outline.
 constexpr std::uint32_t kMaxDepth = 64;
 // A first value shown as a tuple's name is cut to this many bytes.
 constexpr std::size_t kMaxNameBytes = 40;
@@ -41,6 +52,7 @@ struct Symbol {
   Span selection;
   std::uint32_t parent;
   Node node{};  // the node it shows, whose range runs to its closer; none for a summary
+  Node last{};  // for a group of entries, its last entry, whose closer ends the range
 };
 
 // A value as a symbol name: its text cut short at a character boundary, or its form.
@@ -74,8 +86,8 @@ Node first_child_or_none(Node node) { return node.has_children() ? node.first_ch
 // Collects the symbols in pre-order, each with the index of its parent.
 class Outline {
  public:
-  Outline(Node root, std::string_view text, std::pmr::memory_resource* memory)
-      : root_(root), text_(text), memory_(memory), lines_(*root.tree()), symbols_(memory), pending_(memory) {}
+  Outline(Node root, std::pmr::memory_resource* memory)
+      : root_(root), memory_(memory), lines_(*root.tree()), symbols_(memory), pending_(memory) {}
 
   void add_header(Node header) {
     auto label = schema_type_label(header, memory_);
@@ -102,31 +114,25 @@ class Outline {
     }
   }
 
-  // The data entries: the top-level entries after the header, tuples described by `schema`,
-  // each followed by its nested values, until the cap. The entries after it are counted, not
-  // walked; the nested values of the entry that reached it are left out.
-  void add_data(Children entries, std::size_t entry_count, Node schema) {
-    std::size_t index = 0, listed = 0;
-    while (!entries.empty() && listed < kMaxSymbols) {
-      Node entry = entries.front();
-      entries = entries.rest();
+  // The data entries: the `entry_count` top-level entries `entries` (from place `first_place`
+  // among the root's children), tuples described by `schema`. Few entries are listed each
+  // with its nested values as deep as the outline stays small; many are grouped.
+  void add_data(Children entries, std::uint32_t first_place, std::size_t entry_count, Node schema, bool rows) {
+    if (entry_count > kMaxListed) {
+      add_groups(first_place, entry_count, rows);
+      return;
+    }
+    const std::uint32_t depth = listed_depth(entries, entry_count);
+    std::size_t index = 0;
+    for (Node entry : entries) {
       Node type = entry.kind() == NodeKind::tuple ? schema : Node{};
       pending_.push_back({entry, type, kNoParent, 0, index_piece(index++)});
-      while (!pending_.empty() && listed < kMaxSymbols) {
+      while (!pending_.empty()) {
         Pending at = pending_.back();
         pending_.pop_back();
-        ++listed;
-        push_values(at, emit(data_symbol(at)), true);
+        push_values(at, emit(data_symbol(at)), depth);
       }
-      pending_.clear();
     }
-    if (entries.empty()) return;
-    Node first_unlisted = entries.front();
-    const std::size_t unlisted = entry_count - index;
-    TextPoint end = text_end(root_, text_);
-    Span selection = token_span(first_unlisted.token());
-    Span range{selection.start_line, selection.start_character, end.line, end.character};
-    emit({more(unlisted, " more entries"), "not listed", kNamespace, range, selection, kNoParent});
   }
 
   // The symbols, with the ranges of node symbols run to their closers: descendants are
@@ -135,7 +141,7 @@ class Outline {
     ClosedEnds ends(*root_.tree(), memory_);
     for (auto it = symbols_.rbegin(); it != symbols_.rend(); ++it) {
       if (!it->node.valid()) continue;
-      TextPoint end = ends.end_of(it->node);
+      TextPoint end = ends.end_of(it->last.valid() ? it->last : it->node);
       Token token = lines_.token(it->node);
       it->range = {token.line, token.column, end.line, end.character};
     }
@@ -172,6 +178,88 @@ class Outline {
     std::reverse(pending_.begin() + static_cast<std::ptrdiff_t>(mark), pending_.end());
   }
 
+  // How many levels of nested values below the entries can be listed whole, counted level by
+  // level until the symbols would pass kMaxListed: a level is listed for every entry or for
+  // none, so that no part of the outline looks emptier than it is.
+  std::uint32_t listed_depth(Children entries, std::size_t entry_count) {
+    std::size_t total = entry_count;
+    std::pmr::vector<Node> level(memory_), next(memory_);
+    for (Node entry : entries) {
+      if (is_container(entry)) level.push_back(entry);
+    }
+    std::uint32_t depth = 0;
+    for (; !level.empty() && depth < kMaxDepth; ++depth) {
+      next.clear();
+      for (Node node : level) {
+        for (Node child : node.children()) {
+          if (!is_container(child)) continue;
+          if (++total > kMaxListed) return depth;
+          next.push_back(child);
+        }
+      }
+      level.swap(next);
+    }
+    return depth;
+  }
+
+  // Groups of entries, each level gathering kGroupFanout groups of the level below. Only
+  // the first and last entry of each group are looked up: the work follows the number of
+  // groups, not of entries.
+  void add_groups(std::uint32_t first_place, std::size_t entry_count, bool rows) {
+    // 10, 20, 50, 100, 200, 500, ...: round numbers, none more than 2.5 times the one before.
+    constexpr std::size_t kSteps[] = {1, 2, 5};
+    std::size_t decade = kGroupFanout, step = 0;
+    std::size_t leaf = decade;
+    while ((entry_count + leaf - 1) / leaf > kMaxLeafGroups) {
+      if (++step == std::size(kSteps)) {
+        step = 0;
+        decade *= 10;
+      }
+      leaf = decade * kSteps[step];
+    }
+    std::size_t top = leaf;
+    while ((entry_count + top - 1) / top > kGroupFanout) top *= kGroupFanout;
+    groups_ = {first_place, leaf, rows};
+    for (std::size_t first = 0; first < entry_count; first += top) {
+      add_group(first, std::min(top, entry_count - first), top, kNoParent);
+    }
+  }
+
+  // Recursion bounded by the levels of groups: ten at most for 32-bit counts.
+  void add_group(std::size_t first, std::size_t count, std::size_t size, std::uint32_t parent) {
+    Node first_entry = root_.child_at(static_cast<std::uint32_t>(groups_.first_place + first));
+    Node last_entry = root_.child_at(static_cast<std::uint32_t>(groups_.first_place + first + count - 1));
+    Symbol group{group_name(first, count), {}, kArray, {}, token_span(lines_.token(first_entry)), parent, first_entry};
+    group.last = last_entry;
+    std::uint32_t self = emit(group);
+    if (size == groups_.leaf) return;
+    const std::size_t below = size / kGroupFanout;
+    for (std::size_t at = first; at < first + count; at += below) {
+      add_group(at, std::min(below, first + count - at), below, self);
+    }
+  }
+
+  // "rows 52,001–53,000", counting from 1; "row 7" for a group of one.
+  std::string_view group_name(std::size_t first, std::size_t count) {
+    const bool one = count == 1;
+    std::string_view noun = groups_.rows ? (one ? "row " : "rows ") : (one ? "entry " : "entries ");
+    if (one) return arena_text(memory_, {noun, grouped_decimal(first + 1)});
+    return arena_text(memory_, {noun, grouped_decimal(first + 1), "\u2013", grouped_decimal(first + count)});
+  }
+
+  // A count with commas between groups of three digits, as people read long numbers.
+  std::string_view grouped_decimal(std::size_t value) {
+    std::string_view digits = arena_decimal(memory_, value);
+    const std::size_t commas = (digits.size() - 1) / 3;
+    char* out = static_cast<char*>(memory_->allocate(digits.size() + commas, 1));
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+      if (i > 0 && (digits.size() - i) % 3 == 0) out[at++] = ',';
+      out[at++] = digits[i];
+    }
+    return {out, at};
+  }
+
   Symbol field_symbol(Node field, Node type, std::uint32_t parent) {
     std::string_view detail;
     if (type.valid()) {
@@ -197,11 +285,11 @@ class Outline {
     }
   }
 
-  // The nested tuples and arrays of a value, each with its field name or index. Below a
-  // value that was not listed they are only counted, and need no name.
-  void push_values(const Pending& at, std::uint32_t parent, bool named) {
+  // The nested tuples and arrays of a value, each with its field name or index, down to
+  // `depth` levels below the entries.
+  void push_values(const Pending& at, std::uint32_t parent, std::uint32_t depth) {
     Node node = at.node;
-    if (at.depth + 1 > kMaxDepth || !is_container(node)) return;
+    if (at.depth + 1 > depth || !is_container(node)) return;
     const bool object = node.kind() == NodeKind::tuple && at.type.valid() && at.type.kind() == NodeKind::schema;
     Children fields = object ? at.type.children() : Children{};
     const bool typed = node.kind() == NodeKind::array && at.type.valid() && at.type.kind() == NodeKind::array_type;
@@ -217,7 +305,7 @@ class Outline {
       }
       if (is_container(value)) {
         Node type = field.valid() ? first_child_or_none(field) : element;
-        std::string_view piece = !named ? std::string_view{} : field.valid() ? field.text() : index_piece(i);
+        std::string_view piece = field.valid() ? field.text() : index_piece(i);
         pending_.push_back({value, type, parent, at.depth + 1, piece});
       }
       ++i;
@@ -226,25 +314,33 @@ class Outline {
   }
 
   Node root_;
-  std::string_view text_;
   std::pmr::memory_resource* memory_;
   LineCursor lines_;
   std::pmr::vector<Symbol> symbols_;
   std::pmr::vector<Pending> pending_;
+  struct Groups {
+    std::uint32_t first_place = 0;  // of the first data entry among the root's children
+    std::size_t leaf = 0;           // entries in a group of the lowest level
+    bool rows = false;              // under a header: "rows", else "entries"
+  } groups_;
 };
 
-std::pmr::vector<Symbol> outline(Node root, std::string_view text, std::pmr::memory_resource* memory) {
-  Outline outline(root, text, memory);
+std::pmr::vector<Symbol> outline(Node root, std::pmr::memory_resource* memory) {
+  Outline outline(root, memory);
   Children entries = root.children();
   std::size_t entry_count = root.child_count();
+  std::uint32_t first_place = 0;
   Node schema;
-  if (!entries.empty() && (entries.front().kind() == NodeKind::schema || entries.front().kind() == NodeKind::array_type)) {
+  const bool header =
+      !entries.empty() && (entries.front().kind() == NodeKind::schema || entries.front().kind() == NodeKind::array_type);
+  if (header) {
     outline.add_header(entries.front());
     schema = object_schema(entries.front());
     entries = entries.rest();
     --entry_count;
+    first_place = 1;
   }
-  outline.add_data(entries, entry_count, schema);
+  outline.add_data(entries, first_place, entry_count, schema, header);
   auto symbols = outline.finish();
   return std::pmr::vector<Symbol>(symbols.begin(), symbols.end(), memory);
 }
@@ -319,7 +415,7 @@ Status handle_document_symbols(Server& server, const JsonValue& id, const JsonVa
   try {
     auto document = parsed_document(*open);
     if (!document) return document.error();
-    auto symbols = outline((*document)->root(), open->text, &arena);
+    auto symbols = outline((*document)->root(), &arena);
     ColumnConverter columns = client_columns(server, *open);
     ClientSpans client(columns, &arena);
     for (Symbol& symbol : symbols) {

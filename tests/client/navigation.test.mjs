@@ -422,16 +422,69 @@ test('document symbols show the header\'s fields and the data entries', () => wi
   assert.deepEqual(tuple.children[0].range, range(2, 1, 2, 4));
 }));
 
-test('document symbols of a long text list 5000 data symbols and sum up the rest', () => withNavigation(async (server) => {
-  const rows = Array.from({ length: 6000 }, (_, i) => `(${i},(x))`);
+// The names of the symbols that hold a position, outermost first: what a breadcrumb shows.
+function breadcrumb(symbols, line, character) {
+  const holds = ({ range: { start, end } }) => (start.line < line || (start.line === line && start.character <= character)) &&
+    (line < end.line || (line === end.line && character <= end.character));
+  const names = [];
+  for (let level = symbols; level;) {
+    const holder = level.find(holds);
+    if (!holder) break;
+    names.push(holder.name);
+    level = holder.children;
+  }
+  return names;
+}
+
+test('document symbols of a long text group its rows by tens, hundreds, thousands', () => withNavigation(async (server) => {
+  const rows = Array.from({ length: 12345 }, (_, i) => `(${i},(x))`);
   await show(server, `[{n,o@{x}}]:\n${rows.join('\n')}\n`);
   const symbols = await server.request('textDocument/documentSymbol', { textDocument: { uri } });
-  assert.equal(symbols.length, 1 + 2500 + 1);
-  assert.deepEqual(symbols[2500].name, '2499');
-  const summary = symbols.at(-1);
-  assert.deepEqual([summary.name, summary.detail, summary.kind], ['3500 more entries', 'not listed', 3]);
-  assert.deepEqual(summary.range, range(2501, 0, 6001, 0));
-  assert.deepEqual(summary.selectionRange, range(2501, 0, 2501, 1));
+  // The smallest groups hold a hundred rows: 124 of them, ten to a thousand, ten thousands to the top.
+  assert.deepEqual(symbols.map((symbol) => symbol.name), ['schema', 'rows 1\u201310,000', 'rows 10,001\u201312,345']);
+  const [, first, last] = symbols;
+  assert.deepEqual(first.children.map((group) => group.children.length), Array(10).fill(10));
+  assert.deepEqual(last.children.map((group) => group.name), ['rows 10,001\u201311,000', 'rows 11,001\u201312,000', 'rows 12,001\u201312,345']);
+  const tail = last.children[2].children.at(-1);
+  assert.deepEqual([tail.name, tail.kind, tail.detail, tail.children], ['rows 12,301\u201312,345', 18, undefined, undefined]);
+  // From the first row's bracket to the last row's closer.
+  assert.deepEqual([tail.range, tail.selectionRange], [range(12301, 0, 12345, 11), range(12301, 0, 12301, 1)]);
+  // Anywhere in the text the breadcrumb names the rows around the cursor.
+  assert.deepEqual(breadcrumb(symbols, 5500, 3), ['rows 1\u201310,000', 'rows 5,001\u20136,000', 'rows 5,401\u20135,500']);
+  assert.deepEqual(breadcrumb(symbols, 12345, 0), ['rows 10,001\u201312,345', 'rows 12,001\u201312,345', 'rows 12,301\u201312,345']);
+  assert.deepEqual(breadcrumb(symbols, 0, 3), ['schema', 'n']);
+}));
+
+test('document symbols list nested values only as deep as every entry can have them', () => withNavigation(async (server) => {
+  const names = (symbols) => symbols.map(({ name, children }) => (children ? [name, names(children)] : name));
+  const cases = [
+    // 60 rows with 2 nested tuples each, holding 2 more: 180 symbols fit, 420 do not.
+    [Array.from({ length: 60 }, (_, i) => `(${i},((a),(b)),((c),(d)))`), (i) => [`${i}`, ['(...)', '(...)']]],
+    // 100 rows with 2 nested tuples: 300 symbols, so the rows alone.
+    [Array.from({ length: 100 }, (_, i) => `(${i},(a),(b))`), (i) => `${i}`],
+    // 251 rows are grouped: ten to a group, the last a group of one.
+    [Array.from({ length: 251 }, (_, i) => `(${i})`), null],
+  ];
+  for (const [rows, entry] of cases) {
+    await show(server, `[{n,o@{x},p@{y}}]:\n${rows.join('\n')}`);
+    const [, ...data] = await server.request('textDocument/documentSymbol', { textDocument: { uri } });
+    if (entry) {
+      assert.deepEqual(names(data), rows.map((_, i) => entry(i)), rows[0]);
+    } else {
+      assert.deepEqual(data.map((group) => group.name), ['rows 1\u2013100', 'rows 101\u2013200', 'rows 201\u2013251']);
+      assert.deepEqual(data[2].children.map((group) => group.name).slice(-2), ['rows 241\u2013250', 'row 251']);
+    }
+  }
+  // 2,600 rows make 260 groups of 10 and 130 of 20, too many: 52 of 50, in 6 of 500.
+  await show(server, `[{n}]:\n${Array.from({ length: 2600 }, (_, i) => `(${i})`).join('\n')}`);
+  const [, ...fifties] = await server.request('textDocument/documentSymbol', { textDocument: { uri } });
+  assert.deepEqual(fifties.map((group) => group.name), ['rows 1\u2013500', 'rows 501\u20131,000', 'rows 1,001\u20131,500',
+    'rows 1,501\u20132,000', 'rows 2,001\u20132,500', 'rows 2,501\u20132,600']);
+  assert.deepEqual(fifties[5].children.map((group) => group.name), ['rows 2,501\u20132,550', 'rows 2,551\u20132,600']);
+  // Without a header the groups hold entries.
+  await show(server, Array(300).fill('1').join('\n'));
+  const groups = await server.request('textDocument/documentSymbol', { textDocument: { uri } });
+  assert.deepEqual(groups.map((group) => group.name), ['entries 1\u2013100', 'entries 101\u2013200', 'entries 201\u2013300']);
 }));
 
 test('a client without hierarchical symbols gets a flat list', () => withNavigation(async (server) => {
@@ -442,6 +495,13 @@ test('a client without hierarchical symbols gets a flat list', () => withNavigat
     { name: 'b', kind: 8, location: location(0, 4, 0, 5), containerName: 'a' },
     { name: '1', kind: 19, location: location(0, 8, 0, 15) },
     { name: '2', kind: 19, location: location(0, 11, 0, 14), containerName: '1' },
+  ]);
+  // Groups of rows too, each named in the one that holds it.
+  await show(server, `[{a}]:\n${Array.from({ length: 300 }, (_, i) => `(${i})`).join('\n')}`);
+  const groups = (await server.request('textDocument/documentSymbol', { textDocument: { uri } })).slice(2, 4);
+  assert.deepEqual(groups, [
+    { name: 'rows 1\u2013100', kind: 18, location: location(1, 0, 100, 4) },
+    { name: 'rows 1\u201310', kind: 18, location: location(1, 0, 10, 3), containerName: 'rows 1\u2013100' },
   ]);
 }, { textDocument: { documentSymbol: {} } }));
 

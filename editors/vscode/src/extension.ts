@@ -6,6 +6,8 @@ import { LanguageClient, LanguageClientOptions, ServerOptions } from 'vscode-lan
 import { registerCommands } from './commands';
 import { CursorStatus } from './cursor_status';
 import { locateServer } from './server_path';
+import { screenColouring } from './screen_colouring';
+import { visibleHints } from './visible_hints';
 
 let client: LanguageClient | undefined;
 let starting: Promise<LanguageClient | undefined> | undefined;
@@ -33,6 +35,7 @@ async function startClient(context: vscode.ExtensionContext): Promise<LanguageCl
   const clientOptions: LanguageClientOptions = {
     documentSelector: [{ language: 'kelv' }],
     outputChannel: output,
+    middleware: { ...visibleHints, ...screenColouring },
   };
   const started = new LanguageClient('kelv', 'Kelv', serverOptions, clientOptions);
   try {
