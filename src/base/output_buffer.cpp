@@ -7,6 +7,8 @@
 #include <new>
 #include <utility>
 
+#include "base/out_of_memory.h"
+
 namespace kelv {
 
 OutputBuffer::OutputBuffer(std::pmr::memory_resource* memory, std::size_t limit)
@@ -17,12 +19,12 @@ OutputBuffer::OutputBuffer(std::pmr::memory_resource* memory, std::size_t limit)
 OutputBuffer::OutputBuffer(std::pmr::memory_resource* memory, OutputSink& sink, std::size_t chunk_size,
                            std::size_t limit)
     : text_(memory), limit_(limit), sink_(&sink) {
-  try {
+  KELV_TRY {
     text_.reserve(std::max<std::size_t>(chunk_size, 1));
     note_capacity();
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     fail(Error::OutOfMemory);
-  } catch (const std::length_error&) {
+  } KELV_CATCH(const std::length_error&) {
     fail(Error::OutOfMemory);
   }
 }
@@ -78,15 +80,15 @@ bool OutputBuffer::make_room(std::size_t extra) {
     if (extra <= text_.capacity()) return true;
     needed = extra;
   }
-  try {
+  KELV_TRY {
     std::size_t grown = text_.capacity() < 64 ? 64 : text_.capacity() * 2;
     text_.reserve(grown < needed ? needed : (grown > limit_ ? limit_ : grown));
     note_capacity();
     return true;
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     fail(Error::OutOfMemory);
     return false;
-  } catch (const std::length_error&) {
+  } KELV_CATCH(const std::length_error&) {
     fail(Error::OutOfMemory);
     return false;
   }

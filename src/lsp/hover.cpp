@@ -4,6 +4,7 @@
 #include <new>
 #include <optional>
 
+#include "base/out_of_memory.h"
 #include "lsp/cursor.h"
 #include "lsp/handlers.h"
 #include "lsp/hover_text.h"
@@ -36,7 +37,7 @@ void append_breach(const Document& document, const std::optional<Node>& node, Ou
 }  // namespace
 
 Status handle_hover(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena) {
-  try {
+  KELV_TRY {
     auto request = read_position_request(server, params);
     if (!request) return request.error();
     if (!request->document) return write_result(server, id, JsonValue{}, arena);
@@ -68,7 +69,7 @@ Status handle_hover(Server& server, const JsonValue& id, const JsonValue& params
     JsonObjectBuilder result(&arena);
     result.put("contents", contents.finish());
     return write_result(server, id, result.finish(), arena);
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
 }
