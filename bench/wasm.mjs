@@ -1,0 +1,97 @@
+#!/usr/bin/env node
+// The JavaScript package against the native binary, side by side in one run: for the bench
+// documents of 1 and 16 MiB, the processor time of each function in Node (the median of
+// BENCH_REPEATS calls, strings in and out) and of the binary doing the same work
+// (bench/tools/measure), and their ratio; then the module's gzip size and the memory of the
+// conversions' instance after a 16 MiB conversion and after 100 more.
+//
+//   scripts/build && scripts/build-wasm && bench/wasm.mjs
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import zlib from 'node:zlib';
+
+import * as kelv from '../packages/kelv/node.js';
+import { benchText } from '../packages/kelv/test/bench_texts.mjs';
+import { binary, repository } from '../packages/kelv/test/native.mjs';
+
+const repeats = Number(process.env.BENCH_REPEATS ?? 5);
+const form = process.env.BENCH_FORM ?? 'object-array';
+
+function measureTool() {
+  const program = path.join(repository, 'build/bench/tools/measure');
+  const source = path.join(repository, 'bench/tools/measure.cpp');
+  if (!fs.existsSync(program) || fs.statSync(source).mtimeMs > fs.statSync(program).mtimeMs) {
+    fs.mkdirSync(path.dirname(program), { recursive: true });
+    execFileSync(process.env.CXX ?? 'c++', ['-O2', '-std=c++20', '-o', program, source]);
+  }
+  return program;
+}
+
+// The binary's median processor time in ms for `option` on the bytes of `file`.
+function nativeCpu(option, file) {
+  const out = execFileSync(measureTool(), [String(repeats), file, binary, option], {
+    encoding: 'utf8',
+    env: { ...process.env, MEASURE_MAX_STATUS: '1' },
+  });
+  return Number(out.trim().split(/\s+/)[3]);
+}
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+
+// The package's median processor time in ms for one call, after one warm-up call.
+function wasmCpu(call) {
+  call();
+  const times = [];
+  for (let i = 0; i < repeats; i++) {
+    const start = process.cpuUsage();
+    call();
+    const used = process.cpuUsage(start);
+    times.push((used.user + used.system) / 1000);
+  }
+  return median(times);
+}
+
+await kelv.init();
+const scratch = path.join(repository, 'build/bench/wasm');
+fs.mkdirSync(scratch, { recursive: true });
+console.log(`kelv package vs lsp-kelv, ${form} documents, median processor ms of ${repeats} runs`);
+console.log('function     size    wasm ms  native ms  ratio');
+for (const mebibytes of [1, 16]) {
+  const bytes = benchText(form, mebibytes);
+  const text = bytes.toString('utf8');
+  const json = execFileSync(binary, ['--to-json'], { input: bytes, maxBuffer: 1 << 30 });
+  const kelvFile = path.join(repository, `build/bench/data/${form}-${mebibytes}mib.kelv`);
+  const jsonFile = path.join(scratch, `${form}-${mebibytes}mib.json`);
+  fs.writeFileSync(jsonFile, json);
+  // fromJSON's input is the JSON of the same document; a 16 MiB text's JSON may pass the
+  // bound, and then fails with StreamTooLong in both, which is measured as it stands.
+  const jsonText = json.toString('utf8');
+  const rows = [
+    ['compress', '--compress', kelvFile, () => kelv.compress(text)],
+    ['toJSON', '--to-json', kelvFile, () => kelv.toJSON(text)],
+    ['fromJSON', '--from-json', jsonFile, () => { try { kelv.fromJSON(jsonText); } catch (error) { if (error.code !== 'StreamTooLong') throw error; } }],
+    ['format', '--format', kelvFile, () => kelv.format(text)],
+    ['check', '--check', kelvFile, () => kelv.check(text)],
+  ];
+  for (const [name, option, file, call] of rows) {
+    const wasm = wasmCpu(call);
+    const native = nativeCpu(option, file);
+    console.log(`${name.padEnd(10)} ${String(mebibytes).padStart(3)} MiB ${wasm.toFixed(1).padStart(9)} ${native.toFixed(1).padStart(10)} ${(wasm / native).toFixed(2).padStart(6)}`);
+  }
+}
+
+const wasmFile = path.join(repository, 'packages/kelv/kelv.wasm');
+const moduleBytes = fs.readFileSync(wasmFile);
+console.log(`kelv.wasm: ${moduleBytes.length} bytes, ${zlib.gzipSync(moduleBytes, { level: 9 }).length} with gzip -9`);
+
+const big = benchText(form, 16).toString('utf8');
+const textBytes = Buffer.byteLength(big);
+kelv.toJSON(big);
+const first = kelv.memoryBytes();
+for (let i = 0; i < 100; i++) kelv.toJSON(big);
+const after = kelv.memoryBytes();
+console.log(`memory after a ${(textBytes / 2 ** 20).toFixed(1)} MiB toJSON: ${(first / textBytes).toFixed(2)}x the text; after 100 more: ${(after / textBytes).toFixed(2)}x`);
