@@ -1,10 +1,10 @@
 // The palette and context-menu commands: each asks the server to run one of its conversions
 // (`workspace/executeCommand`) and shows the text it returns.
 import * as vscode from 'vscode';
-import { ExecuteCommandRequest, LanguageClient } from 'vscode-languageclient/node';
+import { BaseLanguageClient, ExecuteCommandRequest } from 'vscode-languageclient';
 
 async function runServerCommand(
-  client: LanguageClient,
+  client: BaseLanguageClient,
   command: string,
   argument: string,
 ): Promise<string | null> {
@@ -45,7 +45,7 @@ async function convertDespiteProblems(document: vscode.TextDocument): Promise<bo
   return choice === convert;
 }
 
-export function registerCommands(getClient: () => Promise<LanguageClient | undefined>): vscode.Disposable[] {
+export function registerCommands(getClient: () => Promise<BaseLanguageClient | undefined>): vscode.Disposable[] {
   return [
     vscode.commands.registerCommand('kelv.compressDocument', async () => {
       const editor = activeEditorOf(['kelv'], 'open a Kelv file to compress it.');

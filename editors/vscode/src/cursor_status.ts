@@ -1,7 +1,7 @@
 // A status-bar item with the path and type of the data value under the cursor, from the
 // server's `kelv/cursorInfo` request. Cursor moves come in bursts, so the request is debounced.
 import * as vscode from 'vscode';
-import { LanguageClient, RequestType, TextDocumentPositionParams } from 'vscode-languageclient/node';
+import { BaseLanguageClient, RequestType, TextDocumentPositionParams } from 'vscode-languageclient';
 
 interface CursorInfo {
   path: string;
@@ -18,11 +18,11 @@ const debounceMs = 150;
 export class CursorStatus implements vscode.Disposable {
   private readonly item = vscode.window.createStatusBarItem('kelv.cursorInfo', vscode.StatusBarAlignment.Left, 100);
   private readonly subscriptions: vscode.Disposable[] = [];
-  private timer: NodeJS.Timeout | undefined;
+  private timer: ReturnType<typeof setTimeout> | undefined;
   // Answers may arrive after a later move; only the newest request may set the item.
   private generation = 0;
 
-  constructor(private readonly getClient: () => LanguageClient | undefined) {
+  constructor(private readonly getClient: () => BaseLanguageClient | undefined) {
     this.item.name = 'Kelv value path';
     this.item.tooltip = 'Path and type of the Kelv value under the cursor';
     this.subscriptions.push(

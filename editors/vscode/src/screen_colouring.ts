@@ -7,7 +7,7 @@
 // inlay hints are. VS Code asks for those again after each edit and scroll; the grammar's
 // colours stand meanwhile.
 import * as vscode from 'vscode';
-import { Middleware } from 'vscode-languageclient/node';
+import { Middleware } from 'vscode-languageclient';
 import { visiblePart } from './visible_hints';
 
 // From this many characters on, a document is coloured by the lines shown.

@@ -8,7 +8,7 @@
 // the hints change the width of the lines, which it takes for a scroll. The hints of a
 // version of the text and a range never change, so the last answer is given again for that.
 import * as vscode from 'vscode';
-import { Middleware } from 'vscode-languageclient/node';
+import { Middleware } from 'vscode-languageclient';
 
 // The part of `range` on screen in the editors that show `document`: from the first visible
 // line inside it to the last. The range unchanged when no editor shows the document (VS Code

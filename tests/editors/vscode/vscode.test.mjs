@@ -11,9 +11,12 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import puppeteer from 'puppeteer-core';
 
 import { quietSettings, startCodeServer } from './code_server.mjs';
+import {
+  colourOf, editorLines, goTo, jsonShownFor, notification, openFile, openWorkbench, pathWithoutServer,
+  pointAt, problemListed, runCommand, statusText, stepper, wait,
+} from './workbench.mjs';
 
 const root = process.env.KELV_ROOT;
 const vsix = process.env.KELV_VSIX;
@@ -21,143 +24,6 @@ const codeServer = process.env.KELV_CODE_SERVER;
 // The picture of the window goes beside the build; docs/vscode-kelv.png is a copy of one, made
 // on purpose (KELV_SCREENSHOT=docs/vscode-kelv.png), so that a test run leaves the tree clean.
 const screenshot = path.resolve(root, process.env.KELV_SCREENSHOT ?? 'build/editors/vscode-kelv.png');
-const wait = { timeout: 30000 };
-
-// PATH without the folders that hold an lsp-kelv, so that the editor can only use the bundled one.
-function pathWithoutServer() {
-  return (process.env.PATH ?? '')
-    .split(path.delimiter)
-    .filter((dir) => dir !== '' && !fs.existsSync(path.join(dir, 'lsp-kelv')))
-    .join(path.delimiter);
-}
-
-// Page helpers run in the browser. Lines are found by number among the rendered lines of the
-// active editor (the file is short and not scrolled); the inlay hints the server adds are
-// text the editor injects into a line (spans of a `dyn-rule` class), so they are left out.
-const inPage = `
-  window.kelvLine = (number) => [...document.querySelectorAll('.editor-group-container.active .monaco-editor .view-lines .view-line')]
-    .sort((a, b) => parseFloat(a.style.top) - parseFloat(b.style.top))[number - 1];
-  window.kelvSpans = (line) => [...line.querySelectorAll('span > span')].filter((s) => !/dyn-rule/.test(s.className));
-  window.kelvText = (line) => kelvSpans(line).map((s) => s.textContent).join('').replace(/\u00a0/g, ' ');
-`;
-
-async function editorLines(page) {
-  return page.evaluate(() => {
-    const lines = [...document.querySelectorAll('.editor-group-container.active .monaco-editor .view-lines .view-line')]
-      .sort((a, b) => parseFloat(a.style.top) - parseFloat(b.style.top));
-    return lines.map((line) => kelvText(line));
-  });
-}
-
-// The colour of the span that holds exactly `text` on line `number`.
-async function colourOf(page, number, text) {
-  return page.evaluate((number, text) => {
-    const span = kelvSpans(kelvLine(number)).find((s) => s.textContent.replace(/\u00a0/g, ' ').trim() === text);
-    return span ? getComputedStyle(span).color : null;
-  }, number, text);
-}
-
-// The page position of the middle of the first `text` on line `number`.
-async function pointAt(page, number, text) {
-  return page.evaluate((number, text) => {
-    const spans = kelvSpans(kelvLine(number));
-    const whole = kelvText(kelvLine(number));
-    let at = whole.indexOf(text);
-    if (at < 0) return null;
-    for (const span of spans) {
-      const node = span.firstChild;
-      const length = span.textContent.length;
-      if (at < length) {
-        const range = document.createRange();
-        range.setStart(node, at);
-        range.setEnd(node, Math.min(length, at + text.length));
-        const box = range.getBoundingClientRect();
-        return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
-      }
-      at -= length;
-    }
-    return null;
-  }, number, text);
-}
-
-async function runCommand(page, title) {
-  await page.keyboard.press('F1');
-  await page.waitForSelector('.quick-input-widget:not([style*="display: none"]) input', wait);
-  await page.keyboard.type(title);
-  await page.waitForFunction(
-    (title) => [...document.querySelectorAll('.quick-input-list .monaco-list-row')].some((row) => row.textContent.includes(title)),
-    wait,
-    title,
-  );
-  await page.keyboard.press('Enter');
-}
-
-async function goTo(page, lineColumn) {
-  await page.keyboard.down('Control');
-  await page.keyboard.press('KeyG');
-  await page.keyboard.up('Control');
-  await page.waitForSelector('.quick-input-widget:not([style*="display: none"]) input', wait);
-  await page.keyboard.type(lineColumn);
-  await page.keyboard.press('Enter');
-}
-
-async function openFile(page, name) {
-  await page.keyboard.down('Control');
-  await page.keyboard.press('KeyP');
-  await page.keyboard.up('Control');
-  await page.waitForSelector('.quick-input-widget:not([style*="display: none"]) input', wait);
-  await page.keyboard.type(name);
-  await page.waitForFunction(
-    (name) => [...document.querySelectorAll('.quick-input-list .monaco-list-row')].some((row) => row.textContent.includes(name)),
-    wait,
-    name,
-  );
-  await page.keyboard.press('Enter');
-  await page.waitForFunction(
-    (name) => document.querySelector('.tab.active')?.textContent.includes(name),
-    wait,
-    name,
-  );
-}
-
-async function statusText(page, expected) {
-  await page.waitForFunction(
-    (expected) => [...document.querySelectorAll('.statusbar-item')].some((item) => item.textContent.trim() === expected),
-    wait,
-    expected,
-  );
-}
-
-// The Problems panel, open since the step that reads it, lists a problem with this text: the
-// server has the document.
-async function problemListed(page, text) {
-  await page.waitForFunction(
-    (text) => [...document.querySelectorAll('.markers-panel .monaco-list-row')].some((row) => row.textContent.includes(text)),
-    wait,
-    text,
-  );
-}
-
-async function notification(page, text, options = wait) {
-  await page.waitForFunction(
-    (text) => [...document.querySelectorAll('.notification-list-item-message')].some((m) => m.textContent.includes(text)),
-    options,
-    text,
-  );
-}
-
-// The JSON that Convert to JSON opened in a new untitled editor: that of the command line
-// for `file`, which it returns.
-async function jsonShownFor(page, file) {
-  await page.waitForFunction(
-    () => document.querySelector('.editor-group-container.active .tab.active')?.textContent.includes('Untitled'),
-    wait,
-  );
-  await statusText(page, 'JSON');
-  const expected = JSON.parse(execFileSync('lsp-kelv', ['--to-json'], { input: fs.readFileSync(file) }).toString());
-  assert.deepEqual(JSON.parse((await editorLines(page)).join('\n')), expected);
-  return expected;
-}
 
 test('the Kelv extension in a real VS Code', { timeout: 480000 }, async (t) => {
   assert.ok(root && vsix && codeServer, 'KELV_ROOT, KELV_VSIX and KELV_CODE_SERVER must be set');
@@ -170,6 +36,7 @@ test('the Kelv extension in a real VS Code', { timeout: 480000 }, async (t) => {
   const settings = { ...quietSettings };
 
   let browser;
+  let page;
   let editor;
   for (const signal of ['SIGINT', 'SIGTERM']) {
     process.on(signal, () => {
@@ -186,32 +53,8 @@ test('the Kelv extension in a real VS Code', { timeout: 480000 }, async (t) => {
   // code-server, its extension host and the lsp-kelv it starts form one process group.
   editor = await startCodeServer({ codeServer, vsix, work, folder, settings, env: { ...process.env, PATH: pathWithoutServer() } });
   const { port, settingsFile } = editor;
-  browser = await puppeteer.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage', '--window-size=1400,900'],
-    defaultViewport: { width: 1400, height: 900 },
-  });
-  const page = await browser.newPage();
-  // Reloading with an unsaved editor asks the browser whether to leave the page.
-  page.on('dialog', (dialog) => void dialog.accept());
-  await page.evaluateOnNewDocument(inPage);
-  await page.goto(`http://127.0.0.1:${port}/?folder=${encodeURIComponent(folder)}`, { waitUntil: 'domcontentloaded' });
-  await page.waitForSelector('.monaco-workbench .part.editor', { timeout: 60000 });
-  await page.waitForSelector('.explorer-folders-view .monaco-list-row', { timeout: 60000 });
-
-  // A failing step leaves a picture of the window in build/editors for whoever reads the log.
-  const step = (name, body) =>
-    t.test(name, async () => {
-      try {
-        await body();
-      } catch (error) {
-        const picture = path.join(root, 'build', 'editors', `failed-${name.replace(/[^a-z]+/gi, '-')}.png`);
-        fs.mkdirSync(path.dirname(picture), { recursive: true });
-        await page.screenshot({ path: picture }).catch(() => {});
-        throw error;
-      }
-    });
+  ({ browser, page } = await openWorkbench(port, folder));
+  const step = stepper(t, page, root);
 
   const staff = fs.readFileSync(path.join(folder, 'staff.kelv'), 'utf8');
   const staffLines = staff.split('\n');
