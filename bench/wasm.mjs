@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // The JavaScript package against the native binary, side by side in one run: for the bench
 // documents of 1 and 16 MiB, the processor time of each function in Node (the median of
-// BENCH_REPEATS calls, strings in and out) and of the binary doing the same work
+// BENCH_REPEATS calls, with strings and with bytes in and out) and of the binary doing the same work
 // (bench/tools/measure), and their ratio; then the module's gzip size and the memory of the
 // conversions' instance after a 16 MiB conversion and after 100 more.
 //
@@ -59,7 +59,7 @@ await kelv.init();
 const scratch = path.join(repository, 'build/bench/wasm');
 fs.mkdirSync(scratch, { recursive: true });
 console.log(`kelv package vs lsp-kelv, ${form} documents, median processor ms of ${repeats} runs`);
-console.log('function     size    wasm ms  native ms  ratio  (fromJSON: JSON in, MiB)');
+console.log('function      size   wasm ms  native ms  ratio  bytes ms  ratio   (strings, then Uint8Array in and out; fromJSON: the JSON\'s size)');
 for (const mebibytes of [1, 16]) {
   const bytes = benchText(form, mebibytes);
   const text = bytes.toString('utf8');
@@ -75,18 +75,21 @@ for (const mebibytes of [1, 16]) {
   const jsonFile = path.join(scratch, `${form}-${mebibytes}mib.json`);
   fs.writeFileSync(jsonFile, json);
   const jsonText = json.toString('utf8');
+  const raw = new Uint8Array(bytes);
+  const rawJson = new Uint8Array(json);
   const rows = [
-    ['compress', '--compress', kelvFile, () => kelv.compress(text)],
-    ['toJSON', '--to-json', kelvFile, () => kelv.toJSON(text)],
-    ['fromJSON', '--from-json', jsonFile, () => kelv.fromJSON(jsonText)],
-    ['format', '--format', kelvFile, () => kelv.format(text)],
-    ['check', '--check', kelvFile, () => kelv.check(text)],
+    ['compress', '--compress', kelvFile, () => kelv.compress(text), () => kelv.compress(raw)],
+    ['toJSON', '--to-json', kelvFile, () => kelv.toJSON(text), () => kelv.toJSON(raw)],
+    ['fromJSON', '--from-json', jsonFile, () => kelv.fromJSON(jsonText), () => kelv.fromJSON(rawJson)],
+    ['format', '--format', kelvFile, () => kelv.format(text), () => kelv.format(raw)],
+    ['check', '--check', kelvFile, () => kelv.check(text), () => kelv.check(raw)],
   ];
-  for (const [name, option, file, call] of rows) {
+  for (const [name, option, file, call, callOnBytes] of rows) {
     const wasm = wasmCpu(call);
+    const wasmBytes = wasmCpu(callOnBytes);
     const native = nativeCpu(option, file);
     const shown = name === 'fromJSON' ? (json.length / 2 ** 20).toFixed(1) : String(mebibytes);
-    console.log(`${name.padEnd(10)} ${shown.padStart(4)} MiB ${wasm.toFixed(1).padStart(9)} ${native.toFixed(1).padStart(10)} ${(wasm / native).toFixed(2).padStart(6)}`);
+    console.log(`${name.padEnd(10)} ${shown.padStart(4)} MiB ${wasm.toFixed(1).padStart(9)} ${native.toFixed(1).padStart(10)} ${(wasm / native).toFixed(2).padStart(6)} ${wasmBytes.toFixed(1).padStart(9)} ${(wasmBytes / native).toFixed(2).padStart(6)}`);
   }
 }
 
