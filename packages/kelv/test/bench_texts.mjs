@@ -8,7 +8,7 @@ import { repository } from './native.mjs';
 
 export const forms = ['object-array', 'single-object', 'plain-array', 'dense'];
 
-function generator() {
+export function generator() {
   const program = path.join(repository, 'build/bench/generate');
   const source = path.join(repository, 'bench/generate.cpp');
   if (!fs.existsSync(program) || fs.statSync(source).mtimeMs > fs.statSync(program).mtimeMs) {
