@@ -12,16 +12,21 @@
 // Then the same keystrokes as a client that declares nothing sends them (the full text each
 // time, the whole colouring back), for a few keystrokes only, as the measure of what the
 // ranged path saves.
+// A BINARY ending in .wasm is the WebAssembly module, run through the kelv package in this
+// process as the browser extension's worker runs it (bench/wasm_session.mjs); BENCH_NATIVE_MS,
+// the native server's median on the same keystrokes, adds the ratio to it.
 //
 //   node bench/typing_session.mjs BINARY FILE LABEL [KEYSTROKES]
 
 import { readFileSync } from 'node:fs';
 
 import { Session, median } from './lsp_session.mjs';
+import { WasmSession } from './wasm_session.mjs';
 
 const [binary, file, label, keystrokesArgument] = process.argv.slice(2);
 const keystrokes = Number(keystrokesArgument ?? process.env.BENCH_KEYSTROKES ?? 2000);
 const floorMs = Number(process.env.BENCH_FLOOR_MS ?? 0);
+const nativeMs = Number(process.env.BENCH_NATIVE_MS ?? 0);
 
 const text = readFileSync(file, 'utf8');
 const lines = text.split('\n');
@@ -60,7 +65,7 @@ function keystrokeChange(k) {
 }
 
 async function typing(capabilities, count, ranged) {
-  const session = new Session(binary);
+  const session = binary.endsWith('.wasm') ? await WasmSession.start(binary) : new Session(binary);
   await session.request('initialize', { processId: process.pid, rootUri: null, capabilities });
   await session.open(uri, text);
   let current = text;
@@ -117,7 +122,8 @@ function report(name, { perKeystroke, byMessage, replyBytes, samples }) {
   const cpus = perKeystroke.map((run) => run.cpu);
   const bytes = perKeystroke.map((run) => run.bytes);
   const written = perKeystroke.map((run) => run.written);
-  const ratio = floorMs ? ` = ${(median(cpus) / floorMs).toFixed(3)}x floor` : '';
+  let ratio = floorMs ? ` = ${(median(cpus) / floorMs).toFixed(3)}x floor` : '';
+  if (nativeMs && name.startsWith('ranged')) ratio += ` = ${(median(cpus) / nativeMs).toFixed(2)}x native`;
   console.log(`  ${name.padEnd(22)} ${perKeystroke.length} keystrokes: cpu median ${ms(median(cpus))}${ratio}, p90 ${ms(percentile(cpus, 0.9))}; ` +
     `wall median ${ms(median(perKeystroke.map((run) => run.ms)))}`);
   console.log(`    server output per keystroke median ${kib(median(written))}, max ${kib(Math.max(...written))}; ` +
