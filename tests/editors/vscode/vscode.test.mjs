@@ -4,6 +4,10 @@
 // as the cursor moves, Format Document (on names with non-ASCII letters and hyphens too),
 // Convert to JSON and the question it asks of a text with problems, a warning and its quick
 // fix, and the message when no server is found.
+// With KELV_EXTENSION_HOST=web the extension runs in the window's web-worker extension host
+// instead, as in VS Code for the Web: no process can start there, and its server is the
+// WebAssembly module in a worker. Every step but the missing server's runs the same, and
+// the last checks that the server was the worker.
 // Usage: node --test vscode.test.mjs, with KELV_VSIX naming the package and lsp-kelv on PATH.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -23,9 +27,23 @@ const vsix = process.env.KELV_VSIX;
 const codeServer = process.env.KELV_CODE_SERVER;
 // The picture of the window goes beside the build; docs/vscode-kelv.png is a copy of one, made
 // on purpose (KELV_SCREENSHOT=docs/vscode-kelv.png), so that a test run leaves the tree clean.
-const screenshot = path.resolve(root, process.env.KELV_SCREENSHOT ?? 'build/editors/vscode-kelv.png');
+const inBrowser = process.env.KELV_EXTENSION_HOST === 'web';
+const screenshot = path.resolve(root, process.env.KELV_SCREENSHOT ?? `build/editors/vscode-kelv${inBrowser ? '-web' : ''}.png`);
 
-test('the Kelv extension in a real VS Code', { timeout: 480000 }, async (t) => {
+// The extension has both entries; VS Code runs the one of the kind the user names, and a
+// "web" extension installed on the server runs in the window's extension host.
+const browserHost = { 'remote.extensionKind': { 'lsp-kelv.kelv': ['web'] } };
+
+// The commands of the processes in code-server's process group (its extension host and
+// whatever that started).
+function groupCommands(pid) {
+  return execFileSync('ps', ['-e', '-o', 'pgid=,comm=']).toString().split('\n')
+    .map((line) => line.trim().split(/\s+/))
+    .filter(([group]) => Number(group) === pid)
+    .map(([, command]) => command);
+}
+
+test(`the Kelv extension in a real VS Code${inBrowser ? ' in the browser' : ''}`, { timeout: 480000 }, async (t) => {
   assert.ok(root && vsix && codeServer, 'KELV_ROOT, KELV_VSIX and KELV_CODE_SERVER must be set');
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kelv-vscode-'));
   const folder = path.join(work, 'folder');
@@ -33,7 +51,7 @@ test('the Kelv extension in a real VS Code', { timeout: 480000 }, async (t) => {
   for (const name of ['staff.kelv', 'cities.kelv', 'names.kelv', 'rows.kelv', 'postcodes.kelv']) {
     fs.copyFileSync(path.join(root, 'tests/editors/fixtures', name), path.join(folder, name));
   }
-  const settings = { ...quietSettings };
+  const settings = { ...quietSettings, ...(inBrowser ? browserHost : {}) };
 
   let browser;
   let page;
@@ -54,7 +72,7 @@ test('the Kelv extension in a real VS Code', { timeout: 480000 }, async (t) => {
   editor = await startCodeServer({ codeServer, vsix, work, folder, settings, env: { ...process.env, PATH: pathWithoutServer() } });
   const { port, settingsFile } = editor;
   ({ browser, page } = await openWorkbench(port, folder));
-  const step = stepper(t, page, root);
+  const step = stepper(t, page, root, inBrowser ? 'failed-web' : 'failed');
 
   const staff = fs.readFileSync(path.join(folder, 'staff.kelv'), 'utf8');
   const staffLines = staff.split('\n');
@@ -77,6 +95,14 @@ test('the Kelv extension in a real VS Code', { timeout: 480000 }, async (t) => {
     assert.equal(colours.field, colours.secondField, 'field names share a colour');
     const distinct = new Set([colours.field, colours.type, colours.comment, colours.number, colours.text]);
     assert.equal(distinct.size, 5, `field, type, comment, number and text have five colours: ${JSON.stringify(colours)}`);
+    // The token inspector names the server's token type where the server has coloured.
+    await goTo(page, `2:${staffLines[1].indexOf('age') + 1}`);
+    await runCommand(page, 'Developer: Inspect Editor Tokens and Scopes');
+    await page.waitForFunction(
+      () => /semantic token type/.test(document.querySelector('.token-inspect-widget')?.textContent ?? ''),
+      wait,
+    );
+    await page.keyboard.press('Escape');
   });
 
   await step('lists the diagnostics at their columns in the Problems panel', async () => {
@@ -260,39 +286,59 @@ test('the Kelv extension in a real VS Code', { timeout: 480000 }, async (t) => {
     await page.waitForFunction(() => !document.querySelector('.editor-group-container.active .squiggly-warning'), wait);
   });
 
-  await step('names the setting when the server cannot be found', async () => {
-    // Replaced whole, as editors save, so that the settings watcher sees one change.
-    const writeSettings = () => {
-      const next = `${settingsFile}.next`;
-      fs.writeFileSync(next, JSON.stringify({ ...settings, 'kelv.server.path': '/nonexistent/lsp-kelv' }, null, 2));
-      fs.renameSync(next, settingsFile);
-    };
-    writeSettings();
-    // The extension starts its server again when the setting changes, and says what is wrong.
-    // A window that has not taken the change from the file by then is reloaded, which reads
-    // the settings again; on a loaded machine a reload has come up with the old ones, so it
-    // is tried up to three times.
-    let shown = false;
-    try {
-      await notification(page, 'kelv.server.path', { ...wait, timeout: 20000 });
-      shown = true;
-    } catch { /* reloaded below */ }
-    for (let attempt = 1; !shown; attempt++) {
+  if (inBrowser) {
+    await step('started its server in a web worker, and no lsp-kelv process', async () => {
+      await runCommand(page, 'Output: Show Output Channels');
+      await page.keyboard.type('Kelv');
+      await page.waitForFunction(
+        () => [...document.querySelectorAll('.quick-input-list .monaco-list-row')].some((row) => row.textContent.trim().startsWith('Kelv')),
+        wait,
+      );
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(
+        () => [...document.querySelectorAll('.part.panel .view-lines')]
+          .some((view) => view.textContent.replace(/\u00a0/g, ' ').includes('Starting lsp-kelv (WebAssembly) in a web worker')),
+        wait,
+      );
+      assert.ok(!groupCommands(editor.child.pid).includes('lsp-kelv'), 'an lsp-kelv process runs under code-server');
+    });
+  }
+
+  if (!inBrowser) {
+    await step('names the setting when the server cannot be found', async () => {
+      // Replaced whole, as editors save, so that the settings watcher sees one change.
+      const writeSettings = () => {
+        const next = `${settingsFile}.next`;
+        fs.writeFileSync(next, JSON.stringify({ ...settings, 'kelv.server.path': '/nonexistent/lsp-kelv' }, null, 2));
+        fs.renameSync(next, settingsFile);
+      };
       writeSettings();
-      await page.reload({ waitUntil: 'domcontentloaded' });
-      await page.waitForSelector('.monaco-workbench .part.editor', { timeout: 60000 });
+      // The extension starts its server again when the setting changes, and says what is wrong.
+      // A window that has not taken the change from the file by then is reloaded, which reads
+      // the settings again; on a loaded machine a reload has come up with the old ones, so it
+      // is tried up to three times.
+      let shown = false;
       try {
-        await notification(page, 'kelv.server.path', { ...wait, timeout: 40000 });
+        await notification(page, 'kelv.server.path', { ...wait, timeout: 20000 });
         shown = true;
-      } catch (error) {
-        if (attempt === 3) throw error;
+      } catch { /* reloaded below */ }
+      for (let attempt = 1; !shown; attempt++) {
+        writeSettings();
+        await page.reload({ waitUntil: 'domcontentloaded' });
+        await page.waitForSelector('.monaco-workbench .part.editor', { timeout: 60000 });
+        try {
+          await notification(page, 'kelv.server.path', { ...wait, timeout: 40000 });
+          shown = true;
+        } catch (error) {
+          if (attempt === 3) throw error;
+        }
       }
-    }
-    const message = await page.$$eval('.notification-list-item', (items) =>
-      items.map((item) => item.textContent).find((text) => text.includes('kelv.server.path')));
-    assert.match(message, /cannot start the language server/);
-    assert.match(message, /Open Settings/);
-  });
+      const message = await page.$$eval('.notification-list-item', (items) =>
+        items.map((item) => item.textContent).find((text) => text.includes('kelv.server.path')));
+      assert.match(message, /cannot start the language server/);
+      assert.match(message, /Open Settings/);
+    });
+  }
 
   if (process.env.KELV_VSCODE_LOG) fs.writeFileSync(process.env.KELV_VSCODE_LOG, editor.log());
 });
