@@ -13,8 +13,10 @@
 // time, the whole colouring back), for a few keystrokes only, as the measure of what the
 // ranged path saves.
 // A BINARY ending in .wasm is the WebAssembly module, run through the kelv package in this
-// process as the browser extension's worker runs it (bench/wasm_session.mjs); BENCH_NATIVE_MS,
-// the native server's median on the same keystrokes, adds the ratio to it.
+// process as the browser extension's worker runs it (bench/wasm_session.mjs); one ending in
+// .js is that worker as packaged (editors/vscode/dist/browser/server_worker.js) in headless
+// Chromium, timed in the page from each message posted to its answer (bench/worker_session.mjs).
+// BENCH_NATIVE_MS, the native server's median on the same keystrokes, adds the ratio to it.
 //
 //   node bench/typing_session.mjs BINARY FILE LABEL [KEYSTROKES]
 
@@ -22,6 +24,7 @@ import { readFileSync } from 'node:fs';
 
 import { Session, median } from './lsp_session.mjs';
 import { WasmSession } from './wasm_session.mjs';
+import { WorkerSession } from './worker_session.mjs';
 
 const [binary, file, label, keystrokesArgument] = process.argv.slice(2);
 const keystrokes = Number(keystrokesArgument ?? process.env.BENCH_KEYSTROKES ?? 2000);
@@ -65,7 +68,8 @@ function keystrokeChange(k) {
 }
 
 async function typing(capabilities, count, ranged) {
-  const session = binary.endsWith('.wasm') ? await WasmSession.start(binary) : new Session(binary);
+  const session = binary.endsWith('.wasm') ? await WasmSession.start(binary)
+    : binary.endsWith('.js') ? await WorkerSession.start(binary) : new Session(binary);
   await session.request('initialize', { processId: process.pid, rootUri: null, capabilities });
   await session.open(uri, text);
   let current = text;
