@@ -15,15 +15,13 @@
 namespace kelv::lsp {
 namespace {
 
-Point token_end(const Token& token) {
+Position token_end(const Token& token) {
   // Most tokens hold no line feed; one search tells.
   if (token.text.find('\n') == std::string_view::npos) {
     return {token.line, token.column + token.length()};
   }
   return {token.end_line(), token.end_column()};
 }
-
-Span make_span(Point start, Point end) { return {start.line, start.column, end.line, end.column}; }
 
 // "[" index "]" written into the end of `buffer`; returns the text.
 std::string_view index_piece(std::uint64_t index, char (&buffer)[22]) {
@@ -142,7 +140,7 @@ Frame entry_frame(Node data, Node schema, Node field, std::uint32_t index, Piece
 // walk; its `leave` gets each finished entry with its span.
 class EntryWalk {
  public:
-  EntryWalk(const Document& document, Point cursor, std::pmr::memory_resource* memory)
+  EntryWalk(const Document& document, Position cursor, std::pmr::memory_resource* memory)
       : root_(document.root()), cursor_(cursor), line_(line_bytes(*root_.tree(), cursor.line)), stack_(memory) {}
 
   template <class Visitor>
@@ -174,8 +172,8 @@ class EntryWalk {
     std::uint32_t start = node.start_offset();
     std::uint32_t end = subtree_end_offset(node);
     if (start < line_.first || end > line_.last) return Place::holds_or_spans;
-    if (end - line_.first < cursor_.column) return Place::before;
-    if (start - line_.first > cursor_.column) return Place::after;
+    if (end - line_.first < cursor_.character) return Place::before;
+    if (start - line_.first > cursor_.character) return Place::after;
     return Place::holds_or_spans;
   }
 
@@ -232,8 +230,8 @@ class EntryWalk {
         continue;
       }
       Node data = stack_.back().data;
-      Point start = token_start(data.token());
-      visitor.leave(stack_.back(), make_span(start, token_end(data.last_descendant().token())));
+      Position start = token_start(data.token());
+      visitor.leave(stack_.back(), Span{start, token_end(data.last_descendant().token())});
       stack_.pop_back();
     }
     return true;
@@ -285,15 +283,15 @@ class EntryWalk {
   }
 
   Node root_;
-  Point cursor_;
+  Position cursor_;
   LineBytes line_;
   std::pmr::vector<Frame> stack_;
 };
 
 std::uint64_t span_size(const Span& span) {
-  std::uint64_t size = std::uint64_t{span.end_line - span.start_line} * 10000;
-  if (span.start_line == span.end_line) return size + (span.end_character - span.start_character);
-  return size + span.start_character + span.end_character;
+  std::uint64_t size = std::uint64_t{span.end.line - span.start.line} * 10000;
+  if (span.start.line == span.end.line) return size + (span.end.character - span.start.character);
+  return size + span.start.character + span.end.character;
 }
 
 struct Candidate {
@@ -321,16 +319,16 @@ bool has_child_entries(const Frame& frame) {
 // a tie in pre-order is applied through the ordinals.
 class CandidateChooser {
  public:
-  CandidateChooser(Point cursor, std::uint32_t cursor_offset) : cursor_(cursor), cursor_offset_(cursor_offset) {}
+  CandidateChooser(Position cursor, std::uint32_t cursor_offset) : cursor_(cursor), cursor_offset_(cursor_offset) {}
 
   bool enter(std::span<const Frame>) { return false; }
 
   void leave(const Frame& frame, const Span& span) {
-    if (span.start_line > cursor_.line || span.end_line < cursor_.line) return;
-    touches_line_ = touches_line_ || span.start_line == cursor_.line || span.end_line == cursor_.line;
+    if (span.start.line > cursor_.line || span.end.line < cursor_.line) return;
+    touches_line_ = touches_line_ || span.start.line == cursor_.line || span.end.line == cursor_.line;
     Candidate entry{frame.data.index(), span_size(span), 0, span, true};
-    Point start{span.start_line, span.start_character};
-    Point end{span.end_line, span.end_character};
+    const Position& start = span.start;
+    const Position& end = span.end;
     if (start <= cursor_ && cursor_ <= end) {
       // A value that holds the cursor, its edges included, is the one it is on: a neighbour
       // may be meant only on a bracket, a comma or a blank.
@@ -339,8 +337,8 @@ class CandidateChooser {
       keep_smaller(inside_, entry);
       return;
     }
-    if (span.start_line == span.end_line) {
-      entry.distance = cursor_ < start ? span.start_character - cursor_.column : cursor_.column - span.end_character;
+    if (span.start.line == span.end.line) {
+      entry.distance = cursor_ < start ? span.start.character - cursor_.character : cursor_.character - span.end.character;
     }
     if (!near_.present || entry.distance < near_.distance ||
         (entry.distance == near_.distance &&
@@ -378,13 +376,13 @@ class CandidateChooser {
     // Only the first value that ends at or behind the cursor's byte can hold it.
     for (Node value : values) {
       if (subtree_end_offset(value) < cursor_offset_) continue;
-      Point start = token_start(value.token());
+      Position start = token_start(value.token());
       if (start <= cursor_ && cursor_ <= token_end(value.last_descendant().token())) beyond_fields_ = fields;
       return;
     }
   }
 
-  Point cursor_;
+  Position cursor_;
   std::uint32_t cursor_offset_;
   Candidate held_;
   Candidate inside_;

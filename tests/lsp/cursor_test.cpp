@@ -45,8 +45,8 @@ std::string describe(const CursorInfo& info) {
   if (info.beyond_fields) return "beyond " + std::to_string(info.header_fields);
   if (!info.found) return "none";
   const Span& s = info.span;
-  return std::string(info.path) + " " + std::string(info.type) + " " + std::to_string(s.start_line) + ":" +
-         std::to_string(s.start_character) + "-" + std::to_string(s.end_line) + ":" + std::to_string(s.end_character);
+  return std::string(info.path) + " " + std::string(info.type) + " " + std::to_string(s.start.line) + ":" +
+         std::to_string(s.start.character) + "-" + std::to_string(s.end.line) + ":" + std::to_string(s.end.character);
 }
 
 std::string node_at_text(std::string text, std::uint32_t line, std::uint32_t character) {
@@ -204,9 +204,9 @@ TEST(TypeLabels, ComeFromTheValueOrFromTheSchema) {
 
 TEST(Extent, RunsFromTheOwnTokenToTheFurthestEndBelow) {
   Parsed parsed("(a, (b,\n \"c\nd\")  )");
-  EXPECT_EQ(extent(parsed.document.root().first_child()), (Span{0, 0, 2, 2}));
+  EXPECT_EQ(extent(parsed.document.root().first_child()), (Span{{0, 0}, {2, 2}}));
   Parsed empty_tuple("()");
-  EXPECT_EQ(extent(empty_tuple.document.root().first_child()), (Span{0, 0, 0, 1}));
+  EXPECT_EQ(extent(empty_tuple.document.root().first_child()), (Span{{0, 0}, {0, 1}}));
 }
 
 // Anywhere on a value of any length, its edges included, however short its neighbours, the
@@ -260,7 +260,7 @@ TEST(ValueEntries, ListEveryValueInPreOrder) {
 
 std::optional<Node> node_at_by_full_walk(const Document& document, Span point) {
   auto holds = [&](const Token& token) {
-    auto at = std::pair(point.start_line, point.start_character);
+    auto at = std::pair(point.start.line, point.start.character);
     return std::pair(token.line, token.column) <= at && at <= std::pair(token.end_line(), token.end_column());
   };
   std::optional<Node> match;
@@ -282,12 +282,12 @@ CursorInfo cursor_info_by_scan(const Document& document, std::uint32_t line, std
   if (!entries) throw std::runtime_error("out of memory");
   auto at = std::pair(line, character);
   auto holds = [&](const Span& s) {
-    return std::pair(s.start_line, s.start_character) <= at && at <= std::pair(s.end_line, s.end_character);
+    return std::pair(s.start.line, s.start.character) <= at && at <= std::pair(s.end.line, s.end.character);
   };
   auto size_of = [](const Span& s) -> std::uint64_t {
-    std::uint64_t size = std::uint64_t{s.end_line - s.start_line} * 10000;
-    return s.start_line == s.end_line ? size + s.end_character - s.start_character
-                                      : size + s.start_character + s.end_character;
+    std::uint64_t size = std::uint64_t{s.end.line - s.start.line} * 10000;
+    return s.start.line == s.end.line ? size + s.end.character - s.start.character
+                                      : size + s.start.character + s.end.character;
   };
   // A value without parts that holds the position, edges included: the smallest, the later
   // of equals.
@@ -300,20 +300,20 @@ CursorInfo cursor_info_by_scan(const Document& document, std::uint32_t line, std
     if (holds(value.span)) return {{}, {}, {}, false, true, value.fields};
   }
   bool any_on_line = false;
-  for (const auto& e : *entries) any_on_line = any_on_line || e.span.start_line == line || e.span.end_line == line;
+  for (const auto& e : *entries) any_on_line = any_on_line || e.span.start.line == line || e.span.end.line == line;
   if (!any_on_line) return {};
   const ValueEntry* inside = nullptr;
   const ValueEntry* near = nullptr;
   std::uint64_t near_distance = 0;
   for (const auto& e : *entries) {
-    auto start = std::pair(e.span.start_line, e.span.start_character);
-    auto end = std::pair(e.span.end_line, e.span.end_character);
+    auto start = std::pair(e.span.start.line, e.span.start.character);
+    auto end = std::pair(e.span.end.line, e.span.end.character);
     if (start <= at && at <= end) {
       if (inside == nullptr || size_of(e.span) <= size_of(inside->span)) inside = &e;
-    } else if (e.span.start_line == line || e.span.end_line == line) {
+    } else if (e.span.start.line == line || e.span.end.line == line) {
       std::uint64_t distance = 0;
-      if (e.span.start_line == e.span.end_line) {
-        distance = at < start ? e.span.start_character - character : character - e.span.end_character;
+      if (e.span.start.line == e.span.end.line) {
+        distance = at < start ? e.span.start.character - character : character - e.span.end.character;
       }
       if (near == nullptr || distance < near_distance ||
           (distance == near_distance && size_of(e.span) <= size_of(near->span))) {
@@ -354,7 +354,7 @@ TEST(CursorLookups, AgreeWithAPlainReadingOfTheirRulesOnRandomTexts) {
     for (std::uint32_t line = 0; line <= lines + 1; ++line) {
       for (std::uint32_t character = 0; character <= parsed.text.size() + 1; ++character) {
         ASSERT_EQ(describe(node_at(parsed.document, line, character)),
-                  describe(node_at_by_full_walk(parsed.document, Span{line, character, 0, 0})))
+                  describe(node_at_by_full_walk(parsed.document, Span{{line, character}, {}})))
             << parsed.text << " at " << line << ":" << character;
         auto fast = cursor_info(parsed.document, line, character, &parsed.arena);
         ASSERT_TRUE(fast.ok());
@@ -380,7 +380,7 @@ TEST(CursorLookups, WalkDocumentsNestedAMillionDeep) {
   EXPECT_EQ(info->path, path);
   EXPECT_EQ(info->type, "int");
   Span whole = extent(parsed.document.root().first_child());
-  EXPECT_EQ(whole, (Span{0, 0, 0, inner + 1}));
+  EXPECT_EQ(whole, (Span{{0, 0}, {0, inner + 1}}));
 }
 
 TEST(CursorLookups, LabelArrayTypesNestedAMillionDeep) {

@@ -104,7 +104,7 @@ Span extent(Node node) {
     end = std::max(end, end_of(next.token()));
     for (Node child : next.children()) pending.push_back(child);
   }
-  return {start.first, start.second, end.first, end.second};
+  return {{start.first, start.second}, {end.first, end.second}};
 }
 
 Result<std::pmr::vector<ValueEntry>> value_entries(const Document& document, std::pmr::memory_resource* memory,
