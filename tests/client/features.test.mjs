@@ -45,9 +45,8 @@ test('hover shows the value path and type, then what the mouse touches', () => w
     // On a value's first letter or just past its last, that value, whatever its neighbours.
     ['[{name,age@int}]:\n(Alice Smith,30)', 1, 1, markdown('`str | $[0].name`\n\n**String** `Alice Smith`')],
     ['[{name,age@int}]:\n(Alice Smith,30)', 1, 12, markdown('`str | $[0].name`\n\n**String** `Alice Smith`')],
-    // A value past the header's fields has no path, and says why.
-    ['[{name,age@int}]:\n(Bob,25,extra)', 1, 10,
-      markdown("This value stands beyond the header's 2 fields\n\n**String** `extra`")],
+    // A value past the header's fields has no path.
+    ['[{name,age@int}]:\n(Bob,25,extra)', 1, 10, markdown('**String** `extra`')],
   ];
   for (const [text, line, character, expected] of cases) {
     server.change(uri, text);
@@ -55,6 +54,15 @@ test('hover shows the value path and type, then what the mouse touches', () => w
     assert.deepEqual(await server.request('textDocument/hover', at(line, character)), expected, `${text} at ${line}:${character}`);
   }
 }));
+
+test('a client that declares hover is told why a value past the header\'s fields has no path', () => withServer(async (server) => {
+  await openDocument(server, '[{name,age@int}]:\n(Bob,25,extra)\n(Ann,31,x,y)');
+  assert.deepEqual(await server.request('textDocument/hover', at(1, 10)),
+    markdown("This value stands beyond the header's 2 fields\n\n**String** `extra`"));
+  assert.deepEqual(await server.request('textDocument/hover', at(2, 10)),
+    markdown("This value stands beyond the header's 2 fields\n\n**String** `y`"));
+  assert.deepEqual(await server.request('textDocument/hover', at(1, 5)), markdown('`int | $[0].age`\n\n**Number** `25`'));
+}, { capabilities: { textDocument: { hover: {} } } }));
 
 test('hover, formatting and cursor information answer null for a document that is not open', () => withServer(async (server) => {
   await openDocument(server, '{a}:(1)');
