@@ -14,9 +14,9 @@ import { createServer, init } from './core.js';
 // and postMessage. `source` is passed to init(); by default the module is fetched from beside
 // this file. Resolves once the server is ready; the worker closes when the server ends.
 export async function serveWorker(scope, { source, onLog } = {}) {
-  await init(source ?? fetch(new URL('./kelv.wasm', import.meta.url)));
-  const server = createServer({ onLog });
+  // Listening at once: the client's first messages may come while the module compiles.
   const queue = [];
+  let server = null;
   let draining = false;
 
   const drain = () => {
@@ -28,14 +28,19 @@ export async function serveWorker(scope, { source, onLog } = {}) {
     queue.length = 0;
     if (server.ended) scope.close?.();
   };
+  const schedule = () => {
+    // Whatever else has arrived by the next turn is handed over in the same run.
+    if (draining || server === null) return;
+    draining = true;
+    setTimeout(drain, 0);
+  };
 
   scope.addEventListener('message', (event) => {
     queue.push(event.data);
-    // Whatever else has arrived by the next turn is handed over in the same run.
-    if (!draining) {
-      draining = true;
-      setTimeout(drain, 0);
-    }
+    schedule();
   });
+  await init(source ?? fetch(new URL('./kelv.wasm', import.meta.url)));
+  server = createServer({ onLog });
+  schedule();
   return server;
 }

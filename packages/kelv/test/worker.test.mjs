@@ -26,10 +26,12 @@ const settle = () => new Promise((resolve) => setTimeout(resolve, 20));
 
 test('a worker answers with objects, publishes a run of changes once, and closes after shutdown', async () => {
   const scope = new FakeWorker();
-  await serveWorker(scope, { source: fs.readFileSync(new URL('../kelv.wasm', import.meta.url)) });
+  const ready = serveWorker(scope, { source: fs.readFileSync(new URL('../kelv.wasm', import.meta.url)) });
+  // The first messages come before the module is ready; none is lost.
   const uri = 'file:///a.kelv';
   scope.receive({ jsonrpc: '2.0', id: 1, method: 'initialize', params: { capabilities: { textDocument: { synchronization: {} } } } });
   scope.receive({ jsonrpc: '2.0', method: 'textDocument/didOpen', params: { textDocument: { uri, languageId: 'kelv', version: 1, text: '{a}:(1)' } } });
+  await ready;
   await settle();
   assert.equal(scope.posted[0].id, 1);
   assert.equal(scope.posted[0].result.serverInfo.name, 'lsp-kelv');
