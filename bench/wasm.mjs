@@ -3,7 +3,7 @@
 // documents of 1 and 16 MiB, the processor time of each function in Node (the median of
 // BENCH_REPEATS calls, with strings and with bytes in and out) and of the binary doing the same work
 // (bench/tools/measure), and their ratio; then the module's gzip size and the memory of the
-// conversions' instance after a 16 MiB conversion and after 100 more.
+// conversions' instance after one 16 MiB call of each function and after 100 more.
 //
 //   scripts/build && scripts/build-wasm && bench/wasm.mjs
 import { execFileSync } from 'node:child_process';
@@ -97,22 +97,19 @@ const wasmFile = path.join(repository, 'packages/kelv/kelv.wasm');
 const moduleBytes = fs.readFileSync(wasmFile);
 console.log(`kelv.wasm: ${moduleBytes.length} bytes, ${zlib.gzipSync(moduleBytes, { level: 9 }).length} with gzip -9`);
 
-const big = benchText(form, 16).toString('utf8');
-const textBytes = Buffer.byteLength(big);
-kelv.toJSON(big);
-const first = kelv.memoryBytes();
-for (let i = 0; i < 100; i++) kelv.toJSON(big);
-const after = kelv.memoryBytes();
-console.log(`memory after a ${(textBytes / 2 ** 20).toFixed(1)} MiB toJSON: ${(first / textBytes).toFixed(2)}x the text; after 100 more: ${(after / textBytes).toFixed(2)}x`);
+const textBytes = benchText(form, 16).length;
 // Each function in a fresh instance (a process of its own): what one conversion of the text
-// leaves the memory at.
+// leaves the memory at, and what 100 more leave it at.
 const bigFile = path.join(repository, `build/bench/data/${form}-16mib.kelv`);
 for (const name of ['compress', 'toJSON', 'format', 'check']) {
   const script = `import * as kelv from ${JSON.stringify(new URL('../packages/kelv/node.js', import.meta.url).href)};
     import fs from 'node:fs';
     await kelv.init();
-    kelv.${name}(fs.readFileSync(${JSON.stringify(bigFile)}, 'utf8'));
-    console.log(kelv.memoryBytes());`;
-  const bytesUsed = Number(execFileSync(process.execPath, ['--input-type=module', '-e', script], { encoding: 'utf8' }));
-  console.log(`memory after one ${name}: ${(bytesUsed / textBytes).toFixed(2)}x the text`);
+    const text = fs.readFileSync(${JSON.stringify(bigFile)}, 'utf8');
+    kelv.${name}(text);
+    const first = kelv.memoryBytes();
+    for (let i = 0; i < 100; i++) kelv.${name}(text);
+    console.log(first, kelv.memoryBytes());`;
+  const [first, after] = execFileSync(process.execPath, ['--input-type=module', '-e', script], { encoding: 'utf8' }).trim().split(' ').map(Number);
+  console.log(`memory after one ${name} of the 16 MiB text: ${(first / textBytes).toFixed(2)}x the text; after 100 more: ${(after / textBytes).toFixed(2)}x`);
 }

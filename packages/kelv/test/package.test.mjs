@@ -19,7 +19,7 @@ test('the tarball installs offline into an empty folder and works there', () => 
   try {
     const [packed] = JSON.parse(npm(['pack', '--json', '--pack-destination', scratch], packageDirectory));
     assert.deepEqual(packed.files.map((file) => file.path).sort(),
-      ['README.md', 'core.js', 'index.d.ts', 'index.js', 'kelv.wasm', 'node.js', 'package.json', 'wasi.js']);
+      ['README.md', 'core.js', 'index.d.ts', 'index.js', 'kelv.wasm', 'node.js', 'package.json', 'wasi.js', 'worker.d.ts', 'worker.js']);
     const project = path.join(scratch, 'project');
     fs.mkdirSync(project);
     fs.writeFileSync(path.join(project, 'package.json'), '{"name":"try-kelv","private":true,"type":"module"}');
@@ -50,7 +50,7 @@ test('the tarball installs offline into an empty folder and works there', () => 
 });
 
 test('nothing on the browser path imports a Node module', () => {
-  for (const file of ['index.js', 'core.js', 'wasi.js']) {
+  for (const file of ['index.js', 'core.js', 'wasi.js', 'worker.js']) {
     const source = fs.readFileSync(path.join(packageDirectory, file), 'utf8');
     assert.doesNotMatch(source, /from\s+['"]node:|import\(\s*['"]node:|require\(/, file);
   }
