@@ -2,7 +2,8 @@
 // bundled into the package) in a worker thread with the few globals a web worker gives it:
 // the module's bytes first, then a session posted at once, before the module has compiled.
 // Every request is answered once, as the native server answers the same messages, the last
-// diagnostics are the native server's, and after exit the worker answers nothing more.
+// diagnostics are the native server's, and the worker ends after shutdown, answering nothing
+// more.
 // Usage: node --test server_worker.test.mjs, with KELV_ROOT the checkout (scripts/editor-tests
 // runs it after packaging the extension).
 import { test } from 'node:test';
@@ -18,12 +19,14 @@ const root = process.env.KELV_ROOT ?? fileURLToPath(new URL('../../../', import.
 const bundle = path.join(root, 'editors/vscode/dist/browser');
 const binary = process.env.KELV_BINARY ?? path.join(root, 'build/release/lsp-kelv');
 
-// A worker thread dressed as a web worker: `self`, its onmessage and postMessage.
+// A worker thread dressed as a web worker: `self`, its onmessage, postMessage and close
+// (which lets the thread end).
 const webWorker = `
   const { parentPort, workerData } = require('node:worker_threads');
   globalThis.self = globalThis;
   globalThis.crypto ??= require('node:crypto').webcrypto;
   self.postMessage = (message) => parentPort.postMessage(message);
+  self.close = () => parentPort.close();
   parentPort.on('message', (data) => self.onmessage({ data }));
   require('node:vm').runInThisContext(workerData);
 `;
@@ -74,7 +77,7 @@ function nativeAnswers() {
 const replies = (messages) => messages.filter((message) => message.id !== undefined);
 const lastDiagnostics = (messages) => messages.filter((message) => message.method === 'textDocument/publishDiagnostics').at(-1);
 
-test('the server worker answers a session as the native server does, and nothing after exit', async () => {
+test('the server worker answers a session as the native server does, and ends after shutdown', { timeout: 60000 }, async () => {
   const worker = new Worker(webWorker, { eval: true, workerData: fs.readFileSync(path.join(bundle, 'server_worker.js'), 'utf8') });
   const posted = [];
   const failed = new Promise((_, reject) => worker.on('error', reject));
@@ -83,11 +86,8 @@ test('the server worker answers a session as the native server does, and nothing
     worker.postMessage(module, [module]);
     for (const message of session) worker.postMessage(message);
     worker.postMessage({ jsonrpc: '2.0', id: 7, method: 'textDocument/hover', params: { textDocument: { uri }, position: at(2, '32') } });
-    const answered = new Promise((resolve) => worker.on('message', (message) => {
-      posted.push(message);
-      if (message.id === 6) setTimeout(resolve, 500);  // time for anything that should not come
-    }));
-    await Promise.race([answered, failed]);
+    worker.on('message', (message) => posted.push(message));
+    await Promise.race([new Promise((resolve) => worker.on('exit', resolve)), failed]);
   } finally {
     await worker.terminate();
   }

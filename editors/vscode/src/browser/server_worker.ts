@@ -1,52 +1,35 @@
-// lsp-kelv in a web worker, for the extension in the browser: the kelv package's server (the
-// WebAssembly module) fed each JSON-RPC message the client posts, and the body of each frame
-// it writes posted back as a message. The first message is the module's bytes.
-import { createServer, init, KelvServer } from 'kelv';
+// lsp-kelv in a web worker, for the extension in the browser: the kelv package's worker
+// adapter (kelv/worker), which hands each JSON-RPC message the client posts to the module's
+// server and posts back the messages it writes. The module's bytes come first, from the
+// extension (a worker started from a script it fetched has no location of its own to fetch
+// them from), and the client's first messages may come before the server is ready: they wait
+// here until the adapter listens.
+import { serveWorker, WorkerScope } from 'kelv/worker';
 
 declare const self: DedicatedWorkerGlobalScope;
 
-let server: KelvServer | undefined;
-const waiting: unknown[] = [];
-let scheduled = false;
+type Listener = (event: { data: unknown }) => void;
+
+let listener: Listener | undefined;
+const early: unknown[] = [];
 
 self.onmessage = (event: MessageEvent) => {
   if (event.data instanceof ArrayBuffer) {
-    void start(event.data);
-    return;
+    void serveWorker(scope, { source: event.data, onLog: (line) => console.log(`lsp-kelv: ${line}`) });
+  } else if (listener !== undefined) {
+    listener({ data: event.data });
+  } else {
+    early.push(event.data);
   }
-  waiting.push(event.data);
-  schedule();
 };
 
-async function start(module: ArrayBuffer): Promise<void> {
-  await init(module);
-  server = createServer({ onLog: (line) => console.log(`lsp-kelv: ${line}`) });
-  schedule();
-}
-
-function schedule(): void {
-  if (scheduled || server === undefined) return;
-  scheduled = true;
-  setTimeout(drain, 0);
-}
-
-// The messages that have come meanwhile are handled together, each told whether another is
-// waiting, as the standard-streams server sees what its input already holds: diagnostics
-// after a change wait for a further change of the same document.
-function drain(): void {
-  scheduled = false;
-  while (server !== undefined && waiting.length > 0) {
-    const message = waiting.shift() as object;
-    let bodies: string[];
-    try {
-      bodies = server.send(message, { moreWaiting: waiting.length > 0 });
-    } catch (error) {
-      // The instance is lost (its memory exhausted): the worker fails, and the extension
-      // starts another, as a client does after a server process dies.
-      server = undefined;
-      throw error;
-    }
-    for (const body of bodies) self.postMessage(JSON.parse(body));
-    if (server.ended) server = undefined;
-  }
-}
+// The worker as the adapter sees it. A failure of the server (its memory exhausted) is thrown
+// out of the adapter and fails the worker: the extension then starts another.
+const scope: WorkerScope = {
+  addEventListener(_type, listen) {
+    listener = listen;
+    for (const data of early.splice(0)) listen({ data });
+  },
+  postMessage: (message) => self.postMessage(message),
+  close: () => self.close(),
+};
