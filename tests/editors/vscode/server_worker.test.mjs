@@ -3,7 +3,7 @@
 // the module's bytes first, then a session posted at once, before the module has compiled.
 // Every request is answered once, as the native server answers the same messages, the last
 // diagnostics are the native server's, and the worker ends after shutdown, answering nothing
-// more.
+// more. A module that does not compile fails the worker, so that no client waits on it.
 // Usage: node --test server_worker.test.mjs, with KELV_ROOT the checkout (scripts/editor-tests
 // runs it after packaging the extension).
 import { test } from 'node:test';
@@ -19,14 +19,17 @@ const root = process.env.KELV_ROOT ?? fileURLToPath(new URL('../../../', import.
 const bundle = path.join(root, 'editors/vscode/dist/browser');
 const binary = process.env.KELV_BINARY ?? path.join(root, 'build/release/lsp-kelv');
 
-// A worker thread dressed as a web worker: `self`, its onmessage, postMessage and close
-// (which lets the thread end).
+// A worker thread dressed as a web worker: `self`, its onmessage, postMessage, close (which
+// lets the thread end) and reportError (an error as if uncaught, which fails the thread). As
+// in a browser, a promise rejected unhandled does not fail it.
 const webWorker = `
   const { parentPort, workerData } = require('node:worker_threads');
+  process.on('unhandledRejection', () => {});
   globalThis.self = globalThis;
   globalThis.crypto ??= require('node:crypto').webcrypto;
   self.postMessage = (message) => parentPort.postMessage(message);
   self.close = () => parentPort.close();
+  self.reportError = (error) => setTimeout(() => { throw error; });
   parentPort.on('message', (data) => self.onmessage({ data }));
   require('node:vm').runInThisContext(workerData);
 `;
@@ -74,11 +77,14 @@ function nativeAnswers() {
   return answers;
 }
 
+const startWorker = () =>
+  new Worker(webWorker, { eval: true, workerData: fs.readFileSync(path.join(bundle, 'server_worker.js'), 'utf8') });
+
 const replies = (messages) => messages.filter((message) => message.id !== undefined);
 const lastDiagnostics = (messages) => messages.filter((message) => message.method === 'textDocument/publishDiagnostics').at(-1);
 
 test('the server worker answers a session as the native server does, and ends after shutdown', { timeout: 60000 }, async () => {
-  const worker = new Worker(webWorker, { eval: true, workerData: fs.readFileSync(path.join(bundle, 'server_worker.js'), 'utf8') });
+  const worker = startWorker();
   const posted = [];
   const failed = new Promise((_, reject) => worker.on('error', reject));
   try {
@@ -96,4 +102,17 @@ test('the server worker answers a session as the native server does, and ends af
   assert.deepEqual(replies(posted), replies(native));
   assert.deepEqual(lastDiagnostics(posted), lastDiagnostics(native));
   assert.equal(lastDiagnostics(posted).params.diagnostics.length, 2, 'the fixture\'s two errors stand after the edit and its undoing');
+});
+
+test('a module that does not compile fails the worker', { timeout: 60000 }, async () => {
+  const worker = startWorker();
+  try {
+    const failed = new Promise((resolve) => worker.on('error', resolve));
+    const broken = new Uint8Array([0, 0x61, 0x73, 0x6d, 9, 9, 9, 9]).buffer;
+    worker.postMessage(broken, [broken]);
+    worker.postMessage(session[0]);
+    assert.match(String(await failed), /CompileError/);
+  } finally {
+    await worker.terminate();
+  }
 });

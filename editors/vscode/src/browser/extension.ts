@@ -55,16 +55,24 @@ function workerClient(context: vscode.ExtensionContext, output: vscode.OutputCha
   return async (clientOptions: LanguageClientOptions): Promise<LanguageClient | undefined> => {
     output.appendLine('Starting lsp-kelv (WebAssembly) in a web worker');
     let worker: Worker | undefined;
+    let started: WorkerClient | undefined;
     try {
-      worker = await startWorker(context);
-      worker.addEventListener('error', (event) => {
+      const running = await startWorker(context);
+      worker = running;
+      // A worker that fails before the server has answered initialize ends the start; one
+      // that fails later is started again.
+      const failedToStart = new Promise<never>((_, reject) => {
+        running.addEventListener('error', (event) => reject(new Error(event.message)), { once: true });
+      });
+      started = new WorkerClient(clientOptions, running);
+      await Promise.race([started.start(), failedToStart]);
+      running.addEventListener('error', (event) => {
         output.appendLine(`The language server failed: ${event.message}`);
         onFailure();
       });
-      const started = new WorkerClient(clientOptions, worker);
-      await started.start();
       return started;
     } catch (error) {
+      void started?.stop(500).catch(() => undefined);
       worker?.terminate();
       void vscode.window.showErrorMessage(`Kelv: the language server did not start in the browser: ${String(error)}`);
       return undefined;

@@ -15,7 +15,11 @@ const early: unknown[] = [];
 
 self.onmessage = (event: MessageEvent) => {
   if (event.data instanceof ArrayBuffer) {
-    void serveWorker(scope, { source: event.data, onLog: (line) => console.log(`lsp-kelv: ${line}`) });
+    // A module that does not compile fails the worker as an uncaught error would, so that
+    // the extension's start does not wait for an answer that never comes.
+    serveWorker(scope, { source: event.data, onLog: (line) => console.log(`lsp-kelv: ${line}`) }).catch((error) =>
+      self.reportError(error),
+    );
   } else if (listener !== undefined) {
     listener({ data: event.data });
   } else {
