@@ -112,6 +112,7 @@ class Columns {
     this.raw = raw;
     this.mark = mark;  // a leading byte-order mark the module read past
     this.starts = null;
+    this.last = null;
   }
 
   lineStart(line) {
@@ -123,16 +124,22 @@ class Columns {
     return this.starts[Math.min(line, this.starts.length - 1)];
   }
 
+  // Counting goes on from the last place asked for when it lies before this one on the same
+  // line, as the diagnostics of one line mostly come in order: a long line is walked about
+  // once, not once per diagnostic.
   character(line, column) {
     if (this.raw) return column;
     const start = this.lineStart(line);
     const end = Math.min(start + column, this.bytes.length);
+    let at = start;
     let units = 0;
-    for (let at = start; at < end; at++) {
+    if (this.last && this.last.line === line && this.last.at <= end) ({ at, units } = this.last);
+    for (; at < end; at++) {
       const byte = this.bytes[at];
       if ((byte & 0xc0) !== 0x80) units++;  // a character starts here
       if (byte >= 0xf0) units++;            // beyond U+FFFF: two units
     }
+    this.last = { line, at, units };
     return units + Math.max(0, start + column - end);
   }
 }

@@ -78,3 +78,22 @@ test('the memory of repeated conversions stays as large as the first left it', (
   }
   assert.equal(sizes.at(-1), sizes[0]);
 });
+
+test('string positions are the byte positions counted again in UTF-16 units, in any order', () => {
+  const texts = [
+    '[{n@int,m@bool}]:(é,x),(😀,y,z),(ü)',
+    '\ufeff{a@int,b@bool}:(😀😀,é)\n[{x@int}]:(a\u00e9,)',
+    '[{k@int}]:' + '(ß),'.repeat(50) + '(1,2,3)),((',
+  ];
+  for (const text of texts) {
+    const bytes = Buffer.from(text, 'utf8');
+    const mark = text.startsWith('\ufeff') ? 3 : 0;
+    const lines = bytes.subarray(mark).toString('utf8').split('\n').map((line) => Buffer.from(line, 'utf8'));
+    const units = (line, column) => lines[line].subarray(0, column).toString('utf8').length;
+    const expected = kelv.check(new Uint8Array(bytes)).map((d) => ({
+      ...d, character: units(d.line, d.character), endCharacter: units(d.endLine, d.endCharacter),
+    }));
+    assert.ok(expected.length > 1);
+    assert.deepEqual(kelv.check(text), expected);
+  }
+});
