@@ -7,7 +7,7 @@
 // With KELV_EXTENSION_HOST=web the extension runs in the window's web-worker extension host
 // instead, as in VS Code for the Web: no process can start there, and its server is the
 // WebAssembly module in a worker. Every step but the missing server's runs the same, and
-// the last checks that the server was the worker.
+// the last check that the server was the worker and that a restart starts another.
 // Usage: node --test vscode.test.mjs, with KELV_VSIX naming the package and lsp-kelv on PATH.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -301,6 +301,19 @@ test(`the Kelv extension in a real VS Code${inBrowser ? ' in the browser' : ''}`
         wait,
       );
       assert.ok(!groupCommands(editor.child.pid).includes('lsp-kelv'), 'an lsp-kelv process runs under code-server');
+    });
+
+    await step('Restart Language Server starts a fresh worker, which has the open documents', async () => {
+      await runCommand(page, 'Kelv: Restart Language Server');
+      await page.waitForFunction(
+        () => [...document.querySelectorAll('.part.panel .view-lines')]
+          .some((view) => (view.textContent.replace(/\u00a0/g, ' ').match(/Starting lsp-kelv \(WebAssembly\)/g) ?? []).length === 2),
+        wait,
+      );
+      // The old worker has ended: only the new one can answer for the file still open.
+      const third = fs.readFileSync(path.join(folder, 'postcodes.kelv'), 'utf8').split('\n')[2];
+      await goTo(page, `3:${third.indexOf('Zürich') + 1}`);
+      await statusText(page, '$[0].place: str');
     });
   }
 
