@@ -7,7 +7,8 @@
 // With KELV_EXTENSION_HOST=web the extension runs in the window's web-worker extension host
 // instead, as in VS Code for the Web: no process can start there, and its server is the
 // WebAssembly module in a worker. Every step but the missing server's runs the same, and
-// the last check that the server was the worker and that a restart starts another.
+// the last check that the server was the worker and that a restart, or a failure of the
+// worker, starts another.
 // Usage: node --test vscode.test.mjs, with KELV_VSIX naming the package and lsp-kelv on PATH.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -314,6 +315,24 @@ test(`the Kelv extension in a real VS Code${inBrowser ? ' in the browser' : ''}`
       const third = fs.readFileSync(path.join(folder, 'postcodes.kelv'), 'utf8').split('\n')[2];
       await goTo(page, `3:${third.indexOf('Zürich') + 1}`);
       await statusText(page, '$[0].place: str');
+    });
+
+    await step('a worker that fails is started again, with the open documents', async () => {
+      // The failure of a module out of memory, as the worker meets it: an uncaught error.
+      const names = await Promise.all(page.workers().map((worker) => worker.evaluate(() => self.name).catch(() => '')));
+      const server = page.workers()[names.findIndex((name) => name.endsWith('lsp-kelv'))];
+      assert.ok(server, `the server's worker among ${JSON.stringify(names)}`);
+      await server.evaluate(() => setTimeout(() => { throw new Error('the module ran out of memory'); }));
+      await page.waitForFunction(
+        () => [...document.querySelectorAll('.part.panel .view-lines')].some((view) => {
+          const text = view.textContent.replace(/\u00a0/g, ' ');
+          return text.includes('The language server failed') && (text.match(/Starting lsp-kelv \(WebAssembly\)/g) ?? []).length === 3;
+        }),
+        wait,
+      );
+      const fourth = fs.readFileSync(path.join(folder, 'postcodes.kelv'), 'utf8').split('\n')[3];
+      await goTo(page, `4:${fourth.indexOf('香港') + 1}`);
+      await statusText(page, '$[1].place: str');
     });
   }
 
