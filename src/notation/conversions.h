@@ -14,6 +14,7 @@
 namespace kelv {
 
 class Document;
+class JsonValue;
 class OutputBuffer;
 struct KeptComment;
 
@@ -64,6 +65,11 @@ struct UnfitValues {
 };
 // The same, telling in `unfit`, when given, which values will not convert back unchanged.
 Result<std::pmr::string> from_json(std::string_view text, std::pmr::memory_resource* memory, UnfitValues* unfit);
+// The same from a JSON value tree that a caller built rather than read (the Python module
+// walks its objects into one): the text is the one its JSON text would give. `size_hint`,
+// the expected size of the result, sizes the output's address space.
+Result<std::pmr::string> from_json(const JsonValue& value, std::size_t size_hint, std::pmr::memory_resource* memory,
+                                   UnfitValues* unfit);
 // The warning for such values, in the words every surface uses ("1 value does not fit the
 // inferred header and will not convert back unchanged (first at $[1].tags)"); empty when
 // `unfit` counts none. Throws std::bad_alloc.
