@@ -3,12 +3,13 @@ data: loads of the Kelv text against loads of its JSON text, dumps of the value 
 dumps to JSON. Prints per document the median wall time of each call and kelv's as a
 multiple of json's, then the peak memory each call adds, measured in a fresh process as the
 rise of the resident set's high-water mark (VmHWM) over the resident set just before the
-call, the input made and collected already: it counts the C++ engine's memory, which
-tracemalloc does not see.
+call, the input made, collected and the free memory given back (malloc_trim) already: it
+counts the C++ engine's memory, which tracemalloc does not see.
 
     python_bench.py REPEATS FILE...
 """
 
+import ctypes
 import gc
 import json
 import statistics
@@ -70,6 +71,9 @@ def peak_child(path, name):
         kelv.loads("[1]")
         args[0].encode("utf-8")
     gc.collect()
+    # Memory freed while the input was made would otherwise stay resident and serve the
+    # call unseen.
+    ctypes.CDLL("libc.so.6").malloc_trim(0)
     with open("/proc/self/clear_refs", "w") as clear:
         clear.write("5")  # the high-water mark starts again from the resident set now
     before = kib("VmRSS:")

@@ -129,6 +129,20 @@ Result<std::pmr::string> convert_walked(const WalkedValue& walked, bool compact,
   return compress(*kelv, memory);
 }
 
+// The same for a top-level list or tuple, walked item by item as the conversion asks, with
+// the GIL held: the walk reads the Python objects throughout.
+Result<std::pmr::string> convert_list(PyObject* list, bool compact, UnfitValues& unfit) {
+  std::pmr::memory_resource* memory = std::pmr::new_delete_resource();
+  ListElements elements(list);
+  Py_ssize_t size = PyList_Check(list) ? PyList_GET_SIZE(list) : PyTuple_GET_SIZE(list);
+  auto kelv = from_json(elements, static_cast<std::size_t>(size) * 64 + 4096, memory, &unfit);
+  if (!kelv.ok() || !compact) return kelv;
+  Py_BEGIN_ALLOW_THREADS
+  kelv = compress(*kelv, memory);
+  Py_END_ALLOW_THREADS
+  return kelv;
+}
+
 PyObject* dumps_call(PyObject*, PyObject* const* arguments, Py_ssize_t count, PyObject* names) {
   if (count != 1) {
     PyErr_Format(PyExc_TypeError, "dumps() takes 1 positional argument (%zd given)", count);
@@ -146,19 +160,25 @@ PyObject* dumps_call(PyObject*, PyObject* const* arguments, Py_ssize_t count, Py
     compact = PyObject_IsTrue(arguments[count + i]);
     if (compact < 0) return nullptr;
   }
-  WalkedValue walked;
-  if (!walked.walk(value)) return nullptr;
   UnfitValues unfit;
   std::optional<Result<std::pmr::string>> kelv;
-  Py_BEGIN_ALLOW_THREADS
   try {
-    kelv.emplace(convert_walked(walked, compact != 0, unfit));
+    if (PyList_Check(value) || PyTuple_Check(value)) {
+      kelv.emplace(convert_list(value, compact != 0, unfit));
+    } else {
+      WalkedValue walked;
+      if (!walked.walk(value)) return nullptr;
+      Py_BEGIN_ALLOW_THREADS
+      kelv.emplace(convert_walked(walked, compact != 0, unfit));
+      Py_END_ALLOW_THREADS
+    }
   } catch (const std::bad_alloc&) {
     kelv.emplace(Error::OutOfMemory);
   }
-  Py_END_ALLOW_THREADS
-  walked.release();
-  if (!kelv->ok()) return raise_kelv_error(error_name(kelv->error()));
+  if (!kelv->ok()) {
+    if (PyErr_Occurred()) return nullptr;
+    return raise_kelv_error(error_name(kelv->error()));
+  }
   if (unfit.count > 0 && !warn_round_trip(unfit_warning(unfit))) return nullptr;
   return text_object(**kelv);
 }

@@ -1,6 +1,5 @@
 // The Python objects of kelv.loads. The converter tells which values, keys, lists and
-// objects the JSON holds; the builder keeps finished values on one flat stack and makes
-// each list and dict, at its exact size, when it closes. Keys are made once per field of
+// objects the JSON holds, and the builder makes them as it is told. Keys are made once per field of
 // the header and shared by every object, as json.loads shares repeated keys. Scalars take
 // the JSON writer's text where escapes or repaired bytes are involved, so that a string
 // reads as the JSON text would give it; plain ASCII text, most of a data text, is taken
@@ -104,6 +103,8 @@ bool is_plain_ascii(std::string_view text) {
 }
 
 PyObject* ascii_string(std::string_view text) {
+  // The empty and one-character strings Python keeps once, as json.loads gives them.
+  if (text.size() <= 1) return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
   PyObject* string = PyUnicode_New(static_cast<Py_ssize_t>(text.size()), 127);
   if (string != nullptr) std::memcpy(PyUnicode_DATA(string), text.data(), text.size());
   return string;
@@ -142,83 +143,100 @@ PyObject* new_reference(PyObject* object) {
   return object;
 }
 
-// The converter's sink that builds Python objects.
+// The converter's sink that builds Python objects. Each open list or dict is made when it
+// opens and takes its values as they are finished, as json.loads fills its containers, so
+// that nothing waits outside them.
 class PythonBuilder {
  public:
   explicit PythonBuilder(std::pmr::memory_resource* scratch) : scratch_(scratch) {}
   PythonBuilder(const PythonBuilder&) = delete;
   PythonBuilder& operator=(const PythonBuilder&) = delete;
   ~PythonBuilder() {
-    for (PyObject* value : values_) Py_DECREF(value);
+    Py_XDECREF(document_);
+    for (const Open& open : open_) {
+      Py_DECREF(open.container);
+      Py_XDECREF(open.key);
+    }
     for (PyObject* key : keys_) Py_XDECREF(key);
   }
 
   bool failed() const { return failed_; }
   void before_value(const Token&, std::uint32_t) {}
-  void scalar(const Token& token) { push(scalar_of(token)); }
-  void null() { push(new_reference(Py_None)); }
-  void empty_object() { push(PyDict_New()); }
-  void open_list() { open_.push_back(Open{values_.size(), false}); }
-  void open_object() { open_.push_back(Open{values_.size(), true}); }
+  void scalar(const Token& token) { put(scalar_of(token)); }
+  void null() { put(new_reference(Py_None)); }
+  void empty_object() { put(PyDict_New()); }
+  void open_list() { open(PyList_New(0)); }
+  void open_object() { open(PyDict_New()); }
   void close_list() { close(); }
   void close_object() { close(); }
-  void key(const HeaderTable& header, std::uint32_t field, bool) { push(key_of(header, field)); }
+  void key(const HeaderTable& header, std::uint32_t field, bool) {
+    PyObject* key = key_of(header, field);
+    if (key == nullptr) {
+      failed_ = true;
+      return;
+    }
+    open_.back().key = key;
+  }
   void next_item() {}
   void mark_first_object() {}
-  // The first object, the one value so far, becomes the first element of a list.
-  void wrap_first_object() { open_.push_back(Open{values_.size() - 1, false}); }
+  // The first object, the document so far, becomes the first element of a list.
+  void wrap_first_object() {
+    PyObject* first = document_;
+    document_ = nullptr;
+    open(PyList_New(0));
+    put(first);
+  }
 
   // The document's value, handed over; nullptr if there is none.
   PyObject* take() {
-    if (values_.size() != 1 || !open_.empty()) return nullptr;
-    PyObject* value = values_.back();
-    values_.clear();
+    if (!open_.empty()) return nullptr;
+    PyObject* value = document_;
+    document_ = nullptr;
     return value;
   }
 
  private:
   struct Open {
-    std::size_t start;  // its first value (for a dict, its first key) on the stack
-    bool object;
+    PyObject* container;    // a list or a dict, owned
+    PyObject* key = nullptr;  // a dict's key waiting for its value, owned
   };
 
-  void push(PyObject* value) {
+  void open(PyObject* container) {
+    if (container == nullptr) {
+      failed_ = true;
+      return;
+    }
+    open_.push_back(Open{container});
+  }
+
+  void close() {
+    PyObject* container = open_.back().container;
+    open_.pop_back();
+    put(container);
+  }
+
+  // A finished value into the innermost open container; takes its reference.
+  void put(PyObject* value) {
     if (value == nullptr) {
       failed_ = true;
       return;
     }
-    values_.push_back(value);
-  }
-
-  void close() {
-    Open open = open_.back();
-    open_.pop_back();
-    PyObject* made = open.object ? make_dict(open.start) : make_list(open.start);
-    push(made);
-  }
-
-  // Moves the references of the values from `start` on into a new list.
-  PyObject* make_list(std::size_t start) {
-    auto count = static_cast<Py_ssize_t>(values_.size() - start);
-    PyObject* list = PyList_New(count);
-    if (list == nullptr) return nullptr;
-    for (Py_ssize_t i = 0; i < count; ++i) PyList_SET_ITEM(list, i, values_[start + static_cast<std::size_t>(i)]);
-    values_.resize(start);
-    return list;
-  }
-
-  PyObject* make_dict(std::size_t start) {
-    PyObject* dict = PyDict_New();
-    if (dict == nullptr) return nullptr;
-    for (std::size_t i = start; i + 1 < values_.size(); i += 2) {
-      if (PyDict_SetItem(dict, values_[i], values_[i + 1]) < 0) {
-        Py_DECREF(dict);
-        return nullptr;
-      }
+    if (open_.empty()) {
+      Py_XDECREF(document_);
+      document_ = value;
+      return;
     }
-    for (std::size_t i = start; i < values_.size(); ++i) Py_DECREF(values_[i]);
-    values_.resize(start);
-    return dict;
+    Open& open = open_.back();
+    int status = 0;
+    if (open.key != nullptr) {
+      status = PyDict_SetItem(open.container, open.key, value);
+      Py_DECREF(open.key);
+      open.key = nullptr;
+    } else {
+      status = PyList_Append(open.container, value);
+    }
+    Py_DECREF(value);
+    if (status < 0) failed_ = true;
   }
 
   PyObject* key_of(const HeaderTable& header, std::uint32_t field) {
@@ -262,7 +280,7 @@ class PythonBuilder {
   }
 
   std::pmr::memory_resource* scratch_;
-  std::vector<PyObject*> values_;  // finished values, and keys, of the open lists and dicts
+  PyObject* document_ = nullptr;  // the value of the whole text, once made
   std::vector<Open> open_;
   std::vector<PyObject*> keys_;    // by header entry, made on first use
   std::string decoded_;

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <memory>
+#include <optional>
 #include <unordered_set>
 
 #include "notation/field_names.h"
@@ -34,12 +36,21 @@ struct Frame {
   bool made_keys = false;   // a key was made from a non-str key: two may now be the same
 };
 
+}  // namespace
+
 class Walker {
  public:
-  Walker(std::pmr::memory_resource* arena, std::vector<PyObject*>& held, std::size_t& size_hint)
-      : arena_(arena), held_(held), size_hint_(size_hint) {}
+  // `held`: where the str objects the tree points into are kept, or nullptr when the caller
+  // holds the GIL until it is done with the tree.
+  Walker(std::vector<PyObject*>* held, std::size_t& size_hint) : held_(held), size_hint_(size_hint) {}
 
-  bool walk(PyObject* value, JsonValue& root) {
+  // Walks `value` into `root`, allocating from `arena`; `top_index`, when given, is the
+  // value's place in a top-level list, for the paths of errors.
+  bool walk(PyObject* value, JsonValue& root, std::pmr::memory_resource* arena, std::optional<Py_ssize_t> top_index) {
+    arena_ = arena;
+    top_index_ = top_index;
+    frames_.clear();
+    on_path_.clear();
     if (!put(value, root)) return false;
     while (!frames_.empty()) {
       Frame& frame = frames_.back();
@@ -139,8 +150,10 @@ class Walker {
   bool string_of(PyObject* value, std::string_view& text) {
     auto length = static_cast<std::size_t>(PyUnicode_GET_LENGTH(value));
     if (PyUnicode_IS_ASCII(value)) {
-      Py_INCREF(value);
-      held_.push_back(value);
+      if (held_ != nullptr) {
+        Py_INCREF(value);
+        held_->push_back(value);
+      }
       text = {static_cast<const char*>(PyUnicode_DATA(value)), length};
       return true;
     }
@@ -263,6 +276,7 @@ class Walker {
   // it; the innermost container's own step left out with `to_container`.
   std::string path_text(bool to_container = false) const {
     std::string path = "$";
+    if (top_index_) path.append("[").append(std::to_string(*top_index_)).append("]");
     std::size_t count = frames_.size() - (to_container && !frames_.empty() ? 1 : 0);
     for (std::size_t i = 0; i < count; ++i) {
       const Frame& frame = frames_[i];
@@ -310,24 +324,35 @@ class Walker {
     return std::string(dot == std::string_view::npos ? name : name.substr(dot + 1));
   }
 
-  std::pmr::memory_resource* arena_;
-  std::vector<PyObject*>& held_;
+  std::pmr::memory_resource* arena_ = nullptr;
+  std::optional<Py_ssize_t> top_index_;
+  std::vector<PyObject*>* held_;
   std::size_t& size_hint_;
   std::vector<Frame> frames_;
   std::unordered_set<PyObject*> on_path_;
   bool in_key_ = false;  // a failure in a key names the dict's path
 };
 
-}  // namespace
-
 bool WalkedValue::walk(PyObject* value) {
   try {
-    Walker walker(&arena_, held_, size_hint_);
-    return walker.walk(value, root_);
+    Walker walker(&held_, size_hint_);
+    return walker.walk(value, root_, &arena_, std::nullopt);
   } catch (const std::bad_alloc&) {
     PyErr_NoMemory();
     return false;
   }
+}
+
+ListElements::ListElements(PyObject* list) : list_(list), walker_(std::make_unique<Walker>(nullptr, size_hint_)) {}
+ListElements::~ListElements() = default;
+
+Result<bool> ListElements::next(JsonValue& element, std::pmr::memory_resource* memory) {
+  Py_ssize_t size = PyList_Check(list_) ? PyList_GET_SIZE(list_) : PyTuple_GET_SIZE(list_);
+  if (next_ == size) return false;
+  PyObject* item = PyList_Check(list_) ? PyList_GET_ITEM(list_, next_) : PyTuple_GET_ITEM(list_, next_);
+  if (!walker_->walk(item, element, memory, next_)) return Error::Unexpected;  // with the Python error set
+  ++next_;
+  return true;
 }
 
 void WalkedValue::release() {

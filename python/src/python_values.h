@@ -1,15 +1,19 @@
 // kelv.dumps: Python values walked into the engine's JSON value tree, which the conversion
 // from JSON then reads as it reads a tree from JSON text, so that the Kelv text is the one
-// `lsp-kelv --from-json` gives for json.dumps(value).
+// `lsp-kelv --from-json` gives for json.dumps(value). A top-level list, the usual shape of
+// records, is walked one item at a time as the conversion reads it, as the conversion reads
+// the elements of a JSON text's top-level array.
 #pragma once
 
 #include "python_api.h"
 
 #include <cstddef>
+#include <memory>
 #include <memory_resource>
 #include <vector>
 
 #include "json/json_value.h"
+#include "notation/conversions.h"
 
 namespace kelv::python {
 
@@ -39,6 +43,26 @@ class WalkedValue {
   std::vector<PyObject*> held_;
   JsonValue root_;
   std::size_t size_hint_ = 0;
+};
+
+class Walker;
+
+// The items of a top-level list or tuple, each walked when the conversion asks for it into
+// memory the conversion reuses, so that no tree of the whole list is ever held. The strings
+// point into the str objects: the caller holds the GIL for the whole conversion. A failed
+// walk ends the conversion with Unexpected and the Python error set.
+class ListElements final : public JsonElements {
+ public:
+  explicit ListElements(PyObject* list);
+  ~ListElements() override;
+  Result<bool> next(JsonValue& element, std::pmr::memory_resource* memory) override;
+  void restart() override { next_ = 0; }
+
+ private:
+  PyObject* list_;
+  Py_ssize_t next_ = 0;
+  std::size_t size_hint_ = 0;
+  std::unique_ptr<Walker> walker_;
 };
 
 }  // namespace kelv::python

@@ -70,6 +70,21 @@ Result<std::pmr::string> from_json(std::string_view text, std::pmr::memory_resou
 // the expected size of the result, sizes the output's address space.
 Result<std::pmr::string> from_json(const JsonValue& value, std::size_t size_hint, std::pmr::memory_resource* memory,
                                    UnfitValues* unfit);
+// The elements of a top-level array that a caller hands over one at a time, each built as
+// it is asked for (the Python module walks a list's items so, and keeps no tree of the
+// whole): the text is the one the JSON text of the array would give. An element may be
+// asked for twice, from the start again.
+class JsonElements {
+ public:
+  virtual ~JsonElements() = default;
+  // True with the next element, made in `memory`, which is released before the next
+  // call; false after the last; or the error that ends the conversion.
+  virtual Result<bool> next(JsonValue& element, std::pmr::memory_resource* memory) = 0;
+  // The elements from the first again.
+  virtual void restart() = 0;
+};
+Result<std::pmr::string> from_json(JsonElements& elements, std::size_t size_hint, std::pmr::memory_resource* memory,
+                                   UnfitValues* unfit);
 // The warning for such values, in the words every surface uses ("1 value does not fit the
 // inferred header and will not convert back unchanged (first at $[1].tags)"); empty when
 // `unfit` counts none. Throws std::bad_alloc.

@@ -709,15 +709,17 @@ class KelvWriter {
   std::vector<Frame> frames_;
 };
 
-// The elements of a top-level array, one at a time: read from the JSON text, or taken from
-// a tree a caller built (the Python module's values). Either may be gone through again.
+// The elements of a top-level array, one at a time: read from the JSON text, taken from a
+// tree a caller built, or handed over by a caller. Any may be gone through again.
 class ElementSource {
  public:
   ElementSource(std::string_view text, JsonReader& reader) : text_(text), reader_(&reader) {}
   explicit ElementSource(std::span<const JsonValue> items) : items_(items) {}
+  explicit ElementSource(JsonElements& elements) : elements_(&elements) {}
 
   // True with the next element, false after the last, or the reader's error.
   Result<bool> next(JsonValue& element, std::pmr::memory_resource* memory) {
+    if (elements_ != nullptr) return elements_->next(element, memory);
     if (reader_ == nullptr) {
       if (next_ == items_.size()) return false;
       element = items_[next_++];
@@ -729,6 +731,7 @@ class ElementSource {
   // From the first element again.
   void restart() {
     next_ = 0;
+    if (elements_ != nullptr) elements_->restart();
     if (reader_ == nullptr) return;
     again_.emplace(text_);
     reader_ = &*again_;
@@ -741,6 +744,7 @@ class ElementSource {
   std::optional<JsonReader> again_;
   std::span<const JsonValue> items_;
   std::size_t next_ = 0;
+  JsonElements* elements_ = nullptr;
 };
 
 // A top-level plain array, element by element, each in memory reset after it.
@@ -910,6 +914,14 @@ Result<std::pmr::string> from_json(const JsonValue& value, std::size_t size_hint
     }
     std::pmr::monotonic_buffer_resource arena(memory);
     return convert_other(value, writer, shapes, out, &arena);
+  });
+}
+
+Result<std::pmr::string> from_json(JsonElements& elements, std::size_t size_hint, std::pmr::memory_resource* memory,
+                                   UnfitValues* unfit) {
+  return write_kelv(size_hint, memory, unfit, [&](KelvWriter& writer, Shapes& shapes, OutputBuffer&) -> Status {
+    ElementSource source(elements);
+    return convert_array(source, writer, shapes, memory);
   });
 }
 
