@@ -93,13 +93,17 @@ PyObject* string_of_literal(std::string_view literal, std::string& decoded) {
   return PyUnicode_DecodeUTF8(decoded.data(), static_cast<Py_ssize_t>(decoded.size()), "surrogatepass");
 }
 
-// Printable ASCII without a quote or backslash: the JSON writer writes such text as it is.
-bool is_plain_ascii(std::string_view text) {
+// What a text without control bytes, quotes and backslashes is: the JSON writer writes
+// such text as it stands when it is valid UTF-8.
+enum class Plainness { ascii, other, none };
+Plainness plainness(std::string_view text) {
+  bool ascii = true;
   for (char c : text) {
     auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte >= 0x7F || byte == '"' || byte == '\\') return false;
+    if (byte < 0x20 || byte == '"' || byte == '\\') return Plainness::none;
+    ascii = ascii && byte < 0x80;
   }
-  return true;
+  return ascii ? Plainness::ascii : Plainness::other;
 }
 
 PyObject* ascii_string(std::string_view text) {
@@ -251,7 +255,14 @@ class PythonBuilder {
   }
 
   PyObject* scalar_of(const Token& token) {
-    if (token.kind == TokenKind::string) return rendered_string(token.text, true);
+    if (token.kind == TokenKind::string) {
+      std::string_view body = token.text.substr(1, token.text.size() - 2);
+      if (token.text.size() >= 2 && token.text.back() == '"') {
+        if (PyObject* plain = plain_string(body)) return plain;
+        if (PyErr_Occurred()) return nullptr;
+      }
+      return rendered_string(token.text, true);
+    }
     switch (json_scalar(token)) {
       case JsonScalar::null: return new_reference(Py_None);
       case JsonScalar::boolean: return new_reference(trim_blanks(token.text)[0] == 't' ? Py_True : Py_False);
@@ -260,8 +271,22 @@ class PythonBuilder {
       case JsonScalar::string: break;
     }
     std::string_view text = trim_blanks(token.text);
-    if (is_plain_ascii(text)) return ascii_string(text);
+    if (PyObject* plain = plain_string(text)) return plain;
+    if (PyErr_Occurred()) return nullptr;
     return rendered_string(text, false);
+  }
+
+  // The str of a text the JSON writer would write as it stands, or nullptr (with no error
+  // set) when the writer would change it.
+  static PyObject* plain_string(std::string_view text) {
+    switch (plainness(text)) {
+      case Plainness::ascii: return ascii_string(text);
+      case Plainness::none: return nullptr;
+      case Plainness::other: break;
+    }
+    PyObject* string = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr);
+    if (string == nullptr && PyErr_ExceptionMatches(PyExc_UnicodeDecodeError)) PyErr_Clear();
+    return string;
   }
 
   // A string as the JSON writer writes it, read back.
