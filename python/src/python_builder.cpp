@@ -317,8 +317,8 @@ class PythonBuilder {
 PyObject* load_text(std::string_view text) {
   try {
     std::pmr::memory_resource* scratch = std::pmr::get_default_resource();
-    PythonBuilder builder(scratch);
-    JsonConverter<PythonBuilder> converter(builder, scratch);
+    JsonConverter<PythonBuilder> converter(scratch, scratch);
+    PythonBuilder& builder = converter.sink();
     ParseEngine<JsonConverter<PythonBuilder>> engine(text, converter, scratch);
     engine.run();
     if (converter.refused()) {

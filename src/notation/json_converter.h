@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <memory_resource>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/output_buffer.h"
@@ -146,13 +147,18 @@ inline void HeaderTable::close() {
   }
 }
 
-// The parse engine's builder that hands the JSON of the text to `Sink`. Values a conversion
-// passes over (data entries that are not tuples, values past a tuple's fields, entries
-// after a headerless first one) are skipped whole by counting their brackets.
+// The parse engine's builder that hands the JSON of the text to `Sink`, which it holds, made
+// from the arguments after `scratch`: one step from the converter to the sink's output.
+// Values a conversion passes over (data entries that are not tuples, values past a tuple's
+// fields, entries after a headerless first one) are skipped whole by counting their brackets.
 template <class Sink>
 class JsonConverter {
  public:
-  JsonConverter(Sink& sink, std::pmr::memory_resource* scratch) : sink_(sink), header_(scratch), open_(scratch) {}
+  template <class... SinkArguments>
+  explicit JsonConverter(std::pmr::memory_resource* scratch, SinkArguments&&... arguments)
+      : sink_(std::forward<SinkArguments>(arguments)...), header_(scratch), open_(scratch) {}
+
+  Sink& sink() { return sink_; }
 
   void open(NodeKind kind, const Token& token);
   void leaf(NodeKind kind, const Token& token);
@@ -227,7 +233,7 @@ class JsonConverter {
   void end_document();
   void write_key(std::uint32_t field, bool first) { sink_.key(header_, field, first); }
 
-  Sink& sink_;
+  Sink sink_;
   HeaderTable header_;
   std::pmr::vector<OpenValue> open_;
   Form form_ = Form::empty;

@@ -107,8 +107,7 @@ void place(std::string_view text, std::uint32_t offset, MismatchedValues& mismat
 // the JSON does not hold as written.
 Status convert(std::string_view text, OutputBuffer& out, bool sized, std::pmr::memory_resource* memory,
                MismatchedValues* mismatched) {
-  JsonTextSink sink(text, out, sized);
-  JsonConverter<JsonTextSink> converter(sink, memory);
+  JsonConverter<JsonTextSink> converter(memory, text, out, sized);
   ParseEngine<JsonConverter<JsonTextSink>> engine(text, converter, memory);
   engine.run();
   if (converter.refused()) return Error::ParseError;
