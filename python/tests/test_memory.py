@@ -2,6 +2,7 @@
 count of live objects, and the resident memory stay flat over 10,000 calls."""
 
 import gc
+import os
 import sys
 import warnings
 
@@ -54,4 +55,5 @@ def test_reference_counts_objects_and_memory_stay_flat():
     after_counts = [sys.getrefcount(each) for each in counted]
     assert after_counts[:5] == before_counts[:5], (before_counts, after_counts)
     assert len(gc.get_objects()) - before_objects < 100
-    assert resident_bytes() - before_memory < 4 * 1024 * 1024
+    if not os.environ.get("KELV_SANITIZED"):  # the sanitizers keep freed memory a while
+        assert resident_bytes() - before_memory < 4 * 1024 * 1024
