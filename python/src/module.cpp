@@ -121,12 +121,17 @@ PyObject* loads_call(PyObject*, PyObject* argument) {
   return load_text(text);
 }
 
-// The Kelv text of a walked value, made without the GIL; with `compact` on one line.
-Result<std::pmr::string> convert_walked(const WalkedValue& walked, bool compact, UnfitValues& unfit) {
-  std::pmr::memory_resource* memory = std::pmr::new_delete_resource();
-  auto kelv = from_json(walked.root(), walked.size_hint(), memory, &unfit);
-  if (!kelv.ok() || !compact) return kelv;
-  return compress(*kelv, memory);
+// The Kelv text of a walked value, made without the GIL; with `compact` on one line. Throws
+// nothing, since it runs between the GIL's release and its taking back.
+Result<std::pmr::string> convert_walked(const WalkedValue& walked, bool compact, UnfitValues& unfit) noexcept {
+  try {
+    std::pmr::memory_resource* memory = std::pmr::new_delete_resource();
+    auto kelv = from_json(walked.root(), walked.size_hint(), memory, &unfit);
+    if (!kelv.ok() || !compact) return kelv;
+    return compress(*kelv, memory);
+  } catch (const std::bad_alloc&) {
+    return Error::OutOfMemory;
+  }
 }
 
 // The same for a top-level list or tuple, walked item by item as the conversion asks, with
@@ -137,10 +142,12 @@ Result<std::pmr::string> convert_list(PyObject* list, bool compact, UnfitValues&
   Py_ssize_t size = PyList_Check(list) ? PyList_GET_SIZE(list) : PyTuple_GET_SIZE(list);
   auto kelv = from_json(elements, static_cast<std::size_t>(size) * 64 + 4096, memory, &unfit);
   if (!kelv.ok() || !compact) return kelv;
+  std::string_view text = *kelv;
+  Result<std::pmr::string> compact_text = Error::OutOfMemory;
   Py_BEGIN_ALLOW_THREADS
-  kelv = compress(*kelv, memory);
+  compact_text = compress(text, memory);  // catches std::bad_alloc itself
   Py_END_ALLOW_THREADS
-  return kelv;
+  return compact_text;
 }
 
 PyObject* dumps_call(PyObject*, PyObject* const* arguments, Py_ssize_t count, PyObject* names) {
@@ -171,6 +178,7 @@ PyObject* dumps_call(PyObject*, PyObject* const* arguments, Py_ssize_t count, Py
       Py_BEGIN_ALLOW_THREADS
       kelv.emplace(convert_walked(walked, compact != 0, unfit));
       Py_END_ALLOW_THREADS
+      walked.release();
     }
   } catch (const std::bad_alloc&) {
     kelv.emplace(Error::OutOfMemory);
