@@ -148,6 +148,7 @@ class Walker {
   // The UTF-8 bytes of a str: an ASCII str's own, held; any other encoded into the arena,
   // which leaves the str as it was (asking Python for UTF-8 would keep a copy in it).
   bool string_of(PyObject* value, std::string_view& text) {
+    if (PyUnicode_READY(value) < 0) return false;
     auto length = static_cast<std::size_t>(PyUnicode_GET_LENGTH(value));
     if (PyUnicode_IS_ASCII(value)) {
       if (held_ != nullptr) {

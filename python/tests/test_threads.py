@@ -3,6 +3,7 @@ while the text calls and the conversion of dumps run with the GIL released."""
 
 import json
 import threading
+import time
 import warnings
 
 import kelv
@@ -66,3 +67,32 @@ def test_a_list_changed_by_another_thread_while_dumps_converts():
         back = kelv.loads(text)
         # A snapshot between two of the other thread's steps: with or without its row.
         assert back in (data, data + [late])
+
+
+def test_the_text_calls_let_other_threads_run():
+    """While a long text call runs, another Python thread goes on: with the GIL held, the
+    other thread would stand still for the whole call."""
+    text = kelv.dumps(RECORDS * 100)
+    json_text = kelv.to_json(text)
+    for call, argument in ((kelv.to_json, text), (kelv.format, text), (kelv.from_json, json_text),
+                           (kelv.check, text)):
+        span = []
+
+        def convert():
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore")
+                start = time.perf_counter()
+                call(argument)
+                span.extend((start, time.perf_counter()))
+
+        worker = threading.Thread(target=convert)
+        worker.start()
+        ticks = []
+        while worker.is_alive():
+            ticks.append(time.perf_counter())
+        worker.join()
+        start, end = span
+        inside = [tick for tick in ticks if start <= tick <= end] + [end]
+        longest_pause = max(b - a for a, b in zip([start] + inside, inside))
+        assert end - start > 0.02, call.__name__  # long enough to tell
+        assert longest_pause < (end - start) / 2, call.__name__
