@@ -72,7 +72,7 @@ def test_a_list_changed_by_another_thread_while_dumps_converts():
 def test_the_text_calls_let_other_threads_run():
     """While a long text call runs, another Python thread goes on: with the GIL held, the
     other thread would stand still for the whole call."""
-    text = kelv.dumps(RECORDS * 100)
+    text = kelv.dumps(RECORDS * 80)  # its JSON within 16 MiB
     json_text = kelv.to_json(text)
     for call, argument in ((kelv.to_json, text), (kelv.format, text), (kelv.from_json, json_text),
                            (kelv.check, text)):
