@@ -14,6 +14,7 @@
 
 #include "base/output_buffer.h"
 #include "json/json_writer.h"
+#include "notation/conversions.h"
 #include "notation/failure_place.h"
 #include "notation/json_converter.h"
 #include "notation/json_scalar.h"
@@ -312,6 +313,16 @@ class PythonBuilder {
   bool failed_ = false;
 };
 
+// The command line's warning of values the data does not hold as written; false when the
+// warning was turned into an error.
+bool warn_mismatch(std::string_view text, std::size_t dropped, std::size_t padded, std::uint32_t first) {
+  MismatchedValues mismatched{dropped, padded};
+  LineColumn place = line_column_at(text, first);
+  mismatched.first_line = place.line;
+  mismatched.first_column = place.column;
+  return PyErr_WarnEx(module_types().warning, mismatch_warning(mismatched).c_str(), 1) == 0;
+}
+
 }  // namespace
 
 PyObject* load_text(std::string_view text) {
@@ -331,6 +342,11 @@ PyObject* load_text(std::string_view text) {
     if (converter.out_of_memory()) return raise_kelv_error("OutOfMemory");
     PyObject* value = builder.take();
     if (value == nullptr) return raise_kelv_error("Unexpected");
+    if (converter.dropped() + converter.padded() > 0 && !warn_mismatch(text, converter.dropped(), converter.padded(),
+                                                                         converter.first_mismatch())) {
+      Py_DECREF(value);
+      return nullptr;
+    }
     return value;
   } catch (const std::bad_alloc&) {
     PyErr_Clear();

@@ -10,8 +10,10 @@
 namespace kelv::python {
 
 // The value of `text` (UTF-8, no byte-order mark, within the input bound), or nullptr with
-// a Python error set: KelvError ParseError or OutOfMemory, or MemoryError. Holds the GIL
-// throughout, since it makes Python objects as it reads.
+// a Python error set: KelvError ParseError or OutOfMemory, or MemoryError. Values the
+// data does not hold as written (dropped, or padded with null) give a RoundTripWarning in
+// the command line's words. Holds the GIL throughout, since it makes Python objects as it
+// reads.
 PyObject* load_text(std::string_view text);
 
 }  // namespace kelv::python

@@ -57,7 +57,7 @@ def check_case(case, text, diagnostics, cli):
 
 @pytest.mark.parametrize("case", [c for c in surface_cases() if c["operation"] == "to_json"], ids=lambda c: c["name"])
 def test_loads_of_table_text(case, cli):
-    """loads gives the data of the command line's JSON, or its error."""
+    """loads gives the data of the command line's JSON and its warning, or its error."""
     text = case_input(case)
     converted = cli.text("--to-json", text)
     if converted is None:
@@ -67,7 +67,11 @@ def test_loads_of_table_text(case, cli):
         if "place" in case:
             assert [raised.value.line, raised.value.column] == case["place"]
     else:
-        assert kelv.loads(text) == json.loads(converted)
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            assert kelv.loads(text) == json.loads(converted)
+        words = [str(each.message) for each in caught if issubclass(each.category, kelv.RoundTripWarning)]
+        assert words == ([case["warning"]] if "warning" in case else [])
 
 
 @pytest.mark.parametrize("case", [c for c in surface_cases() if c["operation"] == "from_json" and "error" not in c],

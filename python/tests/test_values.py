@@ -108,6 +108,15 @@ def test_the_warning_has_the_command_line_words(cli):
     assert f"warning: {caught[0].message}" in err
 
 
+def test_the_warning_of_loads_may_be_an_error():
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", kelv.RoundTripWarning)
+        with pytest.raises(kelv.RoundTripWarning, match=r"1 value was dropped \(first at 2:1\)"):
+            kelv.loads("[1,2]\n[3]")
+        with pytest.raises(kelv.RoundTripWarning):
+            kelv.dumps([{"a": 1}, {"a": {"b": 1}}])
+
+
 def test_dumps_takes_one_value_and_compact_only():
     with pytest.raises(TypeError):
         kelv.dumps()

@@ -53,6 +53,10 @@ struct MismatchedValues {
 // The same, telling in `mismatched`, when given, which values were dropped or padded.
 Result<std::pmr::string> to_json(std::string_view text, std::pmr::memory_resource* memory,
                                  MismatchedValues* mismatched);
+// The warning for such values, in the words every surface uses ("2 values were dropped and
+// 1 missing value was written as null (first at 1:11)", the place one-based); empty when
+// `mismatched` counts none. Throws std::bad_alloc.
+std::string mismatch_warning(const MismatchedValues& mismatched);
 // Kelv text from a JSON text; SyntaxError, UnexpectedEndOfInput, DuplicateField, OutOfMemory.
 Result<std::pmr::string> from_json(std::string_view text, std::pmr::memory_resource* memory);
 

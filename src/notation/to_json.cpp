@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory_resource>
 #include <new>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -147,6 +148,31 @@ Result<std::pmr::string> to_json(std::string_view text, std::pmr::memory_resourc
   } catch (const std::length_error&) {
     return Error::OutOfMemory;
   }
+}
+
+namespace {
+
+// "1 value was" or "3 values were", with `what` between noun and verb.
+std::string count_of_values(std::size_t count, std::string_view what) {
+  std::string text = std::to_string(count);
+  text.append(what).append(count == 1 ? " value was" : " values were");
+  return text;
+}
+
+}  // namespace
+
+std::string mismatch_warning(const MismatchedValues& mismatched) {
+  if (mismatched.dropped + mismatched.padded == 0) return {};
+  std::string what;
+  if (mismatched.dropped > 0) what = count_of_values(mismatched.dropped, "").append(" dropped");
+  if (mismatched.dropped > 0 && mismatched.padded > 0) what.append(" and ");
+  if (mismatched.padded > 0) what.append(count_of_values(mismatched.padded, " missing")).append(" written as null");
+  what.append(" (first at ")
+      .append(std::to_string(mismatched.first_line + 1))
+      .append(":")
+      .append(std::to_string(mismatched.first_column + 1))
+      .append(")");
+  return what;
 }
 
 }  // namespace kelv
