@@ -69,7 +69,7 @@ PyObject* raise_failure(const Failure& failure) {
 }
 
 bool warn_round_trip(const std::string& words) {
-  return PyErr_WarnEx(module_types().warning, words.c_str(), 2) == 0;
+  return PyErr_WarnEx(module_types().warning, words.c_str(), 1) == 0;  // at the caller's line
 }
 
 template <TextResult (*Operation)(std::string_view)>
