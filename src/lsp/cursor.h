@@ -37,7 +37,8 @@ Result<std::string_view> schema_type_label(Node node, std::pmr::memory_resource*
 // The value the position lies strictly within (past its first byte, before its end) when
 // that value holds no other; else the value whose span holds the position, or a smaller one
 // that starts or ends on its line; nothing when no value starts or ends on that line.
+// With `whole_names`, a field name the parser read in pieces is one field of the path.
 Result<CursorInfo> cursor_info(const Document& document, std::uint32_t line, std::uint32_t character,
-                               std::pmr::memory_resource* memory);
+                               std::pmr::memory_resource* memory, bool whole_names = false);
 
 }  // namespace kelv::lsp
