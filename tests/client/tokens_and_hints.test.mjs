@@ -123,6 +123,35 @@ test('inlay hints follow nested objects and arrays of objects', async () => {
   await stopCleanly(server);
 });
 
+// A name read in pieces is the one field it was written as for a client that declares inlay
+// hints; a client that declares nothing gets a hint per piece, as the parser read them (a
+// lone byte of a character as U+FFFD: the server writes valid UTF-8 only).
+test('inlay hints name a field read in pieces whole for a client that declares them', async () => {
+  const texts = ['{名前,age@int}:(太郎,30)', '{e-mail,age}:(x,y,z)', '[{id,p@{first-name,n}}]:\n(1,(Ann,2))'];
+  const all = { start: { line: 0, character: 0 }, end: { line: 9, character: 0 } };
+  const expected = new Map([
+    [true, [
+      [hint(0, 18, '名前:'), hint(0, 25, 'age:')],
+      [hint(0, 14, 'e-mail:'), hint(0, 16, 'age:')],
+      [hint(1, 1, 'id:'), hint(1, 3, 'p:'), hint(1, 4, 'first-name:'), hint(1, 8, 'n:')],
+    ]],
+    [false, [
+      [hint(0, 18, '\ufffd:'), hint(0, 25, '\ufffd:')],
+      [hint(0, 14, 'e:'), hint(0, 16, '-:'), hint(0, 18, 'mail:')],
+      [hint(1, 1, 'id:'), hint(1, 3, 'p:'), hint(1, 4, 'first:'), hint(1, 8, '-:')],
+    ]],
+  ]);
+  for (const [declares, hints] of expected) {
+    const server = await startServer({ capabilities: declares ? { textDocument: { inlayHint: {} } } : {} });
+    for (const [i, text] of texts.entries()) {
+      const uri = `file:///pieces${i}.kelv`;
+      server.open(uri, text);
+      assert.deepEqual(await inlayHints(server, uri, all), hints[i], text);
+    }
+    await stopCleanly(server);
+  }
+});
+
 test('inlay hints are empty without a schema or an open document', async () => {
   const server = await startServer();
   server.open('file:///plain.kelv', '[1,2,3]\n(1,2)');
