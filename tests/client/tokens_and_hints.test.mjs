@@ -99,6 +99,34 @@ test('semantic tokens stop at an invalid token, and a closed or empty document h
   await stopCleanly(server);
 });
 
+// A client that declares semantic tokens sees a field name read in pieces coloured as one
+// name, in its own units, and the colouring go on past the stray bytes that end it for a
+// client that declares nothing.
+test('semantic tokens colour a field name read in pieces as one name for a client that declares them', async () => {
+  const text = '{名前,e-mail@int,a$b}:(太郎,"x",30)';
+  const declaring = await startServer({
+    capabilities: { general: { positionEncodings: ['utf-16'] }, textDocument: { semanticTokens: { multilineTokenSupport: true } } },
+  });
+  declaring.open('file:///names.kelv', text);
+  const { data } = await semanticTokens(declaring, 'file:///names.kelv');
+  const tokens = [];
+  for (let i = 0, line = 0, character = 0; i < data.length; i += 5) {
+    character = data[i] === 0 ? character + data[i + 1] : data[i + 1];
+    line += data[i];
+    tokens.push([text.slice(character, character + data[i + 2]), legend[data[i + 3]]]);
+  }
+  assert.deepEqual(tokens, [
+    ['名前', 'variable'], [',', 'operator'], ['e-mail', 'variable'], ['@', 'operator'], ['int', 'type'],
+    [',', 'operator'], ['a$b', 'variable'], [':', 'operator'], [',', 'operator'], ['"x"', 'string'],
+    [',', 'operator'], ['30', 'number'],
+  ]);
+  await stopCleanly(declaring);
+  const plain = await startServer();
+  plain.open('file:///names.kelv', text);
+  assert.deepEqual(await semanticTokens(plain, 'file:///names.kelv'), { data: [] });
+  await stopCleanly(plain);
+});
+
 test('inlay hints name the field of every value in the whole document', async () => {
   const server = await startServer();
   const uri = 'file:///people.kelv';
