@@ -374,6 +374,20 @@ test('a field name read in pieces is quoted or renamed, and its rows get no coun
 
 // A rename replaces ASCII punctuation by '_' and keeps a letter or digit; a name with a
 // character beyond ASCII, or one that would be all underscores, is only quoted.
+// Navigation links a value to a field name read in pieces as to the one field it was
+// written as: the whole name, and the values after it to the fields after it.
+test('navigation takes a field name read in pieces as one field', () => withNavigation(async (server) => {
+  await show(server, '{名前,age@int}:(太郎,30)\n(花子,31)');  // byte columns: 名前 is 0:1-0:7
+  const name = range(0, 1, 0, 7);
+  assert.deepEqual((await server.request('textDocument/definition', at(0, 20))).range, name);
+  assert.deepEqual((await server.request('textDocument/definition', at(0, 26))).range, range(0, 8, 0, 11));
+  const references = await server.request('textDocument/references', { ...at(0, 4), context: { includeDeclaration: true } });
+  assert.deepEqual(references.map((reference) => reference.range), [name, range(0, 18, 0, 24), range(1, 1, 1, 7)]);
+  const [schema] = await server.request('textDocument/documentSymbol', { textDocument: { uri } });
+  assert.deepEqual(schema.children.map((field) => [field.name, field.detail, field.selectionRange]),
+    [['名前', undefined, name], ['age', 'int', range(0, 8, 0, 11)]]);
+}, { ...declaresEverything, general: { positionEncodings: ['utf-8'] } }));
+
 test('a field name is renamed only where the new name stays readable, and is always quotable', async () => {
   const declaresDiagnostics = {
     ...declaresEverything,
