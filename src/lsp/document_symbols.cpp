@@ -142,7 +142,7 @@ class Outline {
       if (!it->node.valid()) continue;
       TextPoint end = ends.end_of(it->last.valid() ? it->last : it->node);
       Token token = lines_.token(it->node);
-      it->range = {token.line, token.column, end.line, end.character};
+      it->range = {{token.line, token.column}, end};
     }
     return symbols_;
   }
@@ -272,8 +272,7 @@ class Outline {
     Span selection = token_span(lines_.token(at.node));
     if (!(at.name_end == at.node)) {
       Token end = lines_.token(at.name_end);
-      selection.end_line = end.end_line();
-      selection.end_character = end.end_column();
+      selection.end = {end.end_line(), end.end_column()};
     }
     std::string_view name = at.piece.empty() ? std::string_view("(empty)") : at.piece;
     Symbol symbol{name, detail, kField, {}, selection, at.parent, at.node};

@@ -32,7 +32,7 @@ using HintList = std::pmr::vector<InlayHint>;
 // walked. With `whole_names`, a field name the parser read in pieces (`e-mail`, `名前`) is
 // one field, named as written; else each piece is a field of its own, as the parser read
 // it. Iterative, so nesting depth is bounded only by memory. May throw std::bad_alloc.
-void collect_hints(Node root, HintList& hints, const std::optional<Range>& range = std::nullopt,
+void collect_hints(Node root, HintList& hints, const std::optional<Span>& range = std::nullopt,
                    bool whole_names = false);
 
 // Appends the hints as a JSON array of {"position":{"line","character"},"label","kind":1}
