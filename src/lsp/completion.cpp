@@ -82,12 +82,7 @@ std::uint32_t open_containers(Node node) {
 Node slot_type(Node container, Node schema, std::uint32_t slot) {
   if (!schema.valid()) return {};
   if (container.kind() == NodeKind::tuple && schema.kind() == NodeKind::schema) {
-    WrittenFields fields(schema);
-    for (std::uint32_t at = 0; !fields.empty(); ++at) {
-      WrittenField field = fields.next();
-      if (at == slot) return field.type;
-    }
-    return {};  // a value beyond the header's fields
+    return written_field_at(schema, slot).type;  // none for a value beyond the header's fields
   }
   if (container.kind() == NodeKind::array && schema.kind() == NodeKind::array_type && schema.has_children()) {
     return schema.first_child();

@@ -4,34 +4,12 @@
 #include "lsp/field_columns.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "lsp/node_span.h"
 #include "notation/schema_checks.h"
 
 namespace kelv::lsp {
 namespace {
-
-// The field as written that a field node of `schema` is or is a piece of, with its place
-// among the fields as written.
-std::pair<WrittenField, std::uint32_t> written_field_of(Node schema, Node field) {
-  std::uint32_t place = 0;
-  for (WrittenFields fields(schema); !fields.empty(); ++place) {
-    WrittenField written = fields.next();
-    if (written.first.index() <= field.index() && field.index() <= written.last.index()) return {written, place};
-  }
-  return {};
-}
-
-// The field as written at `place` of `schema`; no `first` past the last.
-WrittenField written_field_at(Node schema, std::uint32_t place) {
-  WrittenFields fields(schema);
-  for (std::uint32_t at = 0; !fields.empty(); ++at) {
-    WrittenField written = fields.next();
-    if (at == place) return written;
-  }
-  return {};
-}
 
 // The object schema that the header gives every top-level tuple; no node when none.
 Node header_schema(Node root) {
@@ -66,8 +44,7 @@ Step step_into(const Step& from, Node child, std::uint32_t index, std::pmr::vect
   switch (node.kind()) {
     case NodeKind::schema: {
       next.type = child;
-      auto [written, place] = child.kind() == NodeKind::field ? written_field_of(node, child)
-                                                              : std::pair<WrittenField, std::uint32_t>{};
+      auto [written, place] = child.kind() == NodeKind::field ? written_field_holding(node, child) : PlacedField{};
       next.field = written.first;
       next.name_end = written.name_end;
       // An inline object written as data describes nothing: its schema is no schema-side node.

@@ -48,18 +48,12 @@ Node schema_of(Node field) {
 // The field as written that `field` is, or is a piece of.
 WrittenField written_field_of(Node field) {
   Node schema = schema_of(field);
-  if (!schema.valid()) return {field, field, field, field.text(), field.has_children() ? field.first_child() : Node{}};
-  for (WrittenFields fields(schema); !fields.empty();) {
-    WrittenField written = fields.next();
-    if (written.first.index() <= field.index() && field.index() <= written.last.index()) return written;
-  }
-  return {};
+  if (!schema.valid()) return field_as_read(field);
+  return written_field_holding(schema, field).field;
 }
 
 void append_field_text(Node node, bool whole_names, OutputBuffer& out) {
-  WrittenField field = whole_names ? written_field_of(node)
-                                   : WrittenField{node, node, node, node.text(),
-                                                  node.has_children() ? node.first_child() : Node{}};
+  WrittenField field = whole_names ? written_field_of(node) : field_as_read(node);
   out.append("**Field** `");
   out.append(field.name);
   out.append('`');

@@ -602,10 +602,14 @@ SchemaFindings check_schema(Node root, const SchemaCheckOptions& options, std::p
 
 bool is_stray_field(Node field) { return is_stray_header_token(NodeKind::field, field.token_kind()); }
 
+WrittenField field_as_read(Node field) {
+  return {field, field, field, field.text(), field.has_children() ? field.first_child() : Node{}, false};
+}
+
 WrittenField WrittenFields::next() {
   Node first = rest_.front();
   rest_ = rest_.rest();
-  WrittenField single{first, first, first, first.text(), first.has_children() ? first.first_child() : Node{}, false};
+  WrittenField single = field_as_read(first);
   // Only a stray piece joins its neighbour, and a typed field ends its stretch.
   if (first.index() < plain_end_ || first.has_children() ||
       (!is_stray_field(first) && (rest_.empty() || !is_stray_field(rest_.front())))) {
@@ -655,6 +659,24 @@ std::uint32_t written_field_count(Node schema) {
   std::uint32_t count = 0;
   for (WrittenFields fields(schema); !fields.empty(); fields.next()) ++count;
   return count;
+}
+
+WrittenField written_field_at(Node schema, std::uint32_t place) {
+  WrittenFields fields(schema);
+  for (std::uint32_t at = 0; !fields.empty(); ++at) {
+    WrittenField field = fields.next();
+    if (at == place) return field;
+  }
+  return {};
+}
+
+PlacedField written_field_holding(Node schema, Node field) {
+  WrittenFields fields(schema);
+  for (std::uint32_t place = 0; !fields.empty(); ++place) {
+    WrittenField written = fields.next();
+    if (written.first.index() <= field.index() && field.index() <= written.last.index()) return {written, place};
+  }
+  return {};
 }
 
 

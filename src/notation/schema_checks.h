@@ -137,6 +137,9 @@ struct WrittenField {
   bool pieces = false;    // a name read in pieces
 };
 
+// A field node that stands for itself, as the parser read it.
+WrittenField field_as_read(Node field);
+
 // The fields of a schema itself (nested schemas are not looked into) as written, in order,
 // one at a time. Stretches with an unterminated string or comment are no names: they
 // swallow the rest of the text. A field that stands alone costs two token kinds to tell.
@@ -158,6 +161,16 @@ class WrittenFields {
 
 // How many fields `schema` holds as written.
 std::uint32_t written_field_count(Node schema);
+
+// The field as written at `place` among those of `schema`; no `first` past the last.
+WrittenField written_field_at(Node schema, std::uint32_t place);
+
+// The field as written that a field node of `schema` is, or is a piece of, with its place.
+struct PlacedField {
+  WrittenField field;
+  std::uint32_t place = 0;
+};
+PlacedField written_field_holding(Node schema, Node field);
 
 // The bad names among the fields of `schema` itself, in text order.
 template <class Visit>
