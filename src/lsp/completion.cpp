@@ -64,11 +64,15 @@ std::span<const CompletionItem> items_for(const std::optional<Node>& node) {
 
 bool is_data_container(Node node) { return node.kind() == NodeKind::tuple || node.kind() == NodeKind::array; }
 
+// Tuples and arrays nested deeper than this around the cursor get no proposals: the walk
+// down to the cursor counts the brackets still open at each level, and stays short.
+constexpr std::uint32_t kSlotDepthLimit = 1000;
+
 // How many tuples and arrays close behind the last token of `node`'s subtree: those on the
-// chain of last children from `node` down.
-std::uint32_t open_containers(Node node) {
+// chain of last children from `node` down, counted up to `limit`.
+std::uint32_t open_containers(Node node, std::uint32_t limit) {
   std::uint32_t count = 0;
-  while (is_data_container(node)) {
+  while (is_data_container(node) && count < limit) {
     ++count;
     if (!node.has_children()) break;
     node = node.last_child();
@@ -141,7 +145,7 @@ DataSlot data_slot_at(const Document& document, std::uint32_t offset) {
   }
   // Down through the tuples and arrays that hold the cursor, each time from the last value
   // that starts before it.
-  while (true) {
+  for (std::uint32_t depth = 0; depth <= kSlotDepthLimit; ++depth) {
     IndexedChild last = container.has_children() ? container.last_child_starting_by(offset - 1) : IndexedChild{};
     std::uint32_t from = container.start_offset() + 1;
     std::uint32_t slot = 0;
@@ -149,9 +153,17 @@ DataSlot data_slot_at(const Document& document, std::uint32_t offset) {
     if (last.node.valid()) {
       slot = last.place;
       from = last.node.last_descendant().unplaced_token().end_offset();
-      open = open_containers(last.node);
-      // An omitted value stands on the comma after its gap: the cursor is behind that comma.
-      if (last.node.kind() == NodeKind::scalar && last.node.text().empty()) from = last.node.start_offset();
+      if (last.node.kind() == NodeKind::scalar && last.node.text().empty()) {
+        from = last.node.start_offset();  // an omitted value stands on the comma after its gap
+      } else if (from >= offset) {
+        // The cursor is on that value: on a single one, or inside a tuple or array.
+        if (!is_data_container(last.node)) return {true, slot_type(container, schema, slot)};
+        schema = slot_type(container, schema, slot);
+        container = last.node;
+        continue;
+      } else {
+        open = open_containers(last.node, kSlotDepthLimit + 1);
+      }
     }
     GapScan gap = scan_gap(text, from, offset, open);
     if (gap.closes_container) return {};
@@ -159,6 +171,7 @@ DataSlot data_slot_at(const Document& document, std::uint32_t offset) {
     schema = slot_type(container, schema, slot);
     container = last.node;
   }
+  return {};
 }
 
 bool takes_booleans(Node type) {

@@ -146,6 +146,8 @@ test('completion in data offers what the field at the cursor takes, to a client 
     ['{名前,ok@bool}:(太郎,', 0, 25, plain],
     // Headerless data takes no type: nothing fits more than anything else.
     ['[1,', 0, 3, []],
+    // A million unclosed arrays: past the nesting the walk goes down to, nothing.
+    ['{a@[bool]}:(' + '['.repeat(1_000_000), 0, 12 + 1_000_000, []],
     // The header and an empty text as before.
     ['', 0, 0, skeletons.map((item) => ({ ...item, insertText: item.insertText.replace(/\$\d/g, '') }))],
     ['{a@}', 0, 3, types.map((item) => ({ ...item, insertText: item.insertText.replace(/\$\d/g, '') }))],
