@@ -249,7 +249,10 @@ TokenCheckpoint resume_point(const TokenCheckpoints& checkpoints, Position start
   return after == points.begin() ? TokenCheckpoint{} : *(after - 1);
 }
 
-bool is_name_piece(const Token& token) { return token.kind == TokenKind::identifier || is_stray_byte(token); }
+// Asked of every token: the kinds rule out nearly all at once.
+bool is_name_piece(const Token& token) {
+  return token.kind == TokenKind::identifier || (token.kind == TokenKind::invalid && is_stray_byte(token));
+}
 
 // Whether a byte can begin a name piece: a name byte, or one that begins no other token.
 bool may_begin_name_piece(char byte) {
@@ -260,13 +263,12 @@ bool may_begin_name_piece(char byte) {
   }
 }
 
-// The next token to colour. With `join_names`, name pieces that stand side by side, one of
-// them a stray byte, are one identifier token over all of them: the name the writers and
-// the diagnostics read there (`e-mail`, `名前`), coloured as a name, and a stray byte no
-// longer ends the colouring.
-Token next_colour_token(std::string_view text, Lexer& lexer, bool join_names) {
-  Token token = lexer.next();
-  if (!join_names || !is_name_piece(token)) return token;
+// Name pieces that stand side by side from `token` on, one of them a stray byte, as one
+// identifier token over all of them: the name the writers and the diagnostics read there
+// (`e-mail`, `名前`), coloured as a name; a stray byte alone is such a name too, and no
+// longer ends the colouring. Out of the loop: names in pieces are rare.
+[[gnu::noinline]] void join_name_pieces(std::string_view text, Lexer& lexer, Token& token) {
+  if (!is_name_piece(token)) return;
   bool stray = is_stray_byte(token);
   for (;;) {
     std::uint32_t end = token.end_offset();
@@ -279,7 +281,14 @@ Token next_colour_token(std::string_view text, Lexer& lexer, bool join_names) {
     lexer = ahead;
   }
   if (stray) token.kind = TokenKind::identifier;
-  return token;
+}
+
+// With `join_names`, `token`, just lexed, grown over the name read in pieces it begins. In
+// place: the token stays where the lexer wrote it, since copying it stalls the loop.
+inline void join_names_at(std::string_view text, Lexer& lexer, Token& token, bool join_names) {
+  if (join_names && (token.kind == TokenKind::identifier || token.kind == TokenKind::invalid)) {
+    join_name_pieces(text, lexer, token);
+  }
 }
 
 // Notes a mark at the first line start past every kCheckpointSpacing bytes, as a colouring
@@ -323,7 +332,8 @@ void colour_tokens(std::string_view text, TokenCheckpoint from, bool join_names,
       record->push_back({lexer.state(), classifier.state()});
       next_checkpoint = lexer.pos() + kCheckpointSpacing;
     }
-    Token token = next_colour_token(text, lexer, join_names);
+    Token token = lexer.next();
+    join_names_at(text, lexer, token, join_names);
     if (!take(token, classifier.type_of(token))) return;
     if (token.kind == TokenKind::eof || token.kind == TokenKind::invalid) return;
     classifier.update(token);
@@ -361,7 +371,7 @@ void CheckpointRecorder::lexed(const Token& token) {
   const bool inside_name = piece && last_piece_ && token.start_offset == last_end_;
   if (last_end_ >= next_checkpoint_ && !inside_name) take_checkpoint(token);
   last_piece_ = piece;
-  if (is_stray_byte(token)) {
+  if (piece && token.kind == TokenKind::invalid) {
     checkpoints_.plain_end = std::min(checkpoints_.plain_end, token.start_offset);
     Token name = token;
     name.kind = TokenKind::identifier;
@@ -638,7 +648,8 @@ SplicedColouring splice_colouring(std::string_view text, const SentTokens& held,
   Lexer lexer(text, start.lexer);
   TokenClassifier classifier(start.classifier);
   for (;;) {
-    Token token = next_colour_token(text, lexer, base.join_names);
+    Token token = lexer.next();
+    join_names_at(text, lexer, token, base.join_names);
     std::optional<SemanticTokenType> type = classifier.type_of(token);
     if (type) writer.add(token, *type);
     if (token.kind == TokenKind::eof || token.kind == TokenKind::invalid) break;
