@@ -1,6 +1,7 @@
 // The check mode: reads each text, takes the same diagnostics the server publishes and
 // writes them as compiler-style lines, streamed out in blocks so that a text with millions
 // of failures needs no more memory than one block.
+#include "base/out_of_memory.h"
 #include "check_mode.h"
 
 #include <memory_resource>
@@ -113,7 +114,7 @@ class CheckRun {
   }
 
   Status check_text(std::string_view name) {
-    try {
+    KELV_TRY {
       // Columns on the first line count from after a byte-order mark, as editors count them.
       std::string_view text = text_;
       text.remove_prefix(byte_order_mark_of(text).size());
@@ -136,7 +137,7 @@ class CheckRun {
       });
       if (parsed.size() != 0 || !findings.errors.empty() || !findings.warnings.empty()) raise(diagnosed);
       return {};  // the document's arena goes with it
-    } catch (const std::bad_alloc&) {
+    } KELV_CATCH(const std::bad_alloc&) {
       return Error::OutOfMemory;
     }
   }

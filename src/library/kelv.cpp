@@ -6,6 +6,7 @@
 #include <memory_resource>
 #include <new>
 
+#include "base/out_of_memory.h"
 #include "base/utf8.h"
 #include "base/version.h"
 #include "input_text.h"
@@ -50,7 +51,7 @@ std::pmr::memory_resource* result_memory() {
 
 TextResult run(Operation operation, Mark mark, std::string_view text, UnfitValues* unfit = nullptr) {
   if (text.size() > kMaxInputSize) return TextResult(failure_of(Error::StreamTooLong));
-  try {
+  KELV_TRY {
     std::string_view byte_order_mark = byte_order_mark_of(text);
     text.remove_prefix(byte_order_mark.size());
     std::pmr::memory_resource* memory = result_memory();
@@ -62,7 +63,7 @@ TextResult run(Operation operation, Mark mark, std::string_view text, UnfitValue
     marked.reserve(byte_order_mark.size() + output->size());
     marked.append(byte_order_mark).append(*output);
     return TextResult(std::move(marked));
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return TextResult(failure_of(Error::OutOfMemory));
   }
 }
@@ -103,7 +104,7 @@ TextResult compress(std::string_view text) { return run(&compress, Mark::kept, t
 
 CheckResult check(std::string_view text) {
   if (text.size() > kMaxInputSize) return CheckResult(failure_of(Error::StreamTooLong));
-  try {
+  KELV_TRY {
     // Columns on the first line count from after a byte-order mark, as editors count them.
     text.remove_prefix(byte_order_mark_of(text).size());
     auto document = parse(text, std::pmr::get_default_resource());
@@ -114,7 +115,7 @@ CheckResult check(std::string_view text) {
     diagnostics.reserve(listed.size());
     listed.for_each([&](const ListedDiagnostic& each) { diagnostics.push_back(public_diagnostic(each)); });
     return CheckResult(std::move(diagnostics));
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return CheckResult(failure_of(Error::OutOfMemory));
   }
 }

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "base/blanks.h"
+#include "base/out_of_memory.h"
 #include "lsp/arena_json.h"
 #include "lsp/converted_text.h"
 #include "lsp/handlers.h"
@@ -351,7 +352,7 @@ Status handle_code_actions(Server& server, const JsonValue& id, const JsonValue&
   std::string_view uri = document_uri(params);
   const OpenDocument* open = find_document(server.documents, uri);
   if (open == nullptr) return write_result(server, id, JsonValue{}, arena);
-  try {
+  KELV_TRY {
     if (!quick_fixes_wanted(params)) return write_result(server, id, JsonValue::array({}), arena);
     auto document = parsed_document(*open);
     if (!document) return document.error();
@@ -361,7 +362,7 @@ Status handle_code_actions(Server& server, const JsonValue& id, const JsonValue&
     std::span<JsonValue> actions = arena_array_of<JsonValue>(&arena, fixes.size());
     for (std::size_t i = 0; i < fixes.size(); ++i) actions[i] = action_json(fixes[i], params, uri, &arena);
     return write_result(server, id, JsonValue::array(actions), arena);
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
 }

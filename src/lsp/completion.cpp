@@ -5,6 +5,7 @@
 #include <new>
 #include <span>
 
+#include "base/out_of_memory.h"
 #include "lsp/cursor.h"
 #include "lsp/handlers.h"
 #include "lsp/position_request.h"
@@ -233,7 +234,7 @@ JsonValue item_json(const CompletionItem& item, SnippetMode mode, std::pmr::memo
 }  // namespace
 
 Status handle_completion(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena) {
-  try {
+  KELV_TRY {
     auto request = read_position_request(server, params);
     if (!request) return request.error();
     if (!request->document) return write_result(server, id, JsonValue::array({}), arena);
@@ -245,7 +246,7 @@ Status handle_completion(Server& server, const JsonValue& id, const JsonValue& p
     JsonArrayBuilder result(&arena);
     for (const CompletionItem& item : items) result.append(item_json(item, server.client.completion, &arena));
     return write_result(server, id, result.finish(), arena);
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
 }

@@ -10,6 +10,7 @@
 #include <new>
 #include <utility>
 
+#include "base/out_of_memory.h"
 #include "lsp/node_span.h"
 #include "notation/schema_checks.h"
 
@@ -483,7 +484,7 @@ Result<std::string_view> schema_type_label(Node node, std::pmr::memory_resource*
                                : value_type_label(element);
   if (levels == 0) return inner;
   static constexpr std::string_view kOpen = "array<";
-  try {
+  KELV_TRY {
     std::size_t size = levels * (kOpen.size() + 1) + inner.size();
     auto* bytes = static_cast<char*>(memory->allocate(size, 1));
     char* at = bytes;
@@ -491,14 +492,14 @@ Result<std::string_view> schema_type_label(Node node, std::pmr::memory_resource*
     if (!inner.empty()) std::memcpy(at, inner.data(), inner.size());
     std::memset(at + inner.size(), '>', levels);
     return std::string_view(bytes, size);
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
 }
 
 Result<CursorInfo> cursor_info(const Document& document, std::uint32_t line, std::uint32_t character,
                                std::pmr::memory_resource* memory, bool whole_names) {
-  try {
+  KELV_TRY {
     CandidateChooser chooser({line, character}, document.root().tree()->offset_of(line, character), whole_names);
     EntryWalk(document, {line, character}, whole_names, memory).run(chooser);
     Candidate chosen = chooser.chosen();
@@ -521,7 +522,7 @@ Result<CursorInfo> cursor_info(const Document& document, std::uint32_t line, std
       type = *label;
     }
     return CursorInfo{build_path(walk.stack(), memory), type, chosen.span, true};
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
 }

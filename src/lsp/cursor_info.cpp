@@ -2,6 +2,7 @@
 // for editor extensions that show where the cursor stands in the data.
 #include <new>
 
+#include "base/out_of_memory.h"
 #include "lsp/cursor.h"
 #include "lsp/handlers.h"
 #include "lsp/position_request.h"
@@ -24,7 +25,7 @@ JsonValue cursor_info_json(const CursorInfo& info, ColumnConverter& columns, std
 }  // namespace
 
 Status handle_cursor_info(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena) {
-  try {
+  KELV_TRY {
     auto request = read_position_request(server, params);
     if (!request) return request.error();
     if (!request->document) return write_result(server, id, JsonValue{}, arena);
@@ -35,7 +36,7 @@ Status handle_cursor_info(Server& server, const JsonValue& id, const JsonValue& 
     if (!info->found) return write_result(server, id, JsonValue{}, arena);
     ColumnConverter columns = client_columns(server, *request->open);
     return write_result(server, id, cursor_info_json(*info, columns, &arena), arena);
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
 }

@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 
+#include "base/out_of_memory.h"
 #include "lsp/field_columns.h"
 #include "lsp/handlers.h"
 #include "lsp/node_span.h"
@@ -30,7 +31,7 @@ std::optional<Span> definition_span(const ColumnTarget& target, const PositionRe
 }  // namespace
 
 Status handle_definition(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena) {
-  try {
+  KELV_TRY {
     auto request = read_position_request(server, params);
     if (!request) return request.error();
     if (!request->document) return write_result(server, id, JsonValue{}, arena);
@@ -38,7 +39,7 @@ Status handle_definition(Server& server, const JsonValue& id, const JsonValue& p
     std::optional<Span> span = definition_span(target, *request);
     if (!span) return write_result(server, id, JsonValue{}, arena);
     return write_result(server, id, location_json(&arena, request->uri, client_span(request->columns, *span)), arena);
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
 }

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <new>
 
+#include "base/out_of_memory.h"
 #include "json/json_writer.h"
 #include "lsp/arena_json.h"
 #include "lsp/cursor.h"
@@ -418,7 +419,7 @@ Status handle_document_symbols(Server& server, const JsonValue& id, const JsonVa
   std::string_view uri = document_uri(params);
   const OpenDocument* open = find_document(server.documents, uri);
   if (open == nullptr) return write_result(server, id, JsonValue{}, arena);
-  try {
+  KELV_TRY {
     auto document = parsed_document(*open);
     if (!document) return document.error();
     auto symbols = outline((*document)->root(), &arena);
@@ -436,7 +437,7 @@ Status handle_document_symbols(Server& server, const JsonValue& id, const JsonVa
     // A symbol takes some 200 bytes of JSON with its location: room for them at once spares
     // the reply its growing copies.
     return write_result(server, id, symbol_list_json(symbols, uri, &arena), arena, 256 + symbols.size() * 200);
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
 }

@@ -82,7 +82,7 @@ bool is_value(Node node) {
 
 // The offset where a line begins; past the text for lines after the last.
 std::uint64_t line_start(const Tree& tree, std::uint64_t line) {
-  return line < tree.line_starts.size() ? tree.line_starts[line] : UINT64_MAX;
+  return line < tree.line_starts.size() ? tree.line_starts[static_cast<std::size_t>(line)] : UINT64_MAX;
 }
 
 // A text window as the byte offsets where tokens start inside it: [start, end).

@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 
+#include "base/out_of_memory.h"
 #include "lsp/cursor.h"
 #include "lsp/handlers.h"
 #include "lsp/hover_text.h"
@@ -53,7 +54,7 @@ void append_header_line(const CursorInfo& info, bool explain, OutputBuffer& text
 }  // namespace
 
 Status handle_hover(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena) {
-  try {
+  KELV_TRY {
     auto request = read_position_request(server, params);
     if (!request) return request.error();
     if (!request->document) return write_result(server, id, JsonValue{}, arena);
@@ -79,7 +80,7 @@ Status handle_hover(Server& server, const JsonValue& id, const JsonValue& params
     JsonObjectBuilder result(&arena);
     result.put("contents", contents.finish());
     return write_result(server, id, result.finish(), arena);
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
 }

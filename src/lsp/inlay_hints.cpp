@@ -6,6 +6,7 @@
 #include <iterator>
 #include <new>
 
+#include "base/out_of_memory.h"
 #include "json/json_writer.h"
 #include "lsp/handlers.h"
 #include "lsp/streamed_result.h"
@@ -204,7 +205,7 @@ Status handle_inlay_hints(Server& server, const JsonValue& id, const JsonValue& 
   if (document == nullptr) return write_result(server, id, JsonValue::array({}), arena);
   auto parsed = parsed_document(*document);
   if (!parsed) return parsed.error();
-  try {
+  KELV_TRY {
     ColumnConverter columns = client_columns(server, *document);
     // A client that declares inlay hints asks for the lines it shows; others get them all.
     std::optional<Span> range;
@@ -216,7 +217,7 @@ Status handle_inlay_hints(Server& server, const JsonValue& id, const JsonValue& 
     collect_hints((*parsed)->root(), hints, range, server.client.inlay_hints_in_range);
     return write_streamed_result(
         server, id, [&hints, &columns](OutputBuffer& out) { write_hints(hints, out, &columns); }, arena);
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
 }

@@ -3,6 +3,7 @@
 // has a value per tuple, so the locations are written straight as text.
 #include <new>
 
+#include "base/out_of_memory.h"
 #include "json/json_writer.h"
 #include "lsp/field_columns.h"
 #include "lsp/handlers.h"
@@ -50,7 +51,7 @@ void write_locations(std::string_view uri_json, const Span* declaration, std::sp
 }  // namespace
 
 Status handle_references(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena) {
-  try {
+  KELV_TRY {
     auto request = read_position_request(server, params);
     if (!request) return request.error();
     if (!request->document) return write_result(server, id, JsonValue{}, arena);
@@ -64,7 +65,7 @@ Status handle_references(Server& server, const JsonValue& id, const JsonValue& p
     if (uri_json.failed()) return Error::OutOfMemory;
     return write_streamed_result(
         server, id, [&](OutputBuffer& out) { write_locations(uri_json.view(), declared, values, request->columns, out); }, arena);
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <new>
 
+#include "base/out_of_memory.h"
 #include "lsp/arena_json.h"
 #include "lsp/handlers.h"
 #include "lsp/node_span.h"
@@ -72,7 +73,7 @@ Status handle_selection_ranges(Server& server, const JsonValue& id, const JsonVa
   if (open == nullptr || positions == nullptr || !positions->is_array()) {
     return write_result(server, id, JsonValue{}, arena);
   }
-  try {
+  KELV_TRY {
     auto document = parsed_document(*open);
     if (!document) return document.error();
     ColumnConverter columns = client_columns(server, *open);
@@ -98,7 +99,7 @@ Status handle_selection_ranges(Server& server, const JsonValue& id, const JsonVa
     std::span<JsonValue> items = arena_array_of<JsonValue>(&arena, count);
     for (std::size_t i = 0; i < count; ++i) items[i] = chain_json(chains[i], &arena);
     return write_result(server, id, JsonValue::array(items), arena);
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
 }

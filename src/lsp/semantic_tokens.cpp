@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 
+#include "base/out_of_memory.h"
 #include "lsp/handlers.h"
 #include "lsp/streamed_result.h"
 #include "notation/field_names.h"
@@ -752,9 +753,9 @@ Status write_token_edits(Server& server, const JsonValue& id, const OpenDocument
 Status handle_semantic_tokens(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena) {
   const OpenDocument* document = find_document(server.documents, document_uri(params));
   if (document == nullptr) return write_result(server, id, JsonValue{}, arena);
-  try {
+  KELV_TRY {
     return write_tokens(server, id, *document, std::nullopt, arena);
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
 }
@@ -765,9 +766,9 @@ Status handle_semantic_tokens_range(Server& server, const JsonValue& id, const J
                                     MessageArena& arena) {
   const OpenDocument* document = find_document(server.documents, document_uri(params));
   if (document == nullptr) return write_result(server, id, JsonValue{}, arena);
-  try {
+  KELV_TRY {
     return write_tokens(server, id, *document, document_range(params), arena);
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
 }
@@ -780,9 +781,9 @@ Status handle_semantic_tokens_delta(Server& server, const JsonValue& id, const J
   if (document == nullptr) return write_result(server, id, JsonValue{}, arena);
   const JsonValue* previous = params.get("previousResultId");
   std::string_view previous_id = previous != nullptr && previous->is_string() ? previous->as_string() : std::string_view{};
-  try {
+  KELV_TRY {
     return write_token_edits(server, id, *document, previous_id, arena);
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/out_of_memory.h"
 #include "base/output_buffer.h"
 #include "json/json_writer.h"
 #include "lsp/arena_json.h"
@@ -34,10 +35,10 @@ Status write_json_message(Server& server, const JsonValue& message, MessageArena
 
 Status write_result(Server& server, const JsonValue& id, const JsonValue& result, MessageArena& arena,
                     std::size_t size_hint) {
-  try {
+  KELV_TRY {
     JsonValue response = arena_object(&arena, {{"jsonrpc", JsonValue::string("2.0")}, {"id", id}, {"result", result}});
     return write_json_message(server, response, arena, size_hint);
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
 }
@@ -48,12 +49,12 @@ Status write_internal_error(Server& server, const JsonValue& id, MessageArena& a
 
 Status write_error(Server& server, const JsonValue& id, ErrorCode code, std::string_view message,
                    MessageArena& arena) {
-  try {
+  KELV_TRY {
     JsonValue error =
         arena_object(&arena, {{"code", JsonValue::integer(static_cast<std::int64_t>(code))}, {"message", JsonValue::string(message)}});
     JsonValue response = arena_object(&arena, {{"jsonrpc", JsonValue::string("2.0")}, {"id", id}, {"error", error}});
     return write_json_message(server, response, arena);
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
 }

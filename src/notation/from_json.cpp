@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/byte_scan.h"
+#include "base/out_of_memory.h"
 #include "base/powers_of_ten.h"
 #include "base/output_buffer.h"
 #include "json/json_reader.h"
@@ -822,7 +823,7 @@ std::string value_path(const std::vector<PathStep>& steps, std::pmr::memory_reso
 }  // namespace
 
 Result<std::pmr::string> from_json(std::string_view text, std::pmr::memory_resource* memory, UnfitValues* unfit) {
-  try {
+  KELV_TRY {
     OutputBuffer out(memory);
     out.reserve(std::min(text.size(), kMaxOutputSize));  // address space only: pages are touched as the text grows
     Shapes shapes(memory);
@@ -848,7 +849,7 @@ Result<std::pmr::string> from_json(std::string_view text, std::pmr::memory_resou
       if (unfit->count > 0) unfit->first_path = value_path(shapes.first_unfit(), memory);
     }
     return result;
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
 }

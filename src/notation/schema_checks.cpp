@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "base/blanks.h"
+#include "base/out_of_memory.h"
 #include "notation/field_names.h"
 #include "notation/trim.h"
 
@@ -462,7 +463,7 @@ void Walk::check_data() {
 // `pieces` joined in the arena, or `fallback` when the arena cannot hold them.
 std::string_view joined_or(std::pmr::memory_resource* memory, std::initializer_list<std::string_view> pieces,
                            std::string_view fallback) {
-  try {
+  KELV_TRY {
     std::size_t size = 0;
     for (std::string_view piece : pieces) size += piece.size();
     char* text = static_cast<char*>(memory->allocate(size, 1));
@@ -472,7 +473,7 @@ std::string_view joined_or(std::pmr::memory_resource* memory, std::initializer_l
       at += piece.size();
     }
     return {text, size};
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return fallback;
   }
 }
@@ -716,12 +717,12 @@ std::string_view finding_message(const SchemaFinding& finding, std::pmr::memory_
       if (finding.whole) {
         std::string_view name = whole_name_text(finding);
         std::string_view message = "invalid field name char";
-        try {
+        KELV_TRY {
           message = joined_or(memory,
                               {"field name '", name, "' may hold only letters, digits and _; quote it as ",
                                quoted_name(name, memory)},
                               message);
-        } catch (const std::bad_alloc&) {
+        } KELV_CATCH(const std::bad_alloc&) {
         }
         return message;
       }
