@@ -197,7 +197,7 @@ function rewriteKelv(operation, name) {
     convert('kelv');
   } catch (error) {
     if (!error.code) throw error;
-    showNotice(`${name}: the Kelv text has errors (${error.message}); see the list below it.`);
+    showNotice(`${name}: ${error.message}`);
   }
 }
 

@@ -46,12 +46,14 @@ export async function decodeFragment(fragment) {
   fragment = fragment.replace(/^#/, '');
   if (fragment === '') return null;
   const match = /^(kelv|json)=([zu])(.*)$/s.exec(fragment);
-  if (!match) throw new Error('unknown link form');
+  if (!match) throw new Error('it is not in a form this page writes');
   const [, side, form, data] = match;
-  let bytes = fromBase64url(data);
-  if (form === 'z') {
-    if (typeof DecompressionStream !== 'function') throw new Error('this browser cannot decompress the link');
-    bytes = await through(new DecompressionStream('deflate-raw'), bytes);
+  if (form === 'z' && typeof DecompressionStream !== 'function') throw new Error('this browser cannot decompress it');
+  try {
+    let bytes = fromBase64url(data);
+    if (form === 'z') bytes = await through(new DecompressionStream('deflate-raw'), bytes);
+    return { side, text: decoder.decode(bytes) };
+  } catch {
+    throw new Error('it is cut short or damaged');
   }
-  return { side, text: decoder.decode(bytes) };
 }
