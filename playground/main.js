@@ -62,8 +62,11 @@ function convertJSON() {
   }
 }
 
+// Each conversion is timed as a performance measure ("convert kelv", "convert json"), for the
+// browser's developer tools and bench/playground.mjs.
 function convert(side, { link = true } = {}) {
   clearTimeout(convertTimer);
+  const start = performance.now();
   element('notice').hidden = true;
   try {
     if (side === 'kelv') convertKelv();
@@ -71,6 +74,7 @@ function convert(side, { link = true } = {}) {
   } catch (error) {
     showNotice(error.code ? error.message : `Unexpected failure: ${error.message}`);
   }
+  performance.measure(`convert ${side}`, { start, end: performance.now() });
   if (link) scheduleLink();
 }
 

@@ -121,6 +121,30 @@ test('typing Kelv gives its JSON; a text that does not parse keeps the last JSON
   noProblems();
 });
 
+// The first mark of the Kelv side lies over the characters it marks, wherever the textarea is
+// scrolled: `length` characters from `character` on zero-based `line`.
+async function assertMarkUnder(page, { line, character, length }) {
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
+  const offset = await page.evaluate((line, character, length) => {
+    const textarea = document.getElementById('kelv');
+    const style = getComputedStyle(textarea);
+    const context = document.createElement('canvas').getContext('2d');
+    context.font = `${style.fontSize} ${style.fontFamily}`;
+    const width = context.measureText('0123456789').width / 10;
+    const box = textarea.getBoundingClientRect();
+    const mark = document.querySelector('#kelv-side .layer mark').getBoundingClientRect();
+    const lineHeight = parseFloat(style.lineHeight);
+    return {
+      left: mark.left - (box.left + parseFloat(style.paddingLeft) + character * width - textarea.scrollLeft),
+      top: mark.top - (box.top + parseFloat(style.paddingTop) + line * lineHeight - textarea.scrollTop),
+      width: mark.width - length * width,
+    };
+  }, line, character, length);
+  for (const [what, pixels] of Object.entries(offset)) {
+    assert.ok(Math.abs(pixels) < 3, `mark ${what} off by ${pixels}px at ${line + 1}:${character + 1}`);
+  }
+}
+
 test('a diagnostic is listed and underlined where it is, and goes when it is fixed', async () => {
   const page = await openPage();
   await replaceText(page, 'kelv', '{name,age@int}:(Ada,36)');
@@ -132,22 +156,7 @@ test('a diagnostic is listed and underlined where it is, and goes when it is fix
   assert.deepEqual(await marks(page, 'kelv'), [{ kind: 'warning', text: '36x' }]);
   assert.equal(await valueOf(page, 'json'), '{"name": "Ada", "age": "36x"}');
 
-  // The mark lies under the characters it marks: 20 characters in, on the first line.
-  const offset = await page.evaluate(() => {
-    const textarea = document.getElementById('kelv');
-    const style = getComputedStyle(textarea);
-    const context = document.createElement('canvas').getContext('2d');
-    context.font = `${style.fontSize} ${style.fontFamily}`;
-    const width = context.measureText('0123456789').width / 10;
-    const box = textarea.getBoundingClientRect();
-    const mark = document.querySelector('#kelv-side .layer mark').getBoundingClientRect();
-    return {
-      left: mark.left - (box.left + parseFloat(style.paddingLeft) + 20 * width),
-      top: mark.top - (box.top + parseFloat(style.paddingTop)),
-      width: mark.width - 3 * width,
-    };
-  });
-  for (const [what, pixels] of Object.entries(offset)) assert.ok(Math.abs(pixels) < 3, `mark ${what} off by ${pixels}px`);
+  await assertMarkUnder(page, { line: 0, character: 20, length: 3 });
 
   // Clicking the diagnostic puts the cursor on it.
   await page.keyboard.press('End');
@@ -161,6 +170,19 @@ test('a diagnostic is listed and underlined where it is, and goes when it is fix
   await waitForText(page, '#diagnostics-summary', 'No problems.');
   assert.deepEqual(await diagnosticLines(page), []);
   assert.deepEqual(await marks(page, 'kelv'), []);
+
+  // Far down a long text, once the list has scrolled the text to it, the mark is still in place.
+  const rows = Array.from({ length: 600 }, (_, row) => `  (item ${row}, ${row === 449 ? 'many' : row}),`);
+  const long = `[{name, count@int}]:\n${rows.join('\n')}\n`;
+  await page.$eval('#kelv', (textarea, text) => {
+    textarea.value = text;
+    textarea.dispatchEvent(new Event('input'));
+  }, long);
+  await waitForText(page, '#diagnostics-summary', '1 warning');
+  assert.deepEqual(await diagnosticLines(page), ["451:14 warning field 'count' expects int, found 'many'value-type"]);
+  await page.click('#diagnostics li');
+  assert.ok(await page.$eval('#kelv', (textarea) => textarea.scrollTop) > 5000);
+  await assertMarkUnder(page, { line: 450, character: 13, length: 4 });
   await page.close();
   noProblems();
 });
