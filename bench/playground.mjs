@@ -7,7 +7,8 @@
 // - Per FILE: the kelv package's toJSON, check and fromJSON called in the page on the text
 //   (median of the runs), and the page's own conversion after an edit, from the "convert kelv"
 //   measure (toJSON, check, both sides shown) and up to the next frame drawn after it; then
-//   the same with an error at the end of the text, underlined.
+//   the same with an error at the end of the text, underlined; then keystrokes in the middle of
+//   the text, from the key to the next frame, beside the same in a bare textarea.
 // The floor beside them: TextEncoder.encode of the same text, a copy of every byte.
 //
 // A bench, not a test: nothing in CI runs it, and it asserts nothing about the times. It needs
@@ -101,6 +102,30 @@ function timeEdit(text) {
   });
 }
 
+// Keystrokes in the middle of the text of `selector`: from each key to the next frame, with a
+// pause after each for the conversion that waits for one.
+async function keystrokes(page, selector) {
+  await page.$eval(selector, (textarea) => {
+    textarea.focus();
+    textarea.setSelectionRange(textarea.value.length >> 1, textarea.value.length >> 1);
+  });
+  const times = [];
+  for (let run = 0; run < repeats; run++) {
+    await page.$eval(selector, (textarea) => {
+      window.benchFrame = new Promise((resolve) => {
+        textarea.addEventListener('keydown', (event) => {
+          const start = event.timeStamp;
+          requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - start), 0));
+        }, { once: true });
+      });
+    });
+    await page.keyboard.press(run % 2 === 0 ? 'x' : 'Backspace');
+    times.push(await page.evaluate(() => window.benchFrame));
+    await new Promise((resolve) => setTimeout(resolve, 400));
+  }
+  return times;
+}
+
 async function largeText(browser, address, file) {
   const text = fs.readFileSync(file, 'utf8');
   const page = await browser.newPage();
@@ -118,8 +143,16 @@ async function largeText(browser, address, file) {
   for (let run = 0; run < repeats; run++) {
     marked.push(await page.evaluate(timeEdit, run % 2 === 0 ? `${text}\n(` : `${text}\n\n(`));
   }
+  const keys = await keystrokes(page, '#kelv');
   const json = await page.$eval('#json', (textarea) => textarea.value.length);
   await page.close();
+  // Their floor: the same keystrokes in a bare textarea of the same size and font, alone on a page.
+  const bare = await browser.newPage();
+  await bare.setViewport({ width: 1280, height: 760 });
+  await bare.setContent('<textarea wrap="off" style="width: 600px; height: 540px; font: 13px/20px monospace; white-space: pre"></textarea>');
+  await bare.$eval('textarea', (textarea, text) => { textarea.value = text; }, text);
+  const bareKeys = await keystrokes(bare, 'textarea');
+  await bare.close();
   const size = `${(Buffer.byteLength(text) / 1048576).toFixed(2)} MiB`;
   const ratio = (value) => `${ms(value)} (${(value / calls.floor).toFixed(0)}x floor)`;
   console.log(`${path.basename(file)} (${size}; JSON ${(calls.jsonBytes / 1048576).toFixed(2)} MiB, ${json} characters shown):`);
@@ -127,6 +160,8 @@ async function largeText(browser, address, file) {
   console.log(`  the page after an edit: converted and shown ${ms(median(edits.map((edit) => edit.convert)))}, ` +
     `next frame drawn ${ms(median(edits.map((edit) => edit.frame)))} (medians of ${repeats}); ` +
     `with an error at the end ${ms(median(marked.map((edit) => edit.convert)))}, ${ms(median(marked.map((edit) => edit.frame)))}`);
+  console.log(`  a keystroke in the middle of the text, to the next frame: median ${ms(median(keys))}, slowest ${ms(Math.max(...keys))}; ` +
+    `in a bare textarea ${ms(median(bareKeys))}, slowest ${ms(Math.max(...bareKeys))}`);
 }
 
 const { server, address } = await startServer();

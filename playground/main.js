@@ -72,14 +72,22 @@ function convert(side, { link = true } = {}) {
     if (side === 'kelv') convertKelv();
     else convertJSON();
   } catch (error) {
-    showNotice(error.code ? error.message : `Unexpected failure: ${error.message}`);
+    showNotice(failureText(error));
   }
   performance.measure(`convert ${side}`, { start, end: performance.now() });
   if (link) scheduleLink();
 }
 
+// What a failure that leaves both sides as they were means to a visitor.
+function failureText(error) {
+  if (error.code === 'StreamTooLong') return 'StreamTooLong: the text is over 16 MiB, more than any conversion takes; nothing was converted.';
+  if (error.code === 'OutOfMemory') return 'OutOfMemory: the conversion needed more memory than the browser gave it; nothing was converted.';
+  return error.code ? error.message : `Unexpected failure: ${error.message}`;
+}
+
 function edited(side) {
   lastEdited = side;
+  element('examples').value = '';  // so that choosing the same example again reopens it
   clearTimeout(convertTimer);
   const pane = side === 'kelv' ? kelv : json;
   const delay = pane.text.length > LARGE_TEXT ? LARGE_DELAY_MS : 0;
@@ -201,7 +209,7 @@ function rewriteKelv(operation, name) {
     convert('kelv');
   } catch (error) {
     if (!error.code) throw error;
-    showNotice(`${name}: ${error.message}`);
+    showNotice(`${name}: ${failureText(error)}`);
   }
 }
 

@@ -271,6 +271,15 @@ test('the examples menu, Compress and Format', async () => {
   await waitForValue(page, 'kelv', kelv.fromJSON(readings).text);
   assert.equal(await textOf(page, '#json-message'), '');
 
+  // A text over 16 MiB is not converted, as on the command line; the other side stays.
+  const before = await valueOf(page, 'json');
+  await page.$eval('#kelv', (textarea) => {
+    textarea.value = `{a}:(${'x'.repeat(16 * 1024 * 1024)})`;
+    textarea.dispatchEvent(new Event('input'));
+  });
+  await waitForText(page, '#notice', 'StreamTooLong: the text is over 16 MiB, more than any conversion takes; nothing was converted.');
+  assert.equal(await valueOf(page, 'json'), before);
+
   // Format lays out a text with an error too, as the command line does.
   await replaceText(page, 'kelv', '{a,b}:(1,2');
   await waitForText(page, '#diagnostics-summary', '1 error');
