@@ -5,8 +5,8 @@ add_executable(kelv-wasm packages/kelv/wasm/exports.cpp ${KELV_CORE_SOURCES} ${K
 set_target_properties(kelv-wasm PROPERTIES OUTPUT_NAME kelv SUFFIX .wasm)
 target_include_directories(kelv-wasm PRIVATE include src ${PROJECT_BINARY_DIR}/generated)
 target_link_libraries(kelv-wasm PRIVATE kelv_warnings)
-target_compile_options(kelv-wasm PRIVATE -flto)
-target_link_options(kelv-wasm PRIVATE -flto -mexec-model=reactor
+target_compile_options(kelv-wasm PRIVATE -flto -mbulk-memory -mnontrapping-fptoint -msign-ext)
+target_link_options(kelv-wasm PRIVATE -flto -mbulk-memory -mnontrapping-fptoint -msign-ext -mexec-model=reactor
   # The walks over nested input keep their own stacks; 1 MiB of call stack, as tested natively.
   -Wl,-z,stack-size=1048576
   # A memory that may grow to all that wasm32 addresses; it starts small.

@@ -311,6 +311,13 @@ function concat(first, second) {
   return joined;
 }
 
+// The size of the memory of the instance the conversions share, in bytes (0 before the
+// first call). A WebAssembly memory never shrinks; it grows only when a text needs more
+// than any before it.
+export function memoryBytes() {
+  return conversions ? conversions.exports.memory.buffer.byteLength : 0;
+}
+
 export function createServer(options) {
   return new Server(options);
 }

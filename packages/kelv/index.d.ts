@@ -56,6 +56,12 @@ export interface Diagnostic {
 /** The diagnostics, in the order `lsp-kelv --check` prints them; empty for a clean text. */
 export function check(text: string | Uint8Array): Diagnostic[];
 
+/**
+ * The size in bytes of the memory of the instance that the conversions share (0 before the
+ * first call). It never shrinks, and grows only for a text that needs more than any before.
+ */
+export function memoryBytes(): number;
+
 export interface ServerOptions {
   /** Each line the server writes on its standard error (by default console.error). */
   onLog?: (line: string) => void;

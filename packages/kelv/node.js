@@ -4,4 +4,4 @@ import { setDefaultLoader } from './core.js';
 
 setDefaultLoader(() => readFile(new URL('./kelv.wasm', import.meta.url)));
 
-export { MAX_TEXT_BYTES, KelvError, init, fromJSON, toJSON, format, compress, check, createServer } from './core.js';
+export { MAX_TEXT_BYTES, KelvError, init, fromJSON, toJSON, format, compress, check, createServer, memoryBytes } from './core.js';
