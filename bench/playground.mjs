@@ -103,7 +103,7 @@ function timeEdit(text) {
 }
 
 // Keystrokes in the middle of the text of `selector`: from each key to the next frame, with a
-// pause after each for the conversion that waits for one.
+// pause after each for the conversion that waits for one and the address written after it.
 async function keystrokes(page, selector) {
   await page.$eval(selector, (textarea) => {
     textarea.focus();
@@ -121,7 +121,7 @@ async function keystrokes(page, selector) {
     });
     await page.keyboard.press(run % 2 === 0 ? 'x' : 'Backspace');
     times.push(await page.evaluate(() => window.benchFrame));
-    await new Promise((resolve) => setTimeout(resolve, 400));
+    await new Promise((resolve) => setTimeout(resolve, 1200));
   }
   return times;
 }

@@ -33,6 +33,8 @@ async function through(stream, bytes) {
 // The fragment (without `#`) for `text` on `side` ("kelv" or "json"), or null when it would
 // be longer than MAX_FRAGMENT.
 export async function encodeFragment(side, text) {
+  // No usual text this long compresses into the bound: spare the time of finding out.
+  if (text.length > 40 * MAX_FRAGMENT) return null;
   const bytes = encoder.encode(text);
   const fragment = typeof CompressionStream === 'function'
     ? `${side}=z${toBase64url(await through(new CompressionStream('deflate-raw'), bytes))}`
