@@ -119,7 +119,11 @@ function showDiagnostics(text) {
       message.append(code);
     }
     item.append(position, severity, message);
+    item.tabIndex = 0;
     item.addEventListener('click', () => kelv.reveal(diagnostic.line, diagnostic.character));
+    item.addEventListener('keydown', (event) => {
+      if (event.key === 'Enter') kelv.reveal(diagnostic.line, diagnostic.character);
+    });
     return item;
   });
   list.replaceChildren(...items);

@@ -8,6 +8,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 
@@ -287,6 +288,38 @@ test('the examples menu, Compress and Format', async () => {
   await waitForValue(page, 'kelv', kelv.format('{a,b}:(1,2'));
   await page.close();
   noProblems();
+});
+
+// One request to the page's server, the path sent as it is (no URL normalisation).
+function request(method, rawPath) {
+  const { hostname, port } = new URL(address);
+  return new Promise((resolve, reject) => {
+    const sent = http.request({ hostname, port, method, path: rawPath }, (response) => {
+      response.resume();
+      response.on('end', () => resolve({ status: response.statusCode, type: response.headers['content-type'] }));
+    });
+    sent.on('error', reject);
+    sent.end();
+  });
+}
+
+test('the local server gives each file its type and nothing outside its folder', async () => {
+  const cases = [
+    ['GET', '/', 200, 'text/html; charset=utf-8'],
+    ['GET', '/kelv/kelv.wasm', 200, 'application/wasm'],
+    ['HEAD', '/main.js', 200, 'text/javascript; charset=utf-8'],
+    ['GET', '/examples/people.kelv', 200, 'text/plain; charset=utf-8'],
+    ['GET', '/examples/index.json', 200, 'application/json; charset=utf-8'],
+    ['GET', '/missing.js', 404, 'text/plain; charset=utf-8'],
+    ['GET', '/../playground/serve.mjs', 404, 'text/plain; charset=utf-8'],
+    ['GET', '/%2e%2e/%2e%2e/README.md', 404, 'text/plain; charset=utf-8'],
+    ['GET', '/%E0%A4%A', 404, 'text/plain; charset=utf-8'],
+    ['GET', '/index.html%00.js', 404, 'text/plain; charset=utf-8'],
+    ['POST', '/', 405, 'text/plain; charset=utf-8'],
+  ];
+  for (const [method, rawPath, status, type] of cases) {
+    assert.deepEqual(await request(method, rawPath), { status, type }, `${method} ${rawPath}`);
+  }
 });
 
 test('a picture of the page', async () => {
