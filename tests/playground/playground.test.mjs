@@ -172,6 +172,12 @@ test('a diagnostic is listed and underlined where it is, and goes when it is fix
   assert.deepEqual(await diagnosticLines(page), []);
   assert.deepEqual(await marks(page, 'kelv'), []);
 
+  // Columns count UTF-16 code units, as the text area does: the emoji counts two.
+  await replaceText(page, 'kelv', '{city,n@int}:(Zürich 😀,x)');
+  await waitForText(page, '#diagnostics-summary', '1 warning');
+  assert.deepEqual(await diagnosticLines(page), ["1:25 warning field 'n' expects int, found 'x'value-type"]);
+  assert.deepEqual(await marks(page, 'kelv'), [{ kind: 'warning', text: 'x' }]);
+
   // Far down a long text, once the list has scrolled the text to it, the mark is still in place.
   const rows = Array.from({ length: 600 }, (_, row) => `  (item ${row}, ${row === 449 ? 'many' : row}),`);
   const long = `[{name, count@int}]:\n${rows.join('\n')}\n`;
