@@ -2,7 +2,7 @@
 // toJSON, JSON to Kelv with fromJSON), lists the Kelv text's diagnostics and underlines them,
 // and keeps the side last edited in the address. A side that does not convert leaves the other
 // as it was. All the work is the kelv package's, loaded from its browser entry.
-import { init, check, compress, format, fromJSON, toJSON } from './kelv/index.js';
+import { KelvError, init, check, compress, format, fromJSON, toJSON } from './kelv/index.js';
 import { Pane } from './editor.js';
 import { decodeFragment, encodeFragment } from './share.js';
 
@@ -17,6 +17,8 @@ const DEFAULT_EXAMPLE = 'people.kelv';
 const SEVERITY_NAME = { 1: 'error', 2: 'warning', 3: 'information' };
 
 const ready = init();
+// Work that needs the module; when it failed to load, the notice says so once and nothing runs.
+const whenReady = (work) => ready.then(work, () => {});
 const kelv = new Pane(document.querySelector('#kelv-side .editor'));
 const json = new Pane(document.querySelector('#json-side .editor'));
 const element = (id) => document.getElementById(id);
@@ -24,7 +26,7 @@ const element = (id) => document.getElementById(id);
 let lastEdited = 'kelv';
 let convertTimer = 0;
 let linkTimer = 0;
-let examplesLoaded = null;
+let linkWrites = 0;  // so that a slow compression does not write over a newer text's link
 
 // ---- conversions
 
@@ -36,9 +38,10 @@ function convertKelv() {
     showJSONMessage('', '');
     setState('json', '');
   } catch (error) {
-    if (!error.code) throw error;
+    if (!(error instanceof KelvError)) throw error;
     setState('json', `not updated: the Kelv text does not convert (${error.message})`, true);
     showJSONMessage('', '');
+    json.mark([]);
   }
 }
 
@@ -52,7 +55,7 @@ function convertJSON() {
     showJSONMessage(result.warning ? `warning: ${result.warning}` : '', result.warning ? 'warning' : '');
     showDiagnostics(result.text);
   } catch (error) {
-    if (!error.code) throw error;
+    if (!(error instanceof KelvError)) throw error;
     const where = error.line === undefined ? '' : `${error.line + 1}:${error.character + 1}: `;
     showJSONMessage(`${where}error: ${error.code} (the Kelv side is not updated)`, 'error');
     json.mark(error.line === undefined ? [] : [{
@@ -82,7 +85,7 @@ function convert(side, { link = true } = {}) {
 function failureText(error) {
   if (error.code === 'StreamTooLong') return 'StreamTooLong: the text is over 16 MiB, more than any conversion takes; nothing was converted.';
   if (error.code === 'OutOfMemory') return 'OutOfMemory: the conversion needed more memory than the browser gave it; nothing was converted.';
-  return error.code ? error.message : `Unexpected failure: ${error.message}`;
+  return error instanceof KelvError ? error.message : `Unexpected failure: ${error.message}`;
 }
 
 function edited(side) {
@@ -91,7 +94,7 @@ function edited(side) {
   clearTimeout(convertTimer);
   const pane = side === 'kelv' ? kelv : json;
   const delay = pane.text.length > LARGE_TEXT ? LARGE_DELAY_MS : 0;
-  convertTimer = setTimeout(() => ready.then(() => convert(side)), delay);
+  convertTimer = setTimeout(() => whenReady(() => convert(side)), delay);
 }
 
 // ---- what the page shows
@@ -164,7 +167,9 @@ function scheduleLink() {
 
 async function writeLink() {
   const side = lastEdited;
+  const write = ++linkWrites;
   const fragment = await encodeFragment(side, (side === 'kelv' ? kelv : json).text);
+  if (write !== linkWrites) return;
   const url = new URL(location.href);
   url.hash = fragment ?? '';
   history.replaceState(null, '', fragment ? url.href : url.href.replace(/#$/, ''));
@@ -212,7 +217,7 @@ function rewriteKelv(operation, name) {
     lastEdited = 'kelv';
     convert('kelv');
   } catch (error) {
-    if (!error.code) throw error;
+    if (!(error instanceof KelvError)) throw error;
     showNotice(`${name}: ${failureText(error)}`);
   }
 }
@@ -232,8 +237,8 @@ async function copyLink() {
 
 kelv.textarea.addEventListener('input', () => edited('kelv'));
 json.textarea.addEventListener('input', () => edited('json'));
-element('format').addEventListener('click', () => ready.then(() => rewriteKelv(format, 'Format')));
-element('compress').addEventListener('click', () => ready.then(() => rewriteKelv(compress, 'Compress')));
+element('format').addEventListener('click', () => whenReady(() => rewriteKelv(format, 'Format')));
+element('compress').addEventListener('click', () => whenReady(() => rewriteKelv(compress, 'Compress')));
 element('copy-link').addEventListener('click', copyLink);
 element('examples').addEventListener('change', (event) => {
   if (event.target.value) openExample(event.target.value).catch((error) => showNotice(error.message));
@@ -241,7 +246,7 @@ element('examples').addEventListener('change', (event) => {
 window.addEventListener('hashchange', () => openLink());
 
 async function start() {
-  examplesLoaded = loadExampleNames().catch((error) => showNotice(`The examples could not be listed (${error.message}).`));
+  const examplesLoaded = loadExampleNames().catch((error) => showNotice(`The examples could not be listed (${error.message}).`));
   try {
     await ready;
   } catch (error) {
