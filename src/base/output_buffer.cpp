@@ -69,7 +69,7 @@ bool OutputBuffer::hand_on_held() {
   return true;
 }
 
-bool OutputBuffer::make_room(std::size_t extra) {
+bool OutputBuffer::make_room(std::size_t extra, Growth growth) {
   if (!admit(extra)) return false;
   std::size_t needed = text_.size() + extra;
   if (needed <= text_.capacity()) return true;
@@ -81,7 +81,7 @@ bool OutputBuffer::make_room(std::size_t extra) {
     needed = extra;
   }
   KELV_TRY {
-    std::size_t grown = text_.capacity() < 64 ? 64 : text_.capacity() * 2;
+    std::size_t grown = growth == Growth::as_asked ? needed : text_.capacity() < 64 ? 64 : text_.capacity() * 2;
     text_.reserve(grown < needed ? needed : (grown > limit_ ? limit_ : grown));
     note_capacity();
     return true;
@@ -135,7 +135,7 @@ void OutputBuffer::append_signed(std::int64_t value) {
 }
 
 void OutputBuffer::reserve(std::size_t capacity) {
-  if (sink_ == nullptr && !counting_ && capacity > text_.size()) make_room(capacity - text_.size());
+  if (sink_ == nullptr && !counting_ && capacity > text_.size()) make_room(capacity - text_.size(), Growth::as_asked);
 }
 
 char* OutputBuffer::extend(std::size_t count) {

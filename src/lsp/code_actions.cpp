@@ -33,14 +33,14 @@ struct Fix {
 };
 
 struct Request {
-  Point start, end;
+  Position start, end;
 };
 
 bool overlaps(const Span& span, const Request& range) {
-  return Point{span.start_line, span.start_character} <= range.end && range.start <= Point{span.end_line, span.end_character};
+  return span.start <= range.end && range.start <= span.end;
 }
 
-Span span_between(TextPoint from, TextPoint to) { return {from.line, from.character, to.line, to.character}; }
+Span span_between(TextPoint from, TextPoint to) { return {from, to}; }
 
 bool is_omitted(Node value) { return value.kind() == NodeKind::scalar && value.token_kind() == TokenKind::comma; }
 
@@ -125,7 +125,7 @@ std::string_view renamed(std::string_view name, std::pmr::memory_resource* memor
 Span name_span(const SchemaFinding& finding) {
   const Token first = finding.field.token();
   const Token end = finding.expected.token();
-  return {first.line, first.column, end.end_line(), end.end_column()};
+  return {{first.line, first.column}, {end.end_line(), end.end_column()}};
 }
 
 // A name read in pieces: quoted as it stands, or renamed. The fixes mend the finding's own
@@ -164,7 +164,7 @@ std::optional<Fix> rename_fix(Node field, std::string_view text, std::pmr::memor
   std::string_view run = text.substr(start, end - start);
   std::string_view new_name = renamed(run, memory);
   auto column = static_cast<std::uint32_t>(name.column - (name.start_offset - start));
-  Span edit{name.line, column, name.line, static_cast<std::uint32_t>(column + run.size())};
+  Span edit{{name.line, column}, {name.line, static_cast<std::uint32_t>(column + run.size())}};
   return Fix{token_span(name), SchemaCheck::field_name, arena_text(memory, {"Rename the field to '", new_name, "'"}),
              edit, new_name};
 }
@@ -214,8 +214,8 @@ std::pmr::vector<Fix> collect_fixes(const Document& document, const Request& ran
   SchemaCheckOptions options;
   options.warnings = warnings;
   options.whole_names = warnings;
-  options.from_offset = tree.offset_of(range.start.line, range.start.column);
-  options.to_offset = tree.offset_of(range.end.line, range.end.column);
+  options.from_offset = tree.offset_of(range.start.line, range.start.character);
+  options.to_offset = tree.offset_of(range.end.line, range.end.character);
   SchemaFindings findings = check_schema(document.root(), options, memory);
   bool wants_columns = std::any_of(findings.warnings.begin(), findings.warnings.end(), [](const SchemaFinding& finding) {
     return finding.check == SchemaCheck::value_type;
@@ -271,7 +271,7 @@ bool same_range(const JsonValue& range, const Span& span) {
   if (start == nullptr || end == nullptr) return false;
   Position from = read_position(*start);
   Position to = read_position(*end);
-  return Span{from.line, from.character, to.line, to.character} == span;
+  return Span{from, to} == span;
 }
 
 // Whether a diagnostic the client sent back is the one of `fix`'s finding: ours, at its

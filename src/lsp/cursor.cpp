@@ -16,15 +16,13 @@
 namespace kelv::lsp {
 namespace {
 
-Point token_end(const Token& token) {
+Position token_end(const Token& token) {
   // Most tokens hold no line feed; one search tells.
   if (token.text.find('\n') == std::string_view::npos) {
     return {token.line, token.column + token.length()};
   }
   return {token.end_line(), token.end_column()};
 }
-
-Span make_span(Point start, Point end) { return {start.line, start.column, end.line, end.column}; }
 
 // "[" index "]" written into the end of `buffer`; returns the text.
 std::string_view index_piece(std::uint64_t index, char (&buffer)[22]) {
@@ -143,7 +141,7 @@ Frame entry_frame(Node data, Node schema, Node field, std::uint32_t index, Piece
 // walk; its `leave` gets each finished entry with its span.
 class EntryWalk {
  public:
-  EntryWalk(const Document& document, Point cursor, std::pmr::memory_resource* memory)
+  EntryWalk(const Document& document, Position cursor, std::pmr::memory_resource* memory)
       : root_(document.root()), cursor_(cursor), line_(line_bytes(*root_.tree(), cursor.line)), stack_(memory) {}
 
   template <class Visitor>
@@ -175,8 +173,8 @@ class EntryWalk {
     std::uint32_t start = node.start_offset();
     std::uint32_t end = subtree_end_offset(node);
     if (start < line_.first || end > line_.last) return Place::holds_or_spans;
-    if (end - line_.first < cursor_.column) return Place::before;
-    if (start - line_.first > cursor_.column) return Place::after;
+    if (end - line_.first < cursor_.character) return Place::before;
+    if (start - line_.first > cursor_.character) return Place::after;
     return Place::holds_or_spans;
   }
 
@@ -233,8 +231,8 @@ class EntryWalk {
         continue;
       }
       Node data = stack_.back().data;
-      Point start = token_start(data.token());
-      visitor.leave(stack_.back(), make_span(start, token_end(data.last_descendant().token())));
+      Position start = token_start(data.token());
+      visitor.leave(stack_.back(), Span{start, token_end(data.last_descendant().token())});
       stack_.pop_back();
     }
     return true;
@@ -286,15 +284,15 @@ class EntryWalk {
   }
 
   Node root_;
-  Point cursor_;
+  Position cursor_;
   LineBytes line_;
   std::pmr::vector<Frame> stack_;
 };
 
 std::uint64_t span_size(const Span& span) {
-  std::uint64_t size = std::uint64_t{span.end_line - span.start_line} * 10000;
-  if (span.start_line == span.end_line) return size + (span.end_character - span.start_character);
-  return size + span.start_character + span.end_character;
+  std::uint64_t size = std::uint64_t{span.end.line - span.start.line} * 10000;
+  if (span.start.line == span.end.line) return size + (span.end.character - span.start.character);
+  return size + span.start.character + span.end.character;
 }
 
 struct Candidate {
@@ -305,32 +303,43 @@ struct Candidate {
   bool present = false;
 };
 
-// Keeps the inside and near candidates. The entries arrive in post-order, so the rule that a
-// later entry wins a tie in pre-order is applied through the ordinals.
+// Whether an entry's value has entries of its own: a tuple or array whose children get paths.
+// One without is a value as the user sees it, whatever its form: a scalar, or a container
+// its schema gives no parts (an array under `@str`).
+bool has_child_entries(const Frame& frame) {
+  switch (frame.pairing) {
+    case Pairing::values:
+    case Pairing::elements: return frame.data.has_children();
+    case Pairing::fields: return frame.data.has_children() && frame.schema.has_children();
+    case Pairing::none: return false;
+  }
+  return false;
+}
+
+// Keeps the candidates. The entries arrive in post-order, so the rule that a later entry wins
+// a tie in pre-order is applied through the ordinals.
 class CandidateChooser {
  public:
-  explicit CandidateChooser(Point cursor) : cursor_(cursor) {}
+  CandidateChooser(Position cursor, std::uint32_t cursor_offset) : cursor_(cursor), cursor_offset_(cursor_offset) {}
 
   bool enter(std::span<const Frame>) { return false; }
 
   void leave(const Frame& frame, const Span& span) {
-    if (span.start_line > cursor_.line || span.end_line < cursor_.line) return;
-    touches_line_ = touches_line_ || span.start_line == cursor_.line || span.end_line == cursor_.line;
+    if (span.start.line > cursor_.line || span.end.line < cursor_.line) return;
+    touches_line_ = touches_line_ || span.start.line == cursor_.line || span.end.line == cursor_.line;
     Candidate entry{frame.data.index(), span_size(span), 0, span, true};
-    Point start{span.start_line, span.start_character};
-    Point end{span.end_line, span.end_character};
+    const Position& start = span.start;
+    const Position& end = span.end;
     if (start <= cursor_ && cursor_ <= end) {
-      // Past the first byte of a value and before its end, the cursor is on that value and
-      // on no other: a neighbour may be meant only at the edges, or inside a tuple or array.
-      if (start < cursor_ && cursor_ < end && !is_data_container(frame.data)) within_ = entry;
-      if (!inside_.present || entry.size < inside_.size ||
-          (entry.size == inside_.size && entry.ordinal > inside_.ordinal)) {
-        inside_ = entry;
-      }
+      // A value that holds the cursor, its edges included, is the one it is on: a neighbour
+      // may be meant only on a bracket, a comma or a blank.
+      if (!has_child_entries(frame)) keep_smaller(held_, entry);
+      if (frame.pairing == Pairing::fields) note_value_beyond_fields(frame);
+      keep_smaller(inside_, entry);
       return;
     }
-    if (span.start_line == span.end_line) {
-      entry.distance = cursor_ < start ? span.start_character - cursor_.column : cursor_.column - span.end_character;
+    if (span.start.line == span.end.line) {
+      entry.distance = cursor_ < start ? span.start.character - cursor_.character : cursor_.character - span.end.character;
     }
     if (!near_.present || entry.distance < near_.distance ||
         (entry.distance == near_.distance &&
@@ -339,20 +348,47 @@ class CandidateChooser {
     }
   }
 
-  // The value the cursor is strictly within; else the chosen entry, or nothing when no entry
-  // starts or ends on the cursor's line.
+  // The value that holds the cursor; else the chosen entry, or nothing when no entry starts
+  // or ends on the cursor's line, or when the cursor is on a value beyond its header's fields.
   Candidate chosen() const {
-    if (within_.present) return within_;
+    if (held_.present) return held_;
+    if (beyond_fields_) return {};
     if (!touches_line_) return {};
     if (near_.present && (!inside_.present || near_.size < inside_.size)) return near_;
     return inside_;
   }
 
+  // The number of fields of the header the cursor's value stands beyond, when it does.
+  std::optional<std::uint32_t> beyond_fields() const { return held_.present ? std::nullopt : beyond_fields_; }
+
  private:
-  Point cursor_;
-  Candidate within_;
+  static void keep_smaller(Candidate& kept, const Candidate& entry) {
+    if (!kept.present || entry.size < kept.size || (entry.size == kept.size && entry.ordinal > kept.ordinal)) {
+      kept = entry;
+    }
+  }
+
+  // A tuple holding the cursor with more values than its schema has fields: the values past
+  // them have no path, and the cursor on one of them is told so rather than sent to a field.
+  void note_value_beyond_fields(const Frame& frame) {
+    std::uint32_t fields = frame.schema.child_count();
+    Children values = frame.data.children();
+    for (std::uint32_t skipped = 0; skipped < fields && !values.empty(); ++skipped) values = values.rest();
+    // Only the first value that ends at or behind the cursor's byte can hold it.
+    for (Node value : values) {
+      if (subtree_end_offset(value) < cursor_offset_) continue;
+      Position start = token_start(value.token());
+      if (start <= cursor_ && cursor_ <= token_end(value.last_descendant().token())) beyond_fields_ = fields;
+      return;
+    }
+  }
+
+  Position cursor_;
+  std::uint32_t cursor_offset_;
+  Candidate held_;
   Candidate inside_;
   Candidate near_;
+  std::optional<std::uint32_t> beyond_fields_;
   bool touches_line_ = false;
 };
 
@@ -460,9 +496,15 @@ Result<std::string_view> schema_type_label(Node node, std::pmr::memory_resource*
 Result<CursorInfo> cursor_info(const Document& document, std::uint32_t line, std::uint32_t character,
                                std::pmr::memory_resource* memory) {
   KELV_TRY {
-    CandidateChooser chooser({line, character});
+    CandidateChooser chooser({line, character}, document.root().tree()->offset_of(line, character));
     EntryWalk(document, {line, character}, memory).run(chooser);
     Candidate chosen = chooser.chosen();
+    if (auto fields = chooser.beyond_fields()) {
+      CursorInfo beyond;
+      beyond.beyond_fields = true;
+      beyond.header_fields = *fields;
+      return beyond;
+    }
     if (!chosen.present) return CursorInfo{};
     // Walk again to the chosen entry, whose ancestors then give its path.
     EntryWalk walk(document, {line, character}, memory);

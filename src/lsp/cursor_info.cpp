@@ -15,10 +15,10 @@ JsonValue cursor_info_json(const CursorInfo& info, ColumnConverter& columns, std
   JsonObjectBuilder object(memory);
   object.put("path", JsonValue::string(info.path));
   object.put("type", JsonValue::string(info.type));
-  object.put("line", JsonValue::integer(span.start_line));
-  object.put("character", JsonValue::integer(columns.to_client(span.start_line, span.start_character)));
-  object.put("endLine", JsonValue::integer(span.end_line));
-  object.put("endCharacter", JsonValue::integer(columns.to_client(span.end_line, span.end_character)));
+  object.put("line", JsonValue::integer(span.start.line));
+  object.put("character", JsonValue::integer(columns.to_client(span.start.line, span.start.character)));
+  object.put("endLine", JsonValue::integer(span.end.line));
+  object.put("endCharacter", JsonValue::integer(columns.to_client(span.end.line, span.end.character)));
   return object.finish();
 }
 

@@ -144,7 +144,7 @@ class Outline {
       if (!it->node.valid()) continue;
       TextPoint end = ends.end_of(it->last.valid() ? it->last : it->node);
       Token token = lines_.token(it->node);
-      it->range = {token.line, token.column, end.line, end.character};
+      it->range = {{token.line, token.column}, end};
     }
     return symbols_;
   }

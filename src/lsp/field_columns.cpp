@@ -126,15 +126,15 @@ void children_in(Node node, std::uint32_t skip, ByteWindow window, std::pmr::vec
 }
 
 // The last child whose token starts by the point, with its index; no node when none does.
-IndexedChild last_child_by(Node node, Point point) {
-  return node.last_child_starting_by(node.tree()->offset_of(point.line, point.column));
+IndexedChild last_child_by(Node node, Position point) {
+  return node.last_child_starting_by(node.tree()->offset_of(point.line, point.character));
 }
 
 }  // namespace
 
 ColumnTarget column_target_at(const Document& document, Position position, std::pmr::memory_resource* memory) {
   ColumnTarget target{.path = std::pmr::vector<FieldStep>(memory)};
-  const Point point{position.line, position.character};
+  const Position point = position;
   Node root = document.root();
   Node entry = last_child_by(root, point).node;
   if (!entry.valid()) return target;

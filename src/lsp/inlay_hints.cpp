@@ -29,7 +29,7 @@ bool before(std::uint32_t line, std::uint32_t column, Position position) {
   return line < position.line || (line == position.line && column < position.character);
 }
 
-bool inside(const Token& token, const Range& range) {
+bool inside(const Token& token, const Span& range) {
   return !before(token.line, token.column, range.start) && !before(range.end.line, range.end.character, {token.line, token.column});
 }
 
@@ -42,7 +42,7 @@ struct ByteBounds {
 
 class HintWalker {
  public:
-  HintWalker(HintList& hints, const std::optional<Range>& range, ByteBounds bounds)
+  HintWalker(HintList& hints, const std::optional<Span>& range, ByteBounds bounds)
       : hints_(hints), range_(range), bounds_(bounds), stack_(hints.get_allocator().resource()) {}
 
   // Hints for tuple `tuple` paired with the fields of schema-side node `schema`.
@@ -113,7 +113,7 @@ class HintWalker {
   }
 
   HintList& hints_;
-  const std::optional<Range>& range_;
+  const std::optional<Span>& range_;
   ByteBounds bounds_;
   std::pmr::vector<Frame> stack_;
 };
@@ -137,13 +137,13 @@ bool starts_before(Node node, Position position) {
 
 // Whether the hints of the top-level entry `entry`, which all lie before the next entry's
 // token, can fall inside the range.
-bool may_reach_range(Children::iterator entry, Children::iterator end, const std::optional<Range>& range) {
+bool may_reach_range(Children::iterator entry, Children::iterator end, const std::optional<Span>& range) {
   if (!range) return true;
   Children::iterator next = std::next(entry);
   return next == end || !starts_before(*next, range->start);
 }
 
-void collect_hints(Node root, HintList& hints, const std::optional<Range>& range) {
+void collect_hints(Node root, HintList& hints, const std::optional<Span>& range) {
   ByteBounds bounds;
   if (range) {
     bounds.first = root.tree()->offset_of(range->start.line, range->start.character);
@@ -205,7 +205,7 @@ Status handle_inlay_hints(Server& server, const JsonValue& id, const JsonValue& 
   KELV_TRY {
     ColumnConverter columns = client_columns(server, *document);
     // A client that declares inlay hints asks for the lines it shows; others get them all.
-    std::optional<Range> range;
+    std::optional<Span> range;
     if (auto asked = document_range(params); asked && server.client.inlay_hints_in_range) {
       range = byte_range(columns, *asked);
     }

@@ -30,7 +30,7 @@ using HintList = std::pmr::vector<InlayHint>;
 // hint comes before the hints inside its value. With a range (in bytes, both ends inside),
 // only the hints at positions inside it, and top-level tuples wholly outside it are not
 // walked. Iterative, so nesting depth is bounded only by memory. May throw std::bad_alloc.
-void collect_hints(Node root, HintList& hints, const std::optional<Range>& range = std::nullopt);
+void collect_hints(Node root, HintList& hints, const std::optional<Span>& range = std::nullopt);
 
 // Appends the hints as a JSON array of {"position":{"line","character"},"label","kind":1}
 // objects, in order, with columns as the client counts them (bytes without a converter).

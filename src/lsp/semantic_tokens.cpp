@@ -463,7 +463,7 @@ void append_result_id(OutputBuffer& out, std::uint64_t id) {
 // The data of the whole document, or of the range asked for, for this server's client,
 // with the checkpoints of the text's version. A whole colouring for a client that takes
 // edits carries a result id, and is kept as what that client holds. Throws std::bad_alloc.
-Status write_tokens(Server& server, const JsonValue& id, const OpenDocument& document, std::optional<Range> range,
+Status write_tokens(Server& server, const JsonValue& id, const OpenDocument& document, std::optional<Span> range,
                     MessageArena& arena) {
   ColumnConverter columns = client_columns(server, document);
   TokenRequest request = token_request(server, document, columns);

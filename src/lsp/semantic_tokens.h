@@ -87,7 +87,7 @@ class CheckpointRecorder final : public TokenObserver {
 struct TokenRequest {
   ColumnConverter* columns = nullptr;  // nullptr: byte columns and lengths
   bool split_multiline = false;        // a comment or string over several lines: one token per line
-  std::optional<Range> range;          // in bytes: only tokens that reach into it
+  std::optional<Span> range;          // in bytes: only tokens that reach into it
   // The checkpoints of this text so far, or nullptr. A range starts at the last of them
   // before it, taking those it lacks first; a whole text takes them all on its way.
   TokenCheckpoints* checkpoints = nullptr;

@@ -92,10 +92,10 @@ Position read_position(const JsonValue& given) { return read_position(&given); }
 
 Position document_position(const JsonValue& params) { return read_position(params.get("position")); }
 
-std::optional<Range> document_range(const JsonValue& params) {
+std::optional<Span> document_range(const JsonValue& params) {
   const JsonValue* range = params.get("range");
   if (range == nullptr || !range->is_object()) return std::nullopt;
-  return Range{read_position(range->get("start")), read_position(range->get("end"))};
+  return Span{read_position(range->get("start")), read_position(range->get("end"))};
 }
 
 ColumnConverter client_columns(const Server& server, const OpenDocument& open) {
@@ -109,7 +109,7 @@ Position byte_position(ColumnConverter& columns, Position client) {
   return {client.line, columns.to_bytes(client.line, client.character)};
 }
 
-Range byte_range(ColumnConverter& columns, Range client) {
+Span byte_range(ColumnConverter& columns, Span client) {
   return {byte_position(columns, client.start), byte_position(columns, client.end)};
 }
 

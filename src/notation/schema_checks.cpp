@@ -691,30 +691,30 @@ ListedDiagnostic finding_diagnostic(const SchemaFinding& finding, std::pmr::memo
   return {failure_at(token, finding_message(finding, memory), severity), true, finding.check};
 }
 
-Diagnostics diagnostics_of(const Document& document, bool warnings, std::pmr::memory_resource* memory) {
+SchemaFindings listed_findings(const Document& document, bool warnings, std::pmr::memory_resource* memory) {
   SchemaCheckOptions options;
   options.warnings = warnings;
   options.warning_limit = Diagnostics::kWarningLimit;
   options.whole_names = warnings;
-  SchemaFindings findings = check_schema(document.root(), options, memory);
+  return check_schema(document.root(), options, memory);
+}
+
+ListedDiagnostic more_warnings_note(const ParseFailure& last, std::size_t left_out, std::pmr::memory_resource* memory) {
+  ListedDiagnostic note{last, true, SchemaCheck::more_warnings};
+  char digits[24];
+  std::string_view count = decimal(digits, left_out);
+  std::string_view words = left_out == 1 ? " more warning is not listed" : " more warnings are not listed";
+  note.failure.message = joined_or(memory, {count, words}, "more warnings");
+  note.failure.severity = Severity::information;
+  return note;
+}
+
+Diagnostics diagnostics_of(const Document& document, bool warnings, std::pmr::memory_resource* memory) {
+  SchemaFindings findings = listed_findings(document, warnings, memory);
   Diagnostics diagnostics{document.failures(), std::pmr::vector<ListedDiagnostic>(memory), std::move(findings.hidden)};
   diagnostics.checked.reserve(findings.errors.size() + findings.warnings.size() + 1);
-  for (const SchemaFinding& finding : findings.errors) diagnostics.checked.push_back(finding_diagnostic(finding, memory));
-  for (const SchemaFinding& finding : findings.warnings) {
-    diagnostics.checked.push_back(finding_diagnostic(finding, memory));
-  }
-  if (findings.warnings_left_out > 0) {
-    // At the last warning listed, where the reader's eye stops.
-    ListedDiagnostic last = diagnostics.checked.back();
-    char digits[24];
-    std::string_view count = decimal(digits, findings.warnings_left_out);
-    std::string_view words =
-        findings.warnings_left_out == 1 ? " more warning is not listed" : " more warnings are not listed";
-    last.failure.message = joined_or(memory, {count, words}, "more warnings");
-    last.failure.severity = Severity::information;
-    last.check = SchemaCheck::more_warnings;
-    diagnostics.checked.push_back(last);
-  }
+  for_each_finding_diagnostic(findings, memory,
+                              [&](const ListedDiagnostic& diagnostic) { diagnostics.checked.push_back(diagnostic); });
   return diagnostics;
 }
 

@@ -216,11 +216,34 @@ struct Diagnostics {
 // cannot grow.
 Diagnostics diagnostics_of(const Document& document, bool warnings, std::pmr::memory_resource* memory);
 
+// The findings of the schema checks that the diagnostics of `document` list, allocated in `memory`.
+SchemaFindings listed_findings(const Document& document, bool warnings, std::pmr::memory_resource* memory);
+
+// The note that `left_out` more warnings are not listed, placed at the last warning listed.
+ListedDiagnostic more_warnings_note(const ParseFailure& last, std::size_t left_out, std::pmr::memory_resource* memory);
+
+
 // The message of a finding, allocated in `memory` (a short fixed text when that fails).
 std::string_view finding_message(const SchemaFinding& finding, std::pmr::memory_resource* memory);
 // The name as written, of a finding that stands for a whole name.
 std::string_view whole_name_text(const SchemaFinding& finding);
 // The finding as a diagnostic: its message, its node's range and its check's severity.
 ListedDiagnostic finding_diagnostic(const SchemaFinding& finding, std::pmr::memory_resource* memory);
+
+// Makes the diagnostics of `findings` one at a time, in the order they are listed, and hands
+// each to `visit` as soon as it is made; its message is allocated in `memory`. A caller that
+// writes each one out can release that memory in between, holding no list at all.
+template <class Visit>
+void for_each_finding_diagnostic(const SchemaFindings& findings, std::pmr::memory_resource* memory, Visit visit) {
+  ParseFailure last;
+  for (const auto* list : {&findings.errors, &findings.warnings}) {
+    for (const SchemaFinding& finding : *list) {
+      ListedDiagnostic diagnostic = finding_diagnostic(finding, memory);
+      last = diagnostic.failure;
+      visit(diagnostic);
+    }
+  }
+  if (findings.warnings_left_out > 0) visit(more_warnings_note(last, findings.warnings_left_out, memory));
+}
 
 }  // namespace kelv

@@ -42,6 +42,11 @@ test('hover shows the value path and type, then what the mouse touches', () => w
       markdown('`str | $[1].address.city`\n\n**String** `Quito`')],
     // Nothing on the line and no node: null.
     ['{a}:(1)\n\n', 1, 0, null],
+    // On a value's first letter or just past its last, that value, whatever its neighbours.
+    ['[{name,age@int}]:\n(Alice Smith,30)', 1, 1, markdown('`str | $[0].name`\n\n**String** `Alice Smith`')],
+    ['[{name,age@int}]:\n(Alice Smith,30)', 1, 12, markdown('`str | $[0].name`\n\n**String** `Alice Smith`')],
+    // A value past the header's fields has no path.
+    ['[{name,age@int}]:\n(Bob,25,extra)', 1, 10, markdown('**String** `extra`')],
   ];
   for (const [text, line, character, expected] of cases) {
     server.change(uri, text);
@@ -49,6 +54,15 @@ test('hover shows the value path and type, then what the mouse touches', () => w
     assert.deepEqual(await server.request('textDocument/hover', at(line, character)), expected, `${text} at ${line}:${character}`);
   }
 }));
+
+test('a client that declares hover is told why a value past the header\'s fields has no path', () => withServer(async (server) => {
+  await openDocument(server, '[{name,age@int}]:\n(Bob,25,extra)\n(Ann,31,x,y)');
+  assert.deepEqual(await server.request('textDocument/hover', at(1, 10)),
+    markdown("This value stands beyond the header's 2 fields\n\n**String** `extra`"));
+  assert.deepEqual(await server.request('textDocument/hover', at(2, 10)),
+    markdown("This value stands beyond the header's 2 fields\n\n**String** `y`"));
+  assert.deepEqual(await server.request('textDocument/hover', at(1, 5)), markdown('`int | $[0].age`\n\n**Number** `25`'));
+}, { capabilities: { textDocument: { hover: {} } } }));
 
 test('hover, formatting and cursor information answer null for a document that is not open', () => withServer(async (server) => {
   await openDocument(server, '{a}:(1)');
@@ -212,6 +226,13 @@ test('cursor information gives the path, type and span of the value at a positio
   await openDocument(server, '[{name,tags@[str]}]:\n(Ann,[x,y])\n(Bo,[z])');
   assert.deepEqual(await server.request('kelv/cursorInfo', at(2, 5)),
     { path: '$[1].tags[0]', type: 'str', line: 2, character: 5, endLine: 2, endCharacter: 6 });
+  // A value past the header's fields: no path for the status bar; the value the array
+  // under `@str` is, inside it.
+  await openDocument(server, '{name,tags@str}:(Bob,[red,green],extra)');
+  assert.equal(await server.request('kelv/cursorInfo', at(0, 34)), null);
+  assert.deepEqual(await server.request('kelv/cursorInfo', at(0, 28)),
+    { path: '$.tags', type: 'str', line: 0, character: 21, endLine: 0, endCharacter: 31 });
+  await openDocument(server, '[{name,tags@[str]}]:\n(Ann,[x,y])\n(Bo,[z])');
   // The comma right behind x still touches x.
   assert.deepEqual(await server.request('kelv/cursorInfo', at(1, 7)),
     { path: '$[0].tags[0]', type: 'str', line: 1, character: 6, endLine: 1, endCharacter: 7 });

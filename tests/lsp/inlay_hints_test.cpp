@@ -149,7 +149,7 @@ TEST(InlayHints, ARangeGetsTheWholeDocumentsHintsInsideIt) {
     auto key = [](const InlayHint& hint) { return std::tuple(hint.line, hint.column, hint.field); };
     const auto lines = static_cast<std::uint32_t>(document->root().tree()->line_starts.size());
     for (int trial = 0; trial < 60; ++trial) {
-      Range range{{random.below(lines + 2), random.below(120)}, {}};
+      Span range{{random.below(lines + 2), random.below(120)}, {}};
       range.end = {range.start.line + random.below(60), random.below(120)};
       if (trial % 10 == 0) range.end = range.start;
       HintList asked(&arena);

@@ -126,7 +126,7 @@ bool before(std::uint32_t line, std::uint32_t column, Position position) {
 
 // The slice of the full answer for `range`: the tokens that reach into it, encoded afresh,
 // a token over several lines cut at its line feeds when `split`.
-std::string expected_data(const std::vector<Coloured>& tokens, std::optional<Range> range, bool split) {
+std::string expected_data(const std::vector<Coloured>& tokens, std::optional<Span> range, bool split) {
   std::vector<std::uint32_t> numbers;
   std::uint32_t last_line = 0, last_column = 0;
   auto add = [&](std::uint32_t line, std::uint32_t column, std::size_t length, SemanticTokenType type) {
@@ -231,14 +231,14 @@ TEST(SemanticTokenRanges, EqualTheSliceOfTheFullAnswer) {
       TokenCheckpoints* tables[] = {&all, &taken_so_far};
       for (std::size_t i = 0; i < starts.size(); ++i) {
         Position start = starts[i];
-        Range range{start, {start.line + start.line % 50, start.line % 3 == 0 ? start.character : 40u}};
+        Span range{start, {start.line + start.line % 50, start.line % 3 == 0 ? start.character : 40u}};
         TokenCheckpoints fresh;
         TokenCheckpoints* checkpoints = i % 3 == 2 ? &fresh : tables[i % 2];
         ASSERT_EQ(data_of(text, {nullptr, split, range, checkpoints}), expected_data(tokens, range, split))
             << "range " << start.line << ":" << start.character << " to " << range.end.line << ":" << range.end.character;
       }
       // A start past the end takes every checkpoint, the same as the whole text's.
-      Range past_the_end{{lines + 5, 0}, {lines + 6, 0}};
+      Span past_the_end{{lines + 5, 0}, {lines + 6, 0}};
       EXPECT_EQ(data_of(text, {nullptr, split, past_the_end, &taken_so_far}), "[]");
       EXPECT_TRUE(taken_so_far.complete);
       EXPECT_EQ(taken_so_far.points, all.points);

@@ -46,6 +46,15 @@ test('the bench texts of 1 MiB', () => {
   }
 });
 
+test('the bench texts of 16 MiB', () => {
+  for (const form of ['object-array', 'dense']) {
+    const text = benchText(form, 16);
+    for (const name of kelvFunctions) assertSame(name, text);
+    // Its JSON passes the bound: StreamTooLong from both.
+    assertSame('fromJSON', runNative(['--to-json'], text).out);
+  }
+});
+
 // A small seeded generator, so that a failure names a text that can be made again.
 function random(seed) {
   let state = seed >>> 0 || 1;

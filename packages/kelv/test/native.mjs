@@ -14,7 +14,8 @@ export const options = { fromJSON: '--from-json', toJSON: '--to-json', format: '
 // stdout and stderr as bytes and text, and the status.
 export function runNative(args, input) {
   const run = spawnSync(binary, args, { input, maxBuffer: 1 << 30 });
-  if (run.error) throw run.error;
+  // A text over the bound is refused before it has all been read.
+  if (run.error && run.error.code !== 'EPIPE') throw run.error;
   return { out: run.stdout, err: run.stderr.toString('utf8'), status: run.status };
 }
 
