@@ -201,6 +201,11 @@ test('a shared link opens the same texts', async () => {
   await replaceText(page, 'kelv', text);
   await page.waitForFunction(() => location.hash.startsWith('#kelv=z'), wait);
   const link = page.url();
+  // Copy link puts the same address on the clipboard.
+  await page.browserContext().overridePermissions(address, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+  await page.click('#copy-link');
+  await waitForText(page, '#copy-link', 'Copied');
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), link);
   await page.close();
 
   const opened = await openPage(new URL(link).hash);
