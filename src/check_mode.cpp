@@ -1,6 +1,7 @@
 // The check mode: reads each text, takes the same diagnostics the server publishes and
 // writes them as compiler-style lines, streamed out in blocks so that a text with millions
 // of failures needs no more memory than one block.
+#include "base/out_of_memory.h"
 #include "check_mode.h"
 
 #include <memory_resource>
@@ -113,20 +114,30 @@ class CheckRun {
   }
 
   Status check_text(std::string_view name) {
-    try {
+    KELV_TRY {
       // Columns on the first line count from after a byte-order mark, as editors count them.
       std::string_view text = text_;
       text.remove_prefix(byte_order_mark_of(text).size());
       auto document = parse(text, std::pmr::get_default_resource());
       if (!document.ok()) return document.error();
-      std::pmr::monotonic_buffer_resource checks_arena;
       // A field name read in pieces is one line that names all of it, as a client that
-      // declares its diagnostics gets it.
-      Diagnostics failures = diagnostics_of(*document, true, &checks_arena);
-      failures.for_each([&](const ListedDiagnostic& diagnostic) { write_line(name, diagnostic.failure); });
-      if (failures.size() != 0) raise(diagnosed);
+      // declares its diagnostics gets it. The lists of findings grow by doubling: from the
+      // general allocator, each outgrown block is returned rather than kept in an arena.
+      std::pmr::memory_resource* lists = std::pmr::get_default_resource();
+      SchemaFindings findings = listed_findings(*document, true, lists);
+      Diagnostics parsed{document->failures(), std::pmr::vector<ListedDiagnostic>(lists), std::move(findings.hidden)};
+      parsed.for_each([&](const ListedDiagnostic& diagnostic) { write_line(name, diagnostic.failure); });
+      // Each finding becomes its line as it is reached, its message held only until then: a
+      // broken text can have a hundred thousand of them.
+      char message_buffer[1024];
+      std::pmr::monotonic_buffer_resource message_memory(message_buffer, sizeof message_buffer);
+      for_each_finding_diagnostic(findings, &message_memory, [&](const ListedDiagnostic& diagnostic) {
+        write_line(name, diagnostic.failure);
+        message_memory.release();
+      });
+      if (parsed.size() != 0 || !findings.errors.empty() || !findings.warnings.empty()) raise(diagnosed);
       return {};  // the document's arena goes with it
-    } catch (const std::bad_alloc&) {
+    } KELV_CATCH(const std::bad_alloc&) {
       return Error::OutOfMemory;
     }
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/out_of_memory.h"
 #include "base/result.h"
 
 namespace kelv {
@@ -28,7 +29,7 @@ inline std::string_view byte_order_mark_of(std::string_view text) {
 template <class ReadChunk>
 Status read_text(ReadChunk read_chunk, std::string& text) {
   char chunk[4096];
-  try {
+  KELV_TRY {
     text.clear();
     // Room for the largest accepted text at once: growing by copies would touch every byte
     // several times, and pages that are never written cost nothing. A text read before
@@ -41,7 +42,7 @@ Status read_text(ReadChunk read_chunk, std::string& text) {
       if (text.size() + *got > kMaxInputSize) return Error::StreamTooLong;
       text.append(chunk, *got);
     }
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
 }

@@ -108,6 +108,16 @@ def test_the_warning_has_the_command_line_words(cli):
     assert f"warning: {caught[0].message}" in err
 
 
+@pytest.mark.parametrize("text", ["[{a,b@int}]:\n(x,1,extra)\n(y)", "[1,2]\n[3]", "{a,b}:(1)"])
+def test_loads_and_to_json_warn_of_dropped_and_padded_values(text, cli):
+    _, out, err = cli.run("--to-json", text)
+    for call in (kelv.loads, kelv.to_json):
+        with pytest.warns(kelv.RoundTripWarning) as caught:
+            call(text)
+        assert [f"warning: {each.message}\n" for each in caught] == [err]
+    assert kelv.to_json(text) == out.decode()
+
+
 def test_the_warning_of_loads_may_be_an_error():
     with warnings.catch_warnings():
         warnings.simplefilter("error", kelv.RoundTripWarning)

@@ -7,6 +7,8 @@
 #include <new>
 #include <utility>
 
+#include "base/out_of_memory.h"
+
 namespace kelv {
 
 OutputBuffer::OutputBuffer(std::pmr::memory_resource* memory, std::size_t limit)
@@ -17,12 +19,12 @@ OutputBuffer::OutputBuffer(std::pmr::memory_resource* memory, std::size_t limit)
 OutputBuffer::OutputBuffer(std::pmr::memory_resource* memory, OutputSink& sink, std::size_t chunk_size,
                            std::size_t limit)
     : text_(memory), limit_(limit), sink_(&sink) {
-  try {
+  KELV_TRY {
     text_.reserve(std::max<std::size_t>(chunk_size, 1));
     note_capacity();
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     fail(Error::OutOfMemory);
-  } catch (const std::length_error&) {
+  } KELV_CATCH(const std::length_error&) {
     fail(Error::OutOfMemory);
   }
 }
@@ -67,7 +69,7 @@ bool OutputBuffer::hand_on_held() {
   return true;
 }
 
-bool OutputBuffer::make_room(std::size_t extra) {
+bool OutputBuffer::make_room(std::size_t extra, Growth growth) {
   if (!admit(extra)) return false;
   std::size_t needed = text_.size() + extra;
   if (needed <= text_.capacity()) return true;
@@ -78,15 +80,15 @@ bool OutputBuffer::make_room(std::size_t extra) {
     if (extra <= text_.capacity()) return true;
     needed = extra;
   }
-  try {
-    std::size_t grown = text_.capacity() < 64 ? 64 : text_.capacity() * 2;
+  KELV_TRY {
+    std::size_t grown = growth == Growth::as_asked ? needed : text_.capacity() < 64 ? 64 : text_.capacity() * 2;
     text_.reserve(grown < needed ? needed : (grown > limit_ ? limit_ : grown));
     note_capacity();
     return true;
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     fail(Error::OutOfMemory);
     return false;
-  } catch (const std::length_error&) {
+  } KELV_CATCH(const std::length_error&) {
     fail(Error::OutOfMemory);
     return false;
   }
@@ -133,7 +135,7 @@ void OutputBuffer::append_signed(std::int64_t value) {
 }
 
 void OutputBuffer::reserve(std::size_t capacity) {
-  if (sink_ == nullptr && !counting_ && capacity > text_.size()) make_room(capacity - text_.size());
+  if (sink_ == nullptr && !counting_ && capacity > text_.size()) make_room(capacity - text_.size(), Growth::as_asked);
 }
 
 char* OutputBuffer::extend(std::size_t count) {

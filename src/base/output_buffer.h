@@ -111,7 +111,12 @@ class OutputBuffer {
   Status finish();
 
  private:
-  bool make_room(std::size_t extra);
+  // Appends grow the text by doubling; a reservation takes what it names, which its callers
+  // size for the whole result (and grow geometrically themselves). Doubling a reservation
+  // would claim up to twice the result: free on a system that backs only the pages written,
+  // but real memory in a WebAssembly memory, which holds every byte it ever grew to.
+  enum class Growth { doubling, as_asked };
+  bool make_room(std::size_t extra, Growth growth = Growth::doubling);
   bool admit(std::size_t extra);
   bool hand_on_held();
   void append_past_room(std::string_view bytes);

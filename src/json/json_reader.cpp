@@ -9,7 +9,9 @@
 #include <new>
 
 #include "base/byte_scan.h"
+#include "base/out_of_memory.h"
 #include "base/powers_of_ten.h"
+#include "base/read_double.h"
 #include "base/utf8.h"
 
 namespace kelv {
@@ -106,13 +108,13 @@ JsonReader::JsonReader(std::span<char> text, LoneSurrogates lone_surrogates)
 
 Result<JsonValue> JsonReader::read_whole(std::pmr::memory_resource* memory) {
   memory_ = memory;
-  try {
+  KELV_TRY {
     JsonValue value;
     if (!read_value(value) || !expect_end()) return error_;
     return value;
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return Error::OutOfMemory;
-  } catch (const std::length_error&) {
+  } KELV_CATCH(const std::length_error&) {
     return Error::OutOfMemory;
   }
 }
@@ -124,7 +126,7 @@ bool JsonReader::begins_array() {
 
 Result<bool> JsonReader::next_element(JsonValue& element, std::pmr::memory_resource* memory) {
   memory_ = memory;
-  try {
+  KELV_TRY {
     if (!started_array_) {
       started_array_ = true;
       ++pos_;  // the "[" that begins_array() saw
@@ -153,9 +155,9 @@ Result<bool> JsonReader::next_element(JsonValue& element, std::pmr::memory_resou
     }
     if (!read_value(element)) return error_;
     return true;
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return Error::OutOfMemory;
-  } catch (const std::length_error&) {
+  } KELV_CATCH(const std::length_error&) {
     return Error::OutOfMemory;
   }
 }
@@ -594,10 +596,9 @@ bool JsonReader::read_number(JsonValue& value) {
     value = JsonValue::floating(negative ? -number : number);
     return true;
   }
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
   // Out of range covers both overflow and a nonzero number that would read as zero: kept
   // as text so that nothing is lost.
-  value = error == std::errc() ? JsonValue::floating(number) : JsonValue::number_string(text);
+  value = read_double(text, number) ? JsonValue::floating(number) : JsonValue::number_string(text);
   return true;
 }
 

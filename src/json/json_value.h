@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/out_of_memory.h"
+
 namespace kelv {
 
 enum class JsonKind : std::uint8_t { null, boolean, integer, floating, number_string, string, array, object };
@@ -76,7 +78,7 @@ class JsonValue {
   };
 
   static JsonValue make(JsonKind kind, Payload payload, std::size_t size) {
-    if (size > UINT32_MAX) throw std::bad_alloc();
+    if (size > UINT32_MAX) fail_allocation();
     JsonValue value;
     value.payload_ = payload;
     value.shape_ = size | static_cast<std::uint64_t>(kind) << 32;

@@ -6,6 +6,7 @@
 #include <memory_resource>
 #include <new>
 
+#include "base/out_of_memory.h"
 #include "base/utf8.h"
 #include "base/version.h"
 #include "input_text.h"
@@ -72,7 +73,7 @@ std::optional<std::string> warning_of(Findings findings) {
 
 TextResult run(Operation operation, Mark mark, std::string_view text, Findings findings = {}) {
   if (text.size() > kMaxInputSize) return TextResult(failure_of(Error::StreamTooLong));
-  try {
+  KELV_TRY {
     std::string_view byte_order_mark = byte_order_mark_of(text);
     text.remove_prefix(byte_order_mark.size());
     std::pmr::memory_resource* memory = result_memory();
@@ -84,7 +85,7 @@ TextResult run(Operation operation, Mark mark, std::string_view text, Findings f
     marked.reserve(byte_order_mark.size() + output->size());
     marked.append(byte_order_mark).append(*output);
     return TextResult(std::move(marked));
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return TextResult(failure_of(Error::OutOfMemory));
   }
 }
@@ -128,7 +129,7 @@ TextResult compress(std::string_view text) { return run(&compress, Mark::kept, t
 
 CheckResult check(std::string_view text) {
   if (text.size() > kMaxInputSize) return CheckResult(failure_of(Error::StreamTooLong));
-  try {
+  KELV_TRY {
     // Columns on the first line count from after a byte-order mark, as editors count them.
     text.remove_prefix(byte_order_mark_of(text).size());
     auto document = parse(text, std::pmr::get_default_resource());
@@ -139,7 +140,7 @@ CheckResult check(std::string_view text) {
     diagnostics.reserve(listed.size());
     listed.for_each([&](const ListedDiagnostic& each) { diagnostics.push_back(public_diagnostic(each)); });
     return CheckResult(std::move(diagnostics));
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return CheckResult(failure_of(Error::OutOfMemory));
   }
 }

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "base/blanks.h"
+#include "base/out_of_memory.h"
 #include "lsp/arena_json.h"
 #include "lsp/converted_text.h"
 #include "lsp/handlers.h"
@@ -32,14 +33,14 @@ struct Fix {
 };
 
 struct Request {
-  Point start, end;
+  Position start, end;
 };
 
 bool overlaps(const Span& span, const Request& range) {
-  return Point{span.start_line, span.start_character} <= range.end && range.start <= Point{span.end_line, span.end_character};
+  return span.start <= range.end && range.start <= span.end;
 }
 
-Span span_between(TextPoint from, TextPoint to) { return {from.line, from.character, to.line, to.character}; }
+Span span_between(TextPoint from, TextPoint to) { return {from, to}; }
 
 bool is_omitted(Node value) { return value.kind() == NodeKind::scalar && value.token_kind() == TokenKind::comma; }
 
@@ -102,20 +103,17 @@ bool ends_name_run(char byte) {
   }
 }
 
-// `name` with each character that cannot stand in a name, a whole UTF-8 sequence or a
-// stray byte, replaced by '_'.
-std::string_view renamed(std::string_view name, std::pmr::memory_resource* memory) {
+// `name` with each character that cannot stand in a name replaced by '_', when that keeps
+// it readable: the characters replaced are ASCII punctuation (a hyphen, a dot, a blank),
+// for which '_' is the usual stand-in, and a letter or digit is left. A character beyond
+// ASCII is a letter of some script, and '_' in its place loses it (`名前` would be `__`):
+// such a name is only quoted. No name when the rename would not be readable.
+std::optional<std::string_view> renamed(std::string_view name, std::pmr::memory_resource* memory) {
+  if (std::none_of(name.begin(), name.end(), is_name_byte)) return std::nullopt;
   std::pmr::string renamed(memory);
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    auto byte = static_cast<unsigned char>(name[i]);
-    if (is_name_byte(name[i])) {
-      renamed.push_back(name[i]);
-      continue;
-    }
-    renamed.push_back('_');
-    if (byte >= 0xC0) {
-      while (i + 1 < name.size() && (static_cast<unsigned char>(name[i + 1]) & 0xC0) == 0x80) ++i;
-    }
+  for (char each : name) {
+    if (static_cast<unsigned char>(each) >= 0x80) return std::nullopt;
+    renamed.push_back(is_name_byte(each) ? each : '_');
   }
   return arena_text(memory, {renamed});
 }
@@ -124,7 +122,7 @@ std::string_view renamed(std::string_view name, std::pmr::memory_resource* memor
 Span name_span(const SchemaFinding& finding) {
   const Token first = finding.field.token();
   const Token end = finding.expected.token();
-  return {first.line, first.column, end.end_line(), end.end_column()};
+  return {{first.line, first.column}, {end.end_line(), end.end_column()}};
 }
 
 // A name read in pieces: quoted as it stands, or renamed. The fixes mend the finding's own
@@ -141,14 +139,15 @@ void add_bad_name_fixes(const SchemaFinding& finding, std::pmr::vector<Fix>& fix
     fixes.push_back(
         {failure, SchemaCheck::field_name, arena_text(memory, {"Quote the field name as ", quoted}), span, quoted});
   }
-  std::string_view new_name = renamed(name, memory);
-  fixes.push_back(
-      {failure, SchemaCheck::field_name, arena_text(memory, {"Rename the field to '", new_name, "'"}), span, new_name});
+  if (std::optional<std::string_view> new_name = renamed(name, memory)) {
+    fixes.push_back({failure, SchemaCheck::field_name, arena_text(memory, {"Rename the field to '", *new_name, "'"}),
+                     span, *new_name});
+  }
 }
 
 // The name run around a flagged name token (the bytes up to blanks and punctuation on
 // both sides, which the schema reads as one name once they are all name bytes) with each
-// other character, a whole UTF-8 sequence or a stray byte, replaced by '_'.
+// other character replaced by '_', where that keeps it readable (see `renamed`).
 std::optional<Fix> rename_fix(Node field, std::string_view text, std::pmr::memory_resource* memory) {
   const Token name = field.token();
   // An unterminated string or comment swallows the rest of the text: no rename mends that.
@@ -161,11 +160,12 @@ std::optional<Fix> rename_fix(Node field, std::string_view text, std::pmr::memor
   while (start > 0 && !ends_name_run(text[start - 1])) --start;
   while (end < text.size() && !ends_name_run(text[end])) ++end;
   std::string_view run = text.substr(start, end - start);
-  std::string_view new_name = renamed(run, memory);
+  std::optional<std::string_view> new_name = renamed(run, memory);
+  if (!new_name) return std::nullopt;
   auto column = static_cast<std::uint32_t>(name.column - (name.start_offset - start));
-  Span edit{name.line, column, name.line, static_cast<std::uint32_t>(column + run.size())};
-  return Fix{token_span(name), SchemaCheck::field_name, arena_text(memory, {"Rename the field to '", new_name, "'"}),
-             edit, new_name};
+  Span edit{{name.line, column}, {name.line, static_cast<std::uint32_t>(column + run.size())}};
+  return Fix{token_span(name), SchemaCheck::field_name, arena_text(memory, {"Rename the field to '", *new_name, "'"}),
+             edit, *new_name};
 }
 
 // The value's own text, without the blanks a number or word keeps after it.
@@ -213,8 +213,8 @@ std::pmr::vector<Fix> collect_fixes(const Document& document, const Request& ran
   SchemaCheckOptions options;
   options.warnings = warnings;
   options.whole_names = warnings;
-  options.from_offset = tree.offset_of(range.start.line, range.start.column);
-  options.to_offset = tree.offset_of(range.end.line, range.end.column);
+  options.from_offset = tree.offset_of(range.start.line, range.start.character);
+  options.to_offset = tree.offset_of(range.end.line, range.end.character);
   SchemaFindings findings = check_schema(document.root(), options, memory);
   bool wants_columns = std::any_of(findings.warnings.begin(), findings.warnings.end(), [](const SchemaFinding& finding) {
     return finding.check == SchemaCheck::value_type;
@@ -270,7 +270,7 @@ bool same_range(const JsonValue& range, const Span& span) {
   if (start == nullptr || end == nullptr) return false;
   Position from = read_position(*start);
   Position to = read_position(*end);
-  return Span{from.line, from.character, to.line, to.character} == span;
+  return Span{from, to} == span;
 }
 
 // Whether a diagnostic the client sent back is the one of `fix`'s finding: ours, at its
@@ -352,7 +352,7 @@ Status handle_code_actions(Server& server, const JsonValue& id, const JsonValue&
   std::string_view uri = document_uri(params);
   const OpenDocument* open = find_document(server.documents, uri);
   if (open == nullptr) return write_result(server, id, JsonValue{}, arena);
-  try {
+  KELV_TRY {
     if (!quick_fixes_wanted(params)) return write_result(server, id, JsonValue::array({}), arena);
     auto document = parsed_document(*open);
     if (!document) return document.error();
@@ -362,7 +362,7 @@ Status handle_code_actions(Server& server, const JsonValue& id, const JsonValue&
     std::span<JsonValue> actions = arena_array_of<JsonValue>(&arena, fixes.size());
     for (std::size_t i = 0; i < fixes.size(); ++i) actions[i] = action_json(fixes[i], params, uri, &arena);
     return write_result(server, id, JsonValue::array(actions), arena);
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
 }

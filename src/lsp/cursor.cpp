@@ -10,20 +10,20 @@
 #include <new>
 #include <utility>
 
+#include "base/out_of_memory.h"
 #include "lsp/node_span.h"
+#include "notation/schema_checks.h"
 
 namespace kelv::lsp {
 namespace {
 
-Point token_end(const Token& token) {
+Position token_end(const Token& token) {
   // Most tokens hold no line feed; one search tells.
   if (token.text.find('\n') == std::string_view::npos) {
     return {token.line, token.column + token.length()};
   }
   return {token.end_line(), token.end_column()};
 }
-
-Span make_span(Point start, Point end) { return {start.line, start.column, end.line, end.column}; }
 
 // "[" index "]" written into the end of `buffer`; returns the text.
 std::string_view index_piece(std::uint64_t index, char (&buffer)[22]) {
@@ -42,9 +42,6 @@ bool is_data_container(Node node) { return node.kind() == NodeKind::tuple || nod
 // The element type of an array type: a schema, a scalar type or another array type. One
 // without an element stands for itself.
 Node element_type(Node array_type) { return array_type.has_children() ? array_type.first_child() : array_type; }
-
-// The type node of a schema field; no node for a field without one.
-Node field_type(Node field) { return field.has_children() ? field.first_child() : Node{}; }
 
 // How the children of a value get entries of their own: as elements labelled by their form
 // (`values`), as elements of a typed array (`elements`), paired with schema fields
@@ -82,7 +79,8 @@ std::uint32_t subtree_end_offset(Node node) { return node.last_descendant().unpl
 // A child entry met on the walk, with the field it fills and its index.
 struct ChildRef {
   Node child;
-  Node field;
+  std::string_view name;  // of the field, for a `fields` pairing
+  Node type;              // the field's type
   std::uint32_t index = 0;
 };
 
@@ -122,19 +120,19 @@ class NearFilter {
 struct Frame {
   Node data;
   Node schema;               // describes `data`; none when its form labels it
-  Node field;                // the field that names it, for a `field` piece
+  std::string_view name;     // the field that names it, for a `field` piece
   std::uint32_t index;       // among its parent's children, or its number among the top-level values
   PieceKind piece;
   Pairing pairing = Pairing::none;
   std::uint32_t next_child = 0;  // tree index of the next child to look at
   std::uint32_t next_index = 0;  // its index among the children
-  Children fields;               // `fields` pairing: the fields from the next child on
+  WrittenFields fields;          // `fields` pairing: the fields from the next child on
   NearFilter near;
   ChildRef queued;  // a child to visit next, met while a held one was let through first
 };
 
-Frame entry_frame(Node data, Node schema, Node field, std::uint32_t index, PieceKind piece) {
-  return {data, schema, field, index, piece, Pairing::none, 0, 0, {}, {}, {}};
+Frame entry_frame(Node data, Node schema, std::string_view name, std::uint32_t index, PieceKind piece) {
+  return {data, schema, name, index, piece, Pairing::none, 0, 0, {}, {}, {}};
 }
 
 // Walks, in pre-order, the entries whose subtree reaches the cursor's line: only those can
@@ -142,8 +140,9 @@ Frame entry_frame(Node data, Node schema, Node field, std::uint32_t index, Piece
 // walk; its `leave` gets each finished entry with its span.
 class EntryWalk {
  public:
-  EntryWalk(const Document& document, Point cursor, std::pmr::memory_resource* memory)
-      : root_(document.root()), cursor_(cursor), line_(line_bytes(*root_.tree(), cursor.line)), stack_(memory) {}
+  EntryWalk(const Document& document, Position cursor, bool whole_names, std::pmr::memory_resource* memory)
+      : root_(document.root()), cursor_(cursor), line_(line_bytes(*root_.tree(), cursor.line)),
+        whole_names_(whole_names), stack_(memory) {}
 
   template <class Visitor>
   void run(Visitor& visitor) {
@@ -159,7 +158,7 @@ class EntryWalk {
     std::uint32_t index = 0;
     for (Node value : top) {
       if (value.start_offset() > line_.last) break;
-      if (reaches(value) && !visit_top(near, {value, {}, index}, {}, piece, visitor)) return;
+      if (reaches(value) && !visit_top(near, {value, {}, {}, index}, {}, piece, visitor)) return;
       ++index;
     }
     visit_held(near, {}, piece, visitor);
@@ -174,8 +173,8 @@ class EntryWalk {
     std::uint32_t start = node.start_offset();
     std::uint32_t end = subtree_end_offset(node);
     if (start < line_.first || end > line_.last) return Place::holds_or_spans;
-    if (end - line_.first < cursor_.column) return Place::before;
-    if (start - line_.first > cursor_.column) return Place::after;
+    if (end - line_.first < cursor_.character) return Place::before;
+    if (start - line_.first > cursor_.character) return Place::after;
     return Place::holds_or_spans;
   }
 
@@ -208,7 +207,7 @@ class EntryWalk {
     for (Node value : rest) {
       if (value.start_offset() > line_.last) break;
       if (value.kind() != NodeKind::tuple) continue;
-      if (reaches(value) && !visit_top(near, {value, {}, number}, schema, piece, visitor)) return;
+      if (reaches(value) && !visit_top(near, {value, {}, {}, number}, schema, piece, visitor)) return;
       ++number;
     }
     visit_held(near, schema, piece, visitor);
@@ -232,8 +231,8 @@ class EntryWalk {
         continue;
       }
       Node data = stack_.back().data;
-      Point start = token_start(data.token());
-      visitor.leave(stack_.back(), make_span(start, token_end(data.last_descendant().token())));
+      Position start = token_start(data.token());
+      visitor.leave(stack_.back(), Span{start, token_end(data.last_descendant().token())});
       stack_.pop_back();
     }
     return true;
@@ -249,14 +248,12 @@ class EntryWalk {
       if (child.start_offset() > line_.last) break;
       std::uint32_t index = frame.next_index++;
       frame.next_child = child.subtree_end();
-      Node field;
-      if (frame.pairing == Pairing::fields) {
-        field = frame.fields.front();
-        frame.fields = frame.fields.rest();
-      }
+      WrittenField field;
+      if (frame.pairing == Pairing::fields) field = frame.fields.next();
+      ChildRef ref{child, field.name, field.type, index};
       if (!reaches(child)) continue;
       ChildRef visit[2];
-      int count = frame.near.offer({child, field, index}, place_of(child), visit);
+      int count = frame.near.offer(ref, place_of(child), visit);
       if (count == 0) continue;
       if (count == 2) frame.queued = visit[1];
       return child_frame(frame, visit[0]);
@@ -270,7 +267,7 @@ class EntryWalk {
   static Frame child_frame(const Frame& frame, const ChildRef& ref) {
     switch (frame.pairing) {
       case Pairing::elements: return entry_frame(ref.child, element_type(frame.schema), {}, ref.index, PieceKind::index);
-      case Pairing::fields: return entry_frame(ref.child, field_type(ref.field), ref.field, ref.index, PieceKind::field);
+      case Pairing::fields: return entry_frame(ref.child, ref.type, ref.name, ref.index, PieceKind::field);
       default: return entry_frame(ref.child, {}, {}, ref.index, PieceKind::index);
     }
   }
@@ -279,21 +276,22 @@ class EntryWalk {
   bool enter(Frame frame, Visitor& visitor) {
     frame.pairing = pairing_of(frame.data, frame.schema);
     frame.next_child = frame.data.index() + 1;
-    if (frame.pairing == Pairing::fields) frame.fields = frame.schema.children();
+    if (frame.pairing == Pairing::fields) frame.fields = WrittenFields(frame.schema, !whole_names_);
     stack_.push_back(frame);
     return !visitor.enter(stack());
   }
 
   Node root_;
-  Point cursor_;
+  Position cursor_;
   LineBytes line_;
+  bool whole_names_;  // a name read in pieces is one field
   std::pmr::vector<Frame> stack_;
 };
 
 std::uint64_t span_size(const Span& span) {
-  std::uint64_t size = std::uint64_t{span.end_line - span.start_line} * 10000;
-  if (span.start_line == span.end_line) return size + (span.end_character - span.start_character);
-  return size + span.start_character + span.end_character;
+  std::uint64_t size = std::uint64_t{span.end.line - span.start.line} * 10000;
+  if (span.start.line == span.end.line) return size + (span.end.character - span.start.character);
+  return size + span.start.character + span.end.character;
 }
 
 struct Candidate {
@@ -304,32 +302,44 @@ struct Candidate {
   bool present = false;
 };
 
-// Keeps the inside and near candidates. The entries arrive in post-order, so the rule that a
-// later entry wins a tie in pre-order is applied through the ordinals.
+// Whether an entry's value has entries of its own: a tuple or array whose children get paths.
+// One without is a value as the user sees it, whatever its form: a scalar, or a container
+// its schema gives no parts (an array under `@str`).
+bool has_child_entries(const Frame& frame) {
+  switch (frame.pairing) {
+    case Pairing::values:
+    case Pairing::elements: return frame.data.has_children();
+    case Pairing::fields: return frame.data.has_children() && frame.schema.has_children();
+    case Pairing::none: return false;
+  }
+  return false;
+}
+
+// Keeps the candidates. The entries arrive in post-order, so the rule that a later entry wins
+// a tie in pre-order is applied through the ordinals.
 class CandidateChooser {
  public:
-  explicit CandidateChooser(Point cursor) : cursor_(cursor) {}
+  CandidateChooser(Position cursor, std::uint32_t cursor_offset, bool whole_names)
+      : cursor_(cursor), cursor_offset_(cursor_offset), whole_names_(whole_names) {}
 
   bool enter(std::span<const Frame>) { return false; }
 
   void leave(const Frame& frame, const Span& span) {
-    if (span.start_line > cursor_.line || span.end_line < cursor_.line) return;
-    touches_line_ = touches_line_ || span.start_line == cursor_.line || span.end_line == cursor_.line;
+    if (span.start.line > cursor_.line || span.end.line < cursor_.line) return;
+    touches_line_ = touches_line_ || span.start.line == cursor_.line || span.end.line == cursor_.line;
     Candidate entry{frame.data.index(), span_size(span), 0, span, true};
-    Point start{span.start_line, span.start_character};
-    Point end{span.end_line, span.end_character};
+    const Position& start = span.start;
+    const Position& end = span.end;
     if (start <= cursor_ && cursor_ <= end) {
-      // Past the first byte of a value and before its end, the cursor is on that value and
-      // on no other: a neighbour may be meant only at the edges, or inside a tuple or array.
-      if (start < cursor_ && cursor_ < end && !is_data_container(frame.data)) within_ = entry;
-      if (!inside_.present || entry.size < inside_.size ||
-          (entry.size == inside_.size && entry.ordinal > inside_.ordinal)) {
-        inside_ = entry;
-      }
+      // A value that holds the cursor, its edges included, is the one it is on: a neighbour
+      // may be meant only on a bracket, a comma or a blank.
+      if (!has_child_entries(frame)) keep_smaller(held_, entry);
+      if (frame.pairing == Pairing::fields) note_value_beyond_fields(frame);
+      keep_smaller(inside_, entry);
       return;
     }
-    if (span.start_line == span.end_line) {
-      entry.distance = cursor_ < start ? span.start_character - cursor_.column : cursor_.column - span.end_character;
+    if (span.start.line == span.end.line) {
+      entry.distance = cursor_ < start ? span.start.character - cursor_.character : cursor_.character - span.end.character;
     }
     if (!near_.present || entry.distance < near_.distance ||
         (entry.distance == near_.distance &&
@@ -338,20 +348,49 @@ class CandidateChooser {
     }
   }
 
-  // The value the cursor is strictly within; else the chosen entry, or nothing when no entry
-  // starts or ends on the cursor's line.
+  // The value that holds the cursor; else the chosen entry, or nothing when no entry starts
+  // or ends on the cursor's line, or when the cursor is on a value beyond its header's fields.
   Candidate chosen() const {
-    if (within_.present) return within_;
+    if (held_.present) return held_;
+    if (beyond_fields_) return {};
     if (!touches_line_) return {};
     if (near_.present && (!inside_.present || near_.size < inside_.size)) return near_;
     return inside_;
   }
 
+  // The number of fields of the header the cursor's value stands beyond, when it does.
+  std::optional<std::uint32_t> beyond_fields() const { return held_.present ? std::nullopt : beyond_fields_; }
+
  private:
-  Point cursor_;
-  Candidate within_;
+  static void keep_smaller(Candidate& kept, const Candidate& entry) {
+    if (!kept.present || entry.size < kept.size || (entry.size == kept.size && entry.ordinal > kept.ordinal)) {
+      kept = entry;
+    }
+  }
+
+  // A tuple holding the cursor with more values than its schema has fields: the values past
+  // them have no path, and the cursor on one of them is told so rather than sent to a field.
+  void note_value_beyond_fields(const Frame& frame) {
+    // A name read in pieces is one field, with whole names.
+    std::uint32_t fields = whole_names_ ? written_field_count(frame.schema) : frame.schema.child_count();
+    Children values = frame.data.children();
+    for (std::uint32_t skipped = 0; skipped < fields && !values.empty(); ++skipped) values = values.rest();
+    // Only the first value that ends at or behind the cursor's byte can hold it.
+    for (Node value : values) {
+      if (subtree_end_offset(value) < cursor_offset_) continue;
+      Position start = token_start(value.token());
+      if (start <= cursor_ && cursor_ <= token_end(value.last_descendant().token())) beyond_fields_ = fields;
+      return;
+    }
+  }
+
+  Position cursor_;
+  std::uint32_t cursor_offset_;
+  bool whole_names_;
+  Candidate held_;
   Candidate inside_;
   Candidate near_;
+  std::optional<std::uint32_t> beyond_fields_;
   bool touches_line_ = false;
 };
 
@@ -375,7 +414,7 @@ std::string_view build_path(std::span<const Frame> stack, std::pmr::memory_resou
       case PieceKind::top: return "";
       case PieceKind::top_index:
       case PieceKind::index: return index_piece(frame.index, buffer);
-      case PieceKind::field: return frame.field.text();
+      case PieceKind::field: return frame.name;
     }
     return "";
   };
@@ -438,12 +477,14 @@ Result<std::string_view> schema_type_label(Node node, std::pmr::memory_resource*
     ++levels;
     element = element.first_child();
   }
-  std::string_view inner = element.kind() == NodeKind::schema        ? std::string_view("object")
-                           : element.kind() == NodeKind::scalar_type ? element.text()
-                                                                     : value_type_label(element);
+  // A type name may also stand as the field node after the "@" of a name read in pieces.
+  std::string_view inner = element.kind() == NodeKind::schema ? std::string_view("object")
+                           : element.kind() == NodeKind::scalar_type || element.token_kind() == TokenKind::type_name
+                               ? element.text()
+                               : value_type_label(element);
   if (levels == 0) return inner;
   static constexpr std::string_view kOpen = "array<";
-  try {
+  KELV_TRY {
     std::size_t size = levels * (kOpen.size() + 1) + inner.size();
     auto* bytes = static_cast<char*>(memory->allocate(size, 1));
     char* at = bytes;
@@ -451,20 +492,26 @@ Result<std::string_view> schema_type_label(Node node, std::pmr::memory_resource*
     if (!inner.empty()) std::memcpy(at, inner.data(), inner.size());
     std::memset(at + inner.size(), '>', levels);
     return std::string_view(bytes, size);
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
 }
 
 Result<CursorInfo> cursor_info(const Document& document, std::uint32_t line, std::uint32_t character,
-                               std::pmr::memory_resource* memory) {
-  try {
-    CandidateChooser chooser({line, character});
-    EntryWalk(document, {line, character}, memory).run(chooser);
+                               std::pmr::memory_resource* memory, bool whole_names) {
+  KELV_TRY {
+    CandidateChooser chooser({line, character}, document.root().tree()->offset_of(line, character), whole_names);
+    EntryWalk(document, {line, character}, whole_names, memory).run(chooser);
     Candidate chosen = chooser.chosen();
+    if (auto fields = chooser.beyond_fields()) {
+      CursorInfo beyond;
+      beyond.beyond_fields = true;
+      beyond.header_fields = *fields;
+      return beyond;
+    }
     if (!chosen.present) return CursorInfo{};
     // Walk again to the chosen entry, whose ancestors then give its path.
-    EntryWalk walk(document, {line, character}, memory);
+    EntryWalk walk(document, {line, character}, whole_names, memory);
     EntryFinder finder(chosen.ordinal);
     walk.run(finder);
     const Frame& entry = walk.stack().back();
@@ -475,7 +522,7 @@ Result<CursorInfo> cursor_info(const Document& document, std::uint32_t line, std
       type = *label;
     }
     return CursorInfo{build_path(walk.stack(), memory), type, chosen.span, true};
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
 }

@@ -21,6 +21,10 @@ struct CursorInfo {
   std::string_view type;
   Span span;
   bool found = false;
+  // Not found since the position is on a value past the last field of its header, which
+  // has `header_fields` fields: such a value has no path.
+  bool beyond_fields = false;
+  std::uint32_t header_fields = 0;
 };
 
 // The last node of a pre-order walk whose own token span holds the position: the deepest
@@ -34,10 +38,12 @@ std::string_view value_type_label(Node node);
 // Allocates only for array types; fails only with OutOfMemory.
 Result<std::string_view> schema_type_label(Node node, std::pmr::memory_resource* memory);
 
-// The value the position lies strictly within (past its first byte, before its end) when
-// that value holds no other; else the value whose span holds the position, or a smaller one
-// that starts or ends on its line; nothing when no value starts or ends on that line.
+// The value whose span holds the position, its edges included, when that value has no parts
+// with paths of their own (the smallest such); else nothing when the position is on a value
+// beyond its header's fields; else the tuple or array whose span holds the position, or a
+// smaller value that starts or ends on its line; nothing when no value starts or ends there.
+// With `whole_names`, a field name the parser read in pieces is one field of the path.
 Result<CursorInfo> cursor_info(const Document& document, std::uint32_t line, std::uint32_t character,
-                               std::pmr::memory_resource* memory);
+                               std::pmr::memory_resource* memory, bool whole_names = false);
 
 }  // namespace kelv::lsp

@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 
+#include "base/out_of_memory.h"
 #include "lsp/field_columns.h"
 #include "lsp/handlers.h"
 #include "lsp/node_span.h"
@@ -17,10 +18,10 @@ namespace {
 // The span of the field or schema the target leads to, or nullopt.
 std::optional<Span> definition_span(const ColumnTarget& target, const PositionRequest& request) {
   switch (target.kind) {
-    case TargetKind::field_name: return token_span(target.node.token());
+    case TargetKind::field_name: return target.field.valid() ? field_name_span(target) : token_span(target.node.token());
     case TargetKind::value:
       if (target.object_schema.valid()) return closed_span(target.object_schema, request.text);
-      if (target.field.valid()) return token_span(target.field.token());
+      if (target.field.valid()) return field_name_span(target);
       return std::nullopt;
     case TargetKind::none: return std::nullopt;
   }
@@ -30,7 +31,7 @@ std::optional<Span> definition_span(const ColumnTarget& target, const PositionRe
 }  // namespace
 
 Status handle_definition(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena) {
-  try {
+  KELV_TRY {
     auto request = read_position_request(server, params);
     if (!request) return request.error();
     if (!request->document) return write_result(server, id, JsonValue{}, arena);
@@ -38,7 +39,7 @@ Status handle_definition(Server& server, const JsonValue& id, const JsonValue& p
     std::optional<Span> span = definition_span(target, *request);
     if (!span) return write_result(server, id, JsonValue{}, arena);
     return write_result(server, id, location_json(&arena, request->uri, client_span(request->columns, *span)), arena);
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <new>
 
+#include "base/out_of_memory.h"
 #include "lsp/arena_json.h"
 #include "notation/schema_checks.h"
 
@@ -60,11 +61,11 @@ Status send_diagnostics(Server& server, const OpenDocument& open, const Document
 }  // namespace
 
 Status publish_diagnostics(Server& server, const OpenDocument& open, MessageArena& arena) {
-  try {
+  KELV_TRY {
     auto document = parsed_document(open);
     if (!document.ok()) return document.error();
     return send_diagnostics(server, open, **document, arena);
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
 }
@@ -78,9 +79,9 @@ Status publish_due_diagnostics(Server& server, MessageArena& arena) {
 }
 
 Status publish_no_diagnostics(Server& server, std::string_view uri, MessageArena& arena) {
-  try {
+  KELV_TRY {
     return write_json_message(server, diagnostics_notification(&arena, uri, {}), arena, 128 + uri.size());
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
 }

@@ -6,6 +6,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "base/out_of_memory.h"
 #include "lsp/arena_json.h"
 #include "lsp/diagnostics.h"
 #include "lsp/handlers.h"
@@ -175,13 +176,13 @@ Handler find_handler(std::string_view method, const ClientCapabilities& client) 
 
 Status dispatch(Server& server, std::string_view method, const JsonValue& id, const JsonValue& params,
                 MessageArena& arena) {
-  try {
+  KELV_TRY {
     return find_handler(method, server.client)(server, id, params, arena);
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return Error::OutOfMemory;
-  } catch (const std::length_error&) {  // a container asked for more than it can ever hold
+  } KELV_CATCH(const std::length_error&) {  // a container asked for more than it can ever hold
     return Error::OutOfMemory;
-  } catch (const std::exception&) {
+  } KELV_CATCH(const std::exception&) {
     // No handler throws anything else on purpose; should one, the editor gets the internal
     // error and the server goes on rather than ending the session.
     return Error::Unexpected;

@@ -4,6 +4,7 @@
 // bounded by lines and, for texts with long lines, by bytes.
 #include <new>
 
+#include "base/out_of_memory.h"
 #include "lsp/arena_json.h"
 #include "lsp/field_columns.h"
 #include "lsp/handlers.h"
@@ -44,7 +45,7 @@ JsonValue highlights_json(const Document& document, const ColumnTarget& target, 
   if (target.kind == TargetKind::none || !target.field.valid()) return JsonValue{};
   auto values = column_values(document, target.path, neighbourhood(line, target.node.start_offset()), memory);
   std::span<JsonValue> items = arena_array_of<JsonValue>(memory, values.size() + 1);
-  items[0] = highlight_json(memory, columns, token_span(target.field.token()), kWrite);
+  items[0] = highlight_json(memory, columns, field_name_span(target), kWrite);
   LineCursor lines(*document.root().tree());
   for (std::size_t i = 0; i < values.size(); ++i) {
     items[i + 1] = highlight_json(memory, columns, node_span(values[i], lines), kRead);
@@ -55,7 +56,7 @@ JsonValue highlights_json(const Document& document, const ColumnTarget& target, 
 }  // namespace
 
 Status handle_document_highlight(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena) {
-  try {
+  KELV_TRY {
     auto request = read_position_request(server, params);
     if (!request) return request.error();
     if (!request->document) return write_result(server, id, JsonValue{}, arena);
@@ -63,7 +64,7 @@ Status handle_document_highlight(Server& server, const JsonValue& id, const Json
     return write_result(server, id, highlights_json(*request->document, target, request->position.line,
                                                         request->columns, &arena),
                         arena);
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
 }

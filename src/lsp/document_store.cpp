@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "base/out_of_memory.h"
 #include "lsp/semantic_tokens.h"
 #include "notation/parser.h"
 #include "notation/reparse.h"
@@ -146,13 +147,13 @@ ByteEdit DocumentStore::edit(std::string_view uri, PositionEncoding encoding, co
   document.token_checkpoints.reset();
   const ByteEdit edit{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end - start),
                       static_cast<std::uint32_t>(change.text.size())};
-  try {
+  KELV_TRY {
     splice(document, start, end, change.text);
     document.lines->edit(document.text, edit.start, removed, edit.inserted);
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     document.parsed.reset();
     document.lines.reset();  // made again, from the text as it is, when next needed
-    throw;
+    KELV_RETHROW();
   }
   follow_edit(document, edit);
   if (document.sent_tokens) document.sent_tokens->changed.follow(edit.start, edit.removed, edit.inserted);

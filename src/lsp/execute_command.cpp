@@ -3,6 +3,7 @@
 // given. The converted text goes back to the caller only; no document changes.
 #include <new>
 
+#include "base/out_of_memory.h"
 #include "lsp/converted_text.h"
 #include "lsp/handlers.h"
 #include "notation/conversions.h"
@@ -40,14 +41,14 @@ Result<std::pmr::string> run_command(const Server& server, std::string_view comm
 }  // namespace
 
 Status handle_execute_command(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena) {
-  try {
+  KELV_TRY {
     const JsonValue* command = params.get("command");
     if (command == nullptr || !command->is_string()) return write_result(server, id, JsonValue{}, arena);
     auto converted = run_command(server, command->as_string(), command_argument(params), &arena);
     JsonValue text = converted_text_or_null(converted);
     std::size_t size_hint = text.is_string() ? kEnvelopeBytes + text.as_string().size() : 0;
     return write_result(server, id, text, arena, size_hint);
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
 }

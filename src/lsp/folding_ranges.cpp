@@ -8,6 +8,7 @@
 #include <new>
 #include <span>
 
+#include "base/out_of_memory.h"
 #include "lsp/handlers.h"
 #include "lsp/node_span.h"
 #include "lsp/streamed_result.h"
@@ -214,14 +215,14 @@ void write_folding_ranges(Node root, std::string_view text, std::uint32_t limit,
 Status handle_folding_ranges(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena) {
   const OpenDocument* open = find_document(server.documents, document_uri(params));
   if (open == nullptr) return write_result(server, id, JsonValue{}, arena);
-  try {
+  KELV_TRY {
     auto document = parsed_document(*open);
     if (!document) return document.error();
     std::uint32_t limit = server.client.folding_range_limit != 0 ? server.client.folding_range_limit : UINT32_MAX;
     return write_streamed_result(
         server, id,
         [&](OutputBuffer& out) { write_folding_ranges((*document)->root(), open->text, limit, &arena, out); }, arena);
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <new>
 
+#include "base/out_of_memory.h"
 #include "lsp/converted_text.h"
 #include "lsp/escaped_text.h"
 #include "lsp/handlers.h"
@@ -39,12 +40,12 @@ bool write_edit(const OpenDocument& open, const Document& document, OutputBuffer
   write_edit_opening(open.text, reply);
   EscapedText escaped(reply);
   Status formatted = Error::OutOfMemory;
-  try {
+  KELV_TRY {
     // Only the comments, which the kept parse drops, take a pass of the lexer.
     std::pmr::vector<KeptComment> comments = collect_comments(open.text, memory);
     OutputBuffer layout(memory, escaped, kLayoutChunk);
     formatted = format_parsed_into(open.text, document, comments, layout, memory);
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
   }
   if (!formatted.ok() || !escaped.valid()) {
     reply.truncate(start);

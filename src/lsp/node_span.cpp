@@ -33,24 +33,24 @@ void advance(TextPoint& at, std::string_view text, std::uint32_t to) {
 }  // namespace
 
 TextPoint token_end_point(const Token& token) {
-  return {token.end_line(), token.end_column(), token.end_offset()};
+  return {{token.end_line(), token.end_column()}, token.end_offset()};
 }
 
-Point token_start(const Token& token) { return {token.line, token.column}; }
+Position token_start(const Token& token) { return {token.line, token.column}; }
 
-bool token_holds(const Token& token, Point point) {
-  return token_start(token) <= point && point <= Point{token.end_line(), token.end_column()};
+bool token_holds(const Token& token, Position point) {
+  return token_start(token) <= point && point <= Position{token.end_line(), token.end_column()};
 }
 
-bool span_holds(const Span& span, Point point) {
-  return Point{span.start_line, span.start_character} <= point && point <= Point{span.end_line, span.end_character};
+bool span_holds(const Span& span, Position point) {
+  return span.start <= point && point <= span.end;
 }
 
-Node last_child_starting_by(Node node, Point point) {
-  return node.last_child_starting_by(node.tree()->offset_of(point.line, point.column)).node;
+Node last_child_starting_by(Node node, Position point) {
+  return node.last_child_starting_by(node.tree()->offset_of(point.line, point.character)).node;
 }
 
-Span token_span(const Token& token) { return {token.line, token.column, token.end_line(), token.end_column()}; }
+Span token_span(const Token& token) { return {{token.line, token.column}, {token.end_line(), token.end_column()}}; }
 
 Span node_span(Node node) {
   LineCursor lines(*node.tree());
@@ -60,8 +60,8 @@ Span node_span(Node node) {
 Span node_span(Node node, LineCursor& lines) {
   Span span = token_span(lines.token(node));
   Span end = token_span(lines.token(node.last_descendant()));
-  span.end_line = end.end_line;
-  span.end_character = end.end_character;
+  span.end.line = end.end.line;
+  span.end.character = end.end.character;
   return span;
 }
 
@@ -103,7 +103,7 @@ TextPoint closed_end_point(Node node, std::string_view text) {
 Span closed_span(Node node, std::string_view text) {
   TextPoint end = closed_end_point(node, text);
   Token token = node.token();
-  return {token.line, token.column, end.line, end.character};
+  return {{token.line, token.column}, end};
 }
 
 TextPoint ClosedEnds::end_of(Node node) {

@@ -15,14 +15,14 @@
 
 namespace kelv::lsp {
 
-Point token_start(const Token& token);
-bool token_holds(const Token& token, Point point);
+Position token_start(const Token& token);
+bool token_holds(const Token& token, Position point);
 // Both ends count as inside.
-bool span_holds(const Span& span, Point point);
+bool span_holds(const Span& span, Position point);
 
 // The last child whose token starts at or before `point` (no node when none does): as
 // tokens follow the text, it is the only child whose subtree can hold the point last.
-Node last_child_starting_by(Node node, Point point);
+Node last_child_starting_by(Node node, Position point);
 
 Span token_span(const Token& token);
 

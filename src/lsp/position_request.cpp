@@ -3,6 +3,8 @@
 
 #include <new>
 
+#include "base/out_of_memory.h"
+
 namespace kelv::lsp {
 
 Result<PositionRequest> read_position_request(const Server& server, const JsonValue& params) {
@@ -13,10 +15,10 @@ Result<PositionRequest> read_position_request(const Server& server, const JsonVa
   request.text = open->text;
   auto document = parsed_document(*open);
   if (!document) return document.error();
-  try {
+  KELV_TRY {
     request.columns = client_columns(server, *open);
     request.position = byte_position(request.columns, document_position(params));
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
   request.open = open;

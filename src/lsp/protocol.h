@@ -8,37 +8,25 @@
 
 namespace kelv::lsp {
 
-// A position as the protocol writes it: a line and a character, counted from 0.
+// A position in a text as the protocol writes it: a line and a character, counted from 0,
+// ordered line first. Handlers count the character in bytes; a client's own units appear
+// only at the edges, before conversion.
 struct Position {
   std::uint32_t line = 0;
-  std::uint32_t character = 0;  // a byte column, or the client's units before conversion
-};
-struct Range {
-  Position start;
-  Position end;
-};
-
-// A position in the text, ordered line first.
-struct Point {
-  std::uint32_t line = 0;
-  std::uint32_t column = 0;
-  friend auto operator<=>(const Point&, const Point&) = default;
-};
-
-// A point of the text with the byte offset that reaches it.
-struct TextPoint {
-  std::uint32_t line = 0;
   std::uint32_t character = 0;
+  friend auto operator<=>(const Position&, const Position&) = default;
+};
+
+// A position with the byte offset that reaches it.
+struct TextPoint : Position {
   std::uint32_t offset = 0;
 };
 
-// Both ends are inside: a token's span runs from its first byte to the position just behind it.
+// What a range covers, the protocol's "range". Both ends are inside: a token's span runs from
+// its first byte to the position just behind it.
 struct Span {
-  std::uint32_t start_line = 0;
-  std::uint32_t start_character = 0;
-  std::uint32_t end_line = 0;
-  std::uint32_t end_character = 0;
-
+  Position start;
+  Position end;
   friend bool operator==(const Span&, const Span&) = default;
 };
 

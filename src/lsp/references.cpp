@@ -3,6 +3,7 @@
 // has a value per tuple, so the locations are written straight as text.
 #include <new>
 
+#include "base/out_of_memory.h"
 #include "json/json_writer.h"
 #include "lsp/field_columns.h"
 #include "lsp/handlers.h"
@@ -50,21 +51,21 @@ void write_locations(std::string_view uri_json, const Span* declaration, std::sp
 }  // namespace
 
 Status handle_references(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena) {
-  try {
+  KELV_TRY {
     auto request = read_position_request(server, params);
     if (!request) return request.error();
     if (!request->document) return write_result(server, id, JsonValue{}, arena);
     ColumnTarget target = column_target_at(*request->document, request->position, &arena);
     if (target.kind == TargetKind::none || !target.field.valid()) return write_result(server, id, JsonValue{}, arena);
     auto values = column_values(*request->document, target.path, {}, &arena);
-    Span declaration = token_span(target.field.token());
+    Span declaration = field_name_span(target);
     const Span* declared = include_declaration(params) ? &declaration : nullptr;
     OutputBuffer uri_json(&arena);
     write_json_string(request->uri, uri_json);
     if (uri_json.failed()) return Error::OutOfMemory;
     return write_streamed_result(
         server, id, [&](OutputBuffer& out) { write_locations(uri_json.view(), declared, values, request->columns, out); }, arena);
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
 }

@@ -3,6 +3,7 @@
 // name is refused with an error the editor shows, rather than breaking the schema.
 #include <new>
 
+#include "base/out_of_memory.h"
 #include "lsp/arena_json.h"
 #include "lsp/field_columns.h"
 #include "lsp/handlers.h"
@@ -38,7 +39,7 @@ JsonValue single_edit_json(std::pmr::memory_resource* memory, std::string_view u
 }  // namespace
 
 Status handle_rename(Server& server, const JsonValue& id, const JsonValue& params, MessageArena& arena) {
-  try {
+  KELV_TRY {
     auto request = read_position_request(server, params);
     if (!request) return request.error();
     if (!request->document) return write_result(server, id, JsonValue{}, arena);
@@ -49,7 +50,7 @@ Status handle_rename(Server& server, const JsonValue& id, const JsonValue& param
     Span span = client_span(request->columns, token_span(target.node.token()));
     JsonValue edit = single_edit_json(&arena, request->uri, span, name);
     return write_result(server, id, edit, arena);
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
 }

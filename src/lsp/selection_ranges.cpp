@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <new>
 
+#include "base/out_of_memory.h"
 #include "lsp/arena_json.h"
 #include "lsp/handlers.h"
 #include "lsp/node_span.h"
@@ -18,7 +19,7 @@ namespace {
 constexpr std::size_t kMaxLevels = 1000;
 
 // The nodes from the root down along the last child that starts by `point`.
-std::pmr::vector<Node> descent(Node root, Point point, std::pmr::memory_resource* memory) {
+std::pmr::vector<Node> descent(Node root, Position point, std::pmr::memory_resource* memory) {
   std::pmr::vector<Node> path(memory);
   path.push_back(root);
   for (;;) {
@@ -29,7 +30,7 @@ std::pmr::vector<Node> descent(Node root, Point point, std::pmr::memory_resource
 }
 
 // The ranges from the innermost outward, each holding the point and larger than the last.
-std::pmr::vector<Span> selection_chain(Node root, std::string_view text, Point point,
+std::pmr::vector<Span> selection_chain(Node root, std::string_view text, Position point,
                                        std::pmr::memory_resource* memory) {
   std::pmr::vector<Node> path = descent(root, point, memory);
   std::pmr::vector<Span> chain(memory);
@@ -46,11 +47,11 @@ std::pmr::vector<Span> selection_chain(Node root, std::string_view text, Point p
     const bool closes_child = i + 1 < path.size() && path[i + 1].subtree_end() == node.subtree_end();
     TextPoint end = closes_child ? closed_end(node, below, text) : closed_end_point(node, text);
     Token token = node.token();
-    add({token.line, token.column, end.line, end.character});
+    add({{token.line, token.column}, end});
     below = end;
   }
   TextPoint end = text_end(root, text);
-  Span whole{0, 0, end.line, end.character};
+  Span whole{{0, 0}, end};
   if (chain.empty() || chain.back() != whole) chain.push_back(whole);
   return chain;
 }
@@ -72,17 +73,17 @@ Status handle_selection_ranges(Server& server, const JsonValue& id, const JsonVa
   if (open == nullptr || positions == nullptr || !positions->is_array()) {
     return write_result(server, id, JsonValue{}, arena);
   }
-  try {
+  KELV_TRY {
     auto document = parsed_document(*open);
     if (!document) return document.error();
     ColumnConverter columns = client_columns(server, *open);
     std::size_t count = positions->items().size();
-    std::pmr::vector<Point> points(count, &arena);
+    std::pmr::vector<Position> points(count, &arena);
     std::pmr::vector<ColumnRef> refs(&arena);
     for (std::size_t i = 0; i < count; ++i) {
       Position position = read_position(positions->items()[i]);
       points[i] = {position.line, position.character};
-      if (!columns.identity()) refs.push_back({points[i].line, &points[i].column});
+      if (!columns.identity()) refs.push_back({points[i].line, &points[i].character});
     }
     columns.to_bytes(refs);
     // Every chain is gathered before any is converted, so that the client's columns are
@@ -90,7 +91,7 @@ Status handle_selection_ranges(Server& server, const JsonValue& id, const JsonVa
     std::pmr::vector<std::pmr::vector<Span>> chains(&arena);
     chains.reserve(count);
     ClientSpans client(columns, &arena);
-    for (const Point& point : points) {
+    for (const Position& point : points) {
       chains.push_back(selection_chain((*document)->root(), open->text, point, &arena));
       for (Span& span : chains.back()) client.add(span);
     }
@@ -98,7 +99,7 @@ Status handle_selection_ranges(Server& server, const JsonValue& id, const JsonVa
     std::span<JsonValue> items = arena_array_of<JsonValue>(&arena, count);
     for (std::size_t i = 0; i < count; ++i) items[i] = chain_json(chains[i], &arena);
     return write_result(server, id, JsonValue::array(items), arena);
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
 }

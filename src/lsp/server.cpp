@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/out_of_memory.h"
 #include "base/output_buffer.h"
 #include "json/json_writer.h"
 #include "lsp/arena_json.h"
@@ -34,10 +35,10 @@ Status write_json_message(Server& server, const JsonValue& message, MessageArena
 
 Status write_result(Server& server, const JsonValue& id, const JsonValue& result, MessageArena& arena,
                     std::size_t size_hint) {
-  try {
+  KELV_TRY {
     JsonValue response = arena_object(&arena, {{"jsonrpc", JsonValue::string("2.0")}, {"id", id}, {"result", result}});
     return write_json_message(server, response, arena, size_hint);
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
 }
@@ -48,12 +49,12 @@ Status write_internal_error(Server& server, const JsonValue& id, MessageArena& a
 
 Status write_error(Server& server, const JsonValue& id, ErrorCode code, std::string_view message,
                    MessageArena& arena) {
-  try {
+  KELV_TRY {
     JsonValue error =
         arena_object(&arena, {{"code", JsonValue::integer(static_cast<std::int64_t>(code))}, {"message", JsonValue::string(message)}});
     JsonValue response = arena_object(&arena, {{"jsonrpc", JsonValue::string("2.0")}, {"id", id}, {"error", error}});
     return write_json_message(server, response, arena);
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
 }
@@ -91,10 +92,10 @@ Position read_position(const JsonValue& given) { return read_position(&given); }
 
 Position document_position(const JsonValue& params) { return read_position(params.get("position")); }
 
-std::optional<Range> document_range(const JsonValue& params) {
+std::optional<Span> document_range(const JsonValue& params) {
   const JsonValue* range = params.get("range");
   if (range == nullptr || !range->is_object()) return std::nullopt;
-  return Range{read_position(range->get("start")), read_position(range->get("end"))};
+  return Span{read_position(range->get("start")), read_position(range->get("end"))};
 }
 
 ColumnConverter client_columns(const Server& server, const OpenDocument& open) {
@@ -108,7 +109,7 @@ Position byte_position(ColumnConverter& columns, Position client) {
   return {client.line, columns.to_bytes(client.line, client.character)};
 }
 
-Range byte_range(ColumnConverter& columns, Range client) {
+Span byte_range(ColumnConverter& columns, Span client) {
   return {byte_position(columns, client.start), byte_position(columns, client.end)};
 }
 

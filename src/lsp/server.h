@@ -69,14 +69,14 @@ Position document_position(const JsonValue& params);
 // A protocol Position object as the client sent it; anything but an object reads as 0, 0.
 Position read_position(const JsonValue& position);
 // params.range as the client sent it, or nullopt when it is not an object.
-std::optional<Range> document_range(const JsonValue& params);
+std::optional<Span> document_range(const JsonValue& params);
 
 // The columns of `open` as the client counts them, for the positions of one request.
 // Throws std::bad_alloc (the first UTF-16 request of a version indexes its lines).
 ColumnConverter client_columns(const Server& server, const OpenDocument& open);
 // A position or range the client sent, in bytes.
 Position byte_position(ColumnConverter& columns, Position client);
-Range byte_range(ColumnConverter& columns, Range client);
+Span byte_range(ColumnConverter& columns, Span client);
 
 // {"line":<line>,"character":<character>}, the one shape of every position written, in the
 // client's units already. Throws std::bad_alloc.

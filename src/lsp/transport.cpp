@@ -14,20 +14,18 @@
 #include <vector>
 
 #include "base/blanks.h"
+#include "base/out_of_memory.h"
 #include "platform/report.h"
 #include "json/json_reader.h"
 #include "lsp/diagnostics.h"
 #include "lsp/dispatch.h"
+#include "lsp/server_core.h"
 #include "platform/platform.h"
 
 namespace kelv::lsp {
 namespace {
 
 constexpr std::string_view kContentLength = "Content-Length:";
-
-// Small messages fit in this block, reused by every message's arena, so they allocate
-// nothing; larger ones take fresh blocks that are returned when the message ends.
-constexpr std::size_t kReusedArenaBlock = std::size_t{64} * 1024;
 
 // Beyond this no allocation can succeed, and the arena's size arithmetic stays far from
 // wrapping around.
@@ -39,9 +37,6 @@ constexpr std::size_t kEagerBodySize = std::size_t{64} << 20;
 
 // Bodies from this size on ask for large pages, which they fill at far fewer page faults.
 constexpr std::size_t kLargeBody = std::size_t{8} << 20;
-
-// Freed memory up to this much stays with the allocator for the next messages to reuse.
-constexpr std::size_t kKeptFreeMemory = std::size_t{16} << 20;
 
 void log_dispatch_error(Error error) { report_styled("dispatch error: error.", error_name(error)); }
 
@@ -71,14 +66,14 @@ MessageBuffer read_own_body(InputReader& input, std::size_t size) {
 // The body of `size` bytes, in the arena or (when large) in `own`; nullptr when it cannot
 // be allocated or the input ends first.
 char* read_body(InputReader& input, std::size_t size, MessageArena& arena, MessageBuffer& own) {
-  try {
+  KELV_TRY {
     if (size > kReusedArenaBlock) {
       own = read_own_body(input, size);
       return own.bytes.get();
     }
     char* body = static_cast<char*>(arena.allocate(size, 1));
     return input.read_exact(body, size) ? body : nullptr;
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return nullptr;
   }
 }
@@ -209,15 +204,6 @@ Result<JsonValue> read_incoming(const Server& server, std::span<char> body, Mess
   return message;
 }
 
-// A failure of diagnostics sent on their own, after the change that made them due: logged
-// and answered like the change's own failure would have been.
-void publish_due(Server& server, MessageArena& arena) {
-  Status status = publish_due_diagnostics(server, arena);
-  if (status.ok()) return;
-  log_dispatch_error(status.error());
-  (void)write_internal_error(server, JsonValue{}, arena);
-}
-
 // Only a further change of the same document lets due diagnostics wait on.
 bool keeps_diagnostics_due(const Server& server, std::string_view method, const JsonValue& params) {
   return method == "textDocument/didChange" && document_uri(params) == server.diagnostics_due;
@@ -227,7 +213,7 @@ bool keeps_diagnostics_due(const Server& server, std::string_view method, const 
 
 void handle_message(Server& server, std::span<char> body, MessageArena& arena) {
   JsonValue id;
-  try {
+  KELV_TRY {
     auto message = read_incoming(server, body, arena);
     if (!message.ok() || !message->is_object()) return;
     const JsonValue* method = message->get("method");
@@ -241,7 +227,7 @@ void handle_message(Server& server, std::span<char> body, MessageArena& arena) {
     Status status = dispatch(server, method->as_string(), id, params, arena);
     if (status.ok()) return;
     log_dispatch_error(status.error());
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     // Only the reading of the body can get here (dispatch catches its own): the message
     // is dropped like any other that cannot be read.
     return;
@@ -249,39 +235,31 @@ void handle_message(Server& server, std::span<char> body, MessageArena& arena) {
   (void)write_internal_error(server, id, arena);  // its own failure is ignored
 }
 
+void publish_due(Server& server, MessageArena& arena) {
+  Status status = publish_due_diagnostics(server, arena);
+  if (status.ok()) return;
+  log_dispatch_error(status.error());
+  (void)write_internal_error(server, JsonValue{}, arena);
+}
+
 namespace {
 
 // Reads and handles one message in a fresh arena; false when the loop should end.
-bool serve_one(Server& server, InputReader& input, std::span<std::byte> reused) {
-  MessageArena arena = reused.empty() ? MessageArena(std::pmr::new_delete_resource())
-                                      : MessageArena(reused.data(), reused.size(), std::pmr::new_delete_resource());
+bool serve_one(ServerCore& core, InputReader& input) {
+  MessageArena arena = core.message_arena();
   IncomingMessage message = read_message(input, arena);
   if (message.outcome != ReadOutcome::message) return false;
-  server.message_buffer = std::move(message.buffer);
-  handle_message(server, message.body, arena);
-  server.message_buffer = {};  // unless a document adopted it
-  if (!server.diagnostics_due.empty() && !input.waiting()) publish_due(server, arena);
+  core.handle(message.body, std::move(message.buffer), arena);
+  core.publish_unless_waiting(input.waiting(), arena);
   return true;
 }
 
 }  // namespace
 
 void serve(Server& server, InputReader& input) {
-  std::vector<std::byte> reused;
-  try {
-    reused.resize(kReusedArenaBlock);
-  } catch (const std::bad_alloc&) {
-    // Every arena then starts on the general allocator.
-  }
-  while (!server.shutdown_requested && serve_one(server, input, reused)) {
-    // A large message or a replaced parse leaves freed memory that the editor's next small
-    // requests will not need; the system gets it back rather than the server keeping it.
-    platform::return_free_memory(kKeptFreeMemory);
-  }
-  if (!server.diagnostics_due.empty()) {  // the input ended right after a change
-    MessageArena arena(std::pmr::new_delete_resource());
-    publish_due(server, arena);
-  }
+  ServerCore core(server);
+  while (!core.ended() && serve_one(core, input)) core.release_memory();
+  core.finish();  // the input ended right after a change
 }
 
 }  // namespace kelv::lsp

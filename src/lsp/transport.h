@@ -1,5 +1,6 @@
 // The server's channel to its editor: Content-Length framed JSON-RPC messages over a byte
-// stream, read one at a time through a 4096-byte buffered reader, and the read loop.
+// stream, read one at a time through a 4096-byte buffered reader, and the read loop: one
+// adapter over the message-driven core of server_core.h.
 #pragma once
 
 #include <cstddef>
@@ -74,6 +75,10 @@ IncomingMessage read_message(InputReader& input, MessageArena& arena);
 // "method", dispatches it, and answers a dispatch error with a log line and the
 // internal-error response.
 void handle_message(Server& server, std::span<char> body, MessageArena& arena);
+
+// Publishes the diagnostics that are due; a failure is logged and answered with the internal
+// error, as the failure of the change that made them due would have been.
+void publish_due(Server& server, MessageArena& arena);
 
 // The read loop: one message at a time, each in a fresh arena, until the input ends, a
 // framing failure occurs or a shutdown has been answered. Returns then; the caller frees

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/blanks.h"
+#include "base/out_of_memory.h"
 #include "base/output_buffer.h"
 #include "notation/parse_engine.h"
 #include "notation/trim.h"
@@ -220,13 +221,13 @@ void CompactWriter::close() {
 Result<std::pmr::string> compress(std::string_view text, std::pmr::memory_resource* memory) {
   // The compact text is rarely longer than its source; one allocation mostly suffices.
   OutputBuffer out(memory, text.size() + 16, kMaxOutputSize);
-  try {
+  KELV_TRY {
     CompactWriter writer(text, out, memory);
     ParseEngine<CompactWriter> engine(text, writer, memory);
     engine.run();
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return Error::OutOfMemory;
-  } catch (const std::length_error&) {
+  } KELV_CATCH(const std::length_error&) {
     return Error::OutOfMemory;
   }
   return out.take();

@@ -5,32 +5,33 @@
 #include <memory_resource>
 #include <new>
 
+#include "base/out_of_memory.h"
 #include "json/json_reader.h"
 #include "notation/parser.h"
 
 namespace kelv {
 
 std::optional<LineColumn> parse_error_place(std::string_view text) {
-  try {
+  KELV_TRY {
     auto document = parse(text, std::pmr::get_default_resource());
     if (!document.ok()) return std::nullopt;
     for (const ParseFailure& failure : document->failures()) {
       if (failure.severity == Severity::error) return LineColumn{failure.line, failure.column};
     }
     return std::nullopt;
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return std::nullopt;
   }
 }
 
 std::optional<LineColumn> json_error_place(std::string_view json) {
-  try {
+  KELV_TRY {
     std::pmr::monotonic_buffer_resource arena;
     JsonReader reader(json);
     auto value = reader.read_whole(&arena);
     if (value.ok() || value.error() == Error::OutOfMemory) return std::nullopt;
     return line_column_at(json, reader.error_offset());
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return std::nullopt;
   }
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/out_of_memory.h"
 #include "base/output_buffer.h"
 #include "notation/comment_placement.h"
 #include "notation/conversions.h"
@@ -446,20 +447,20 @@ Result<ParsedText> parse_with_comments(std::string_view text, std::pmr::memory_r
 }  // namespace
 
 Result<std::pmr::string> format(std::string_view text, std::pmr::memory_resource* memory) {
-  try {
+  KELV_TRY {
     auto parsed = parse_with_comments(text, memory);
     if (!parsed.ok()) return parsed.error();
     auto formatted = format_parsed(text, parsed->document, parsed->comments, memory);
     parsed->document.release();
     return formatted;
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
 }
 
 Result<std::pmr::string> format_parsed(std::string_view text, const Document& document,
                                        std::span<const KeptComment> comments, std::pmr::memory_resource* memory) {
-  try {
+  KELV_TRY {
     OutputBuffer out(memory);
     // The layout needs at least its indentation: past the output bound it fails here,
     // before a byte is written. Otherwise the indentation, the line feeds and the text
@@ -470,20 +471,20 @@ Result<std::pmr::string> format_parsed(std::string_view text, const Document& do
     PrettyWriter writer(text, comments, out, memory);
     if (!out.failed()) writer.write_document(document.root());
     return out.take();
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
 }
 
 Status format_parsed_into(std::string_view text, const Document& document, std::span<const KeptComment> comments,
                           OutputBuffer& out, std::pmr::memory_resource* memory) {
-  try {
+  KELV_TRY {
     // A layout whose indentation alone passes the bound fails before a byte is written.
     if (layout_size(document.root(), out.limit(), memory).indentation > out.limit()) return Error::OutOfMemory;
     PrettyWriter writer(text, comments, out, memory);
     writer.write_document(document.root());
     return out.finish();
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
 }
@@ -491,7 +492,7 @@ Status format_parsed_into(std::string_view text, const Document& document, std::
 Status format_into(std::string_view text, OutputBuffer& out, std::pmr::memory_resource* memory) {
   // The layout looks at the output's size (comments after a word), so both runs start empty.
   assert(out.size() == 0);
-  try {
+  KELV_TRY {
     auto parsed = parse_with_comments(text, memory);
     if (!parsed.ok()) return parsed.error();
     const Document& document = parsed->document;
@@ -503,7 +504,7 @@ Status format_into(std::string_view text, OutputBuffer& out, std::pmr::memory_re
     writer.reserve_depth(*depth);
     writer.write_document(document.root());
     return out.finish();
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
 }

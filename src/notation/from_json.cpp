@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/byte_scan.h"
+#include "base/out_of_memory.h"
 #include "base/powers_of_ten.h"
 #include "base/output_buffer.h"
 #include "json/json_reader.h"
@@ -870,7 +871,7 @@ std::string value_path(const std::vector<PathStep>& steps, std::pmr::memory_reso
 template <class Convert>
 Result<std::pmr::string> write_kelv(std::size_t size_hint, std::pmr::memory_resource* memory, UnfitValues* unfit,
                                     Convert convert) {
-  try {
+  KELV_TRY {
     OutputBuffer out(memory);
     out.reserve(std::min(size_hint, kMaxOutputSize));  // address space only: pages are touched as the text grows
     Shapes shapes(memory);
@@ -884,7 +885,7 @@ Result<std::pmr::string> write_kelv(std::size_t size_hint, std::pmr::memory_reso
       if (unfit->count > 0) unfit->first_path = value_path(shapes.first_unfit(), memory);
     }
     return result;
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
 }

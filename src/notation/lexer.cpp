@@ -8,6 +8,7 @@
 #include <new>
 
 #include "base/blanks.h"
+#include "base/out_of_memory.h"
 #include "notation/field_names.h"
 #include "notation/trim.h"
 
@@ -159,7 +160,7 @@ bool is_number(std::string_view text) {
 }
 
 Result<std::pmr::vector<Token>> tokenize(std::string_view text, std::pmr::memory_resource* memory) {
-  try {
+  KELV_TRY {
     std::pmr::vector<Token> tokens(memory);
     Lexer lexer(text);
     for (;;) {
@@ -170,9 +171,9 @@ Result<std::pmr::vector<Token>> tokenize(std::string_view text, std::pmr::memory
     // Shrinking copies the whole list; it is worth it only when much of it stands empty.
     if (tokens.capacity() - tokens.size() > tokens.size() / 4) tokens.shrink_to_fit();
     return tokens;
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return Error::OutOfMemory;
-  } catch (const std::length_error&) {
+  } KELV_CATCH(const std::length_error&) {
     return Error::OutOfMemory;
   }
 }

@@ -5,13 +5,14 @@
 #include <new>
 #include <stdexcept>
 
+#include "base/out_of_memory.h"
 #include "notation/parse_engine.h"
 #include "notation/tree_builder.h"
 
 namespace kelv {
 
 Result<Document> parse(std::string_view text, std::pmr::memory_resource* memory, TokenObserver* observer) {
-  try {
+  KELV_TRY {
     // The arena holds only failure messages; the tree has its own arrays.
     auto arena = std::make_unique<std::pmr::monotonic_buffer_resource>(1024, memory);
     auto tree = std::make_unique<Tree>(memory);
@@ -20,19 +21,19 @@ Result<Document> parse(std::string_view text, std::pmr::memory_resource* memory,
     // Dense texts hold about one node per five bytes; room for that spares the array its
     // growing copies. Pages that are never written cost nothing, and a text with more
     // nodes (one per byte at most) simply grows it.
-    try {
+    KELV_TRY {
       tree->nodes.reserve(text.size() / 4 + 16);
-    } catch (const std::bad_alloc&) {
-    } catch (const std::length_error&) {
+    } KELV_CATCH(const std::bad_alloc&) {
+    } KELV_CATCH(const std::length_error&) {
     }
     TreeBuilder builder(*tree, arena.get(), memory, observer);
     ParseEngine<TreeBuilder> engine(text, builder, memory);
     engine.run();
     builder.finish();
     return Document(std::move(arena), std::move(tree), builder.take_failures());
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return Error::OutOfMemory;
-  } catch (const std::length_error&) {
+  } KELV_CATCH(const std::length_error&) {
     return Error::OutOfMemory;
   }
 }

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/out_of_memory.h"
 #include "notation/parse_engine.h"
 #include "notation/tree_builder.h"
 
@@ -250,11 +251,11 @@ Result<bool> reparse(Document& document, std::string_view text, const TextEdit& 
 }  // namespace
 
 Result<bool> reparse_edit(Document& document, std::string_view text, TextEdit edit) {
-  try {
+  KELV_TRY {
     return reparse(document, text, edit);
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return Error::OutOfMemory;
-  } catch (const std::length_error&) {
+  } KELV_CATCH(const std::length_error&) {
     return Error::OutOfMemory;
   }
 }

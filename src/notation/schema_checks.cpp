@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "base/blanks.h"
+#include "base/out_of_memory.h"
 #include "notation/field_names.h"
 #include "notation/trim.h"
 
@@ -462,7 +463,7 @@ void Walk::check_data() {
 // `pieces` joined in the arena, or `fallback` when the arena cannot hold them.
 std::string_view joined_or(std::pmr::memory_resource* memory, std::initializer_list<std::string_view> pieces,
                            std::string_view fallback) {
-  try {
+  KELV_TRY {
     std::size_t size = 0;
     for (std::string_view piece : pieces) size += piece.size();
     char* text = static_cast<char*>(memory->allocate(size, 1));
@@ -472,7 +473,7 @@ std::string_view joined_or(std::pmr::memory_resource* memory, std::initializer_l
       at += piece.size();
     }
     return {text, size};
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return fallback;
   }
 }
@@ -602,6 +603,84 @@ SchemaFindings check_schema(Node root, const SchemaCheckOptions& options, std::p
 
 bool is_stray_field(Node field) { return is_stray_header_token(NodeKind::field, field.token_kind()); }
 
+WrittenField field_as_read(Node field) {
+  return {field, field, field, field.text(), field.has_children() ? field.first_child() : Node{}, false};
+}
+
+WrittenField WrittenFields::next() {
+  Node first = rest_.front();
+  rest_ = rest_.rest();
+  WrittenField single = field_as_read(first);
+  // Only a stray piece joins its neighbour, and a typed field ends its stretch.
+  if (first.index() < plain_end_ || first.has_children() ||
+      (!is_stray_field(first) && (rest_.empty() || !is_stray_field(rest_.front())))) {
+    return single;
+  }
+  std::string_view text = first.tree()->text;
+  Node last = first;
+  Node name_end;
+  Node at_sign;           // the first stray "@", which ends the name
+  bool stray = false;     // the name holds a stray piece
+  bool open_end = false;  // the stretch holds an unterminated string or comment
+  auto take = [&](Node field) {
+    if (field.token_kind() == TokenKind::at && !at_sign.valid()) at_sign = field;
+    if (!at_sign.valid()) {
+      name_end = field;
+      stray = stray || is_stray_field(field);
+    }
+    if (field.token_kind() == TokenKind::invalid) {
+      std::string_view piece = field.text();
+      open_end = open_end || piece.starts_with('"') || piece.starts_with("/*");
+    }
+  };
+  take(first);
+  Children after = rest_;
+  while (!after.empty() && !last.has_children() && joins_previous_field(text, last, after.front())) {
+    last = after.front();
+    take(last);
+    after = after.rest();
+  }
+  if (!stray || open_end || !name_end.valid()) {
+    plain_end_ = last.subtree_end();  // the stretch is no name: each of its fields stands alone
+    return single;
+  }
+  rest_ = after;
+  std::uint32_t start = first.start_offset();
+  WrittenField name{first, last, name_end, text.substr(start, name_end.unplaced_token().end_offset() - start), Node{}, true};
+  if (name_end == last) {
+    if (last.has_children()) name.type = last.first_child();
+  } else if (at_sign.index() == name_end.subtree_end() && last.index() == at_sign.subtree_end() &&
+             last.token_kind() == TokenKind::type_name) {
+    name.type = last;
+  }
+  return name;
+}
+
+std::uint32_t written_field_count(Node schema) {
+  std::uint32_t count = 0;
+  for (WrittenFields fields(schema); !fields.empty(); fields.next()) ++count;
+  return count;
+}
+
+WrittenField written_field_at(Node schema, std::uint32_t place) {
+  WrittenFields fields(schema);
+  for (std::uint32_t at = 0; !fields.empty(); ++at) {
+    WrittenField field = fields.next();
+    if (at == place) return field;
+  }
+  return {};
+}
+
+PlacedField written_field_holding(Node schema, Node field) {
+  WrittenFields fields(schema);
+  for (std::uint32_t place = 0; !fields.empty(); ++place) {
+    WrittenField written = fields.next();
+    if (written.first.index() <= field.index() && field.index() <= written.last.index()) return {written, place};
+  }
+  return {};
+}
+
+
 bool has_bad_name(Node schema) {
   bool found = false;
   for_each_bad_name(schema, [&](const BadName&) { found = true; });
@@ -638,12 +717,12 @@ std::string_view finding_message(const SchemaFinding& finding, std::pmr::memory_
       if (finding.whole) {
         std::string_view name = whole_name_text(finding);
         std::string_view message = "invalid field name char";
-        try {
+        KELV_TRY {
           message = joined_or(memory,
                               {"field name '", name, "' may hold only letters, digits and _; quote it as ",
                                quoted_name(name, memory)},
                               message);
-        } catch (const std::bad_alloc&) {
+        } KELV_CATCH(const std::bad_alloc&) {
         }
         return message;
       }
@@ -690,30 +769,30 @@ ListedDiagnostic finding_diagnostic(const SchemaFinding& finding, std::pmr::memo
   return {failure_at(token, finding_message(finding, memory), severity), true, finding.check};
 }
 
-Diagnostics diagnostics_of(const Document& document, bool warnings, std::pmr::memory_resource* memory) {
+SchemaFindings listed_findings(const Document& document, bool warnings, std::pmr::memory_resource* memory) {
   SchemaCheckOptions options;
   options.warnings = warnings;
   options.warning_limit = Diagnostics::kWarningLimit;
   options.whole_names = warnings;
-  SchemaFindings findings = check_schema(document.root(), options, memory);
+  return check_schema(document.root(), options, memory);
+}
+
+ListedDiagnostic more_warnings_note(const ParseFailure& last, std::size_t left_out, std::pmr::memory_resource* memory) {
+  ListedDiagnostic note{last, true, SchemaCheck::more_warnings};
+  char digits[24];
+  std::string_view count = decimal(digits, left_out);
+  std::string_view words = left_out == 1 ? " more warning is not listed" : " more warnings are not listed";
+  note.failure.message = joined_or(memory, {count, words}, "more warnings");
+  note.failure.severity = Severity::information;
+  return note;
+}
+
+Diagnostics diagnostics_of(const Document& document, bool warnings, std::pmr::memory_resource* memory) {
+  SchemaFindings findings = listed_findings(document, warnings, memory);
   Diagnostics diagnostics{document.failures(), std::pmr::vector<ListedDiagnostic>(memory), std::move(findings.hidden)};
   diagnostics.checked.reserve(findings.errors.size() + findings.warnings.size() + 1);
-  for (const SchemaFinding& finding : findings.errors) diagnostics.checked.push_back(finding_diagnostic(finding, memory));
-  for (const SchemaFinding& finding : findings.warnings) {
-    diagnostics.checked.push_back(finding_diagnostic(finding, memory));
-  }
-  if (findings.warnings_left_out > 0) {
-    // At the last warning listed, where the reader's eye stops.
-    ListedDiagnostic last = diagnostics.checked.back();
-    char digits[24];
-    std::string_view count = decimal(digits, findings.warnings_left_out);
-    std::string_view words =
-        findings.warnings_left_out == 1 ? " more warning is not listed" : " more warnings are not listed";
-    last.failure.message = joined_or(memory, {count, words}, "more warnings");
-    last.failure.severity = Severity::information;
-    last.check = SchemaCheck::more_warnings;
-    diagnostics.checked.push_back(last);
-  }
+  for_each_finding_diagnostic(findings, memory,
+                              [&](const ListedDiagnostic& diagnostic) { diagnostics.checked.push_back(diagnostic); });
   return diagnostics;
 }
 

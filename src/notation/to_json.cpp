@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/out_of_memory.h"
 #include "base/output_buffer.h"
 #include "json/json_writer.h"
 #include "notation/conversions.h"
@@ -84,7 +85,7 @@ void JsonTextSink::make_room(const Token& token, std::uint32_t data_start) {
   constexpr std::size_t kSlack = 4096;
   std::uint64_t read = std::max<std::uint64_t>(token.start_offset - data_start, 1);
   std::uint64_t projected = static_cast<std::uint64_t>(out_.size()) * (text_size_ - data_start) / read;
-  std::uint64_t wanted = std::max(projected + projected / 8, (out_.size() + token.text.size()) * 3 / 2) + 16 * kSlack;
+  std::uint64_t wanted = std::max<std::uint64_t>(projected + projected / 8, (out_.size() + token.text.size()) * 3 / 2) + 16 * kSlack;
   if (wanted > kMaxOutputSize) {
     out_.count_only();
     grow_at_ = SIZE_MAX;
@@ -128,7 +129,7 @@ Result<std::pmr::string> to_json(std::string_view text, std::pmr::memory_resourc
 
 Result<std::pmr::string> to_json(std::string_view text, std::pmr::memory_resource* memory,
                                  MismatchedValues* mismatched) {
-  try {
+  KELV_TRY {
     // JSON takes more than the text for the same values: quotes, ", ", and the keys of every
     // object. Larger results are sized again as they show their rate.
     OutputBuffer out(memory, std::min(2 * text.size() + 64, kMaxOutputSize), kMaxOutputSize);
@@ -143,9 +144,9 @@ Result<std::pmr::string> to_json(std::string_view text, std::pmr::memory_resourc
       return exact.take();
     }
     return out.take();
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
     return Error::OutOfMemory;
-  } catch (const std::length_error&) {
+  } KELV_CATCH(const std::length_error&) {
     return Error::OutOfMemory;
   }
 }

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "base/out_of_memory.h"
+
 namespace kelv {
 
 // A node's subtree ends right after it until it closes. An omitted value keeps its empty
@@ -45,23 +47,23 @@ void TreeBuilder::failure(std::string_view message, const Token& at) {
   std::uint32_t column = at.start_offset - tree_.line_starts[line];
   std::uint32_t end_line = ends_.line_of(at.end_offset());
   std::uint32_t end_column = at.end_offset() - tree_.line_starts[end_line];
-  try {
+  KELV_TRY {
     failures_.push_back(ParseFailure{message, line, column, end_line, end_column, Severity::error});
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
   }
 }
 
 void TreeBuilder::expected_type_failure(const Token& at) {
   constexpr std::string_view prefix = "expected type annotation, got '";
   std::string_view message = "error";
-  try {
+  KELV_TRY {
     std::size_t size = prefix.size() + at.text.size() + 1;
     auto* bytes = static_cast<char*>(arena_->allocate(size, 1));
     std::memcpy(bytes, prefix.data(), prefix.size());
     std::memcpy(bytes + prefix.size(), at.text.data(), at.text.size());
     bytes[size - 1] = '\'';
     message = std::string_view(bytes, size);
-  } catch (const std::bad_alloc&) {
+  } KELV_CATCH(const std::bad_alloc&) {
   }
   failure(message, at);
 }

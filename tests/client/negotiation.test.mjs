@@ -103,10 +103,12 @@ test('a UTF-16 client gets every position and length in UTF-16 units, a UTF-8 cl
 test('a UTF-16 position inside a surrogate pair or past the line end never splits a character', () => withClient(
   utf16Client, async (server) => {
     await openDocument(server, text);
-    // Unit 6 is the second half of the emoji: read as the emoji's start, unit 5.
+    // Unit 6 is the second half of the emoji: read as the emoji's start, unit 5, on the value
+    // that starts there, not on the name before the comma.
     const at = (character) => server.request('kelv/cursorInfo', { textDocument: { uri }, position: { line: 1, character } });
     assert.deepEqual(await at(6), await at(5));
-    assert.notDeepEqual(await at(7), await at(5));
+    assert.equal((await at(6)).path, '$[0].note');
+    assert.equal((await at(4)).path, '$[0].name');
     const past = await at(400);
     assert.deepEqual([past.path, past.character], ['$[1].name', 12]);
   }));

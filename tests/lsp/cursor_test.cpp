@@ -42,10 +42,11 @@ std::string describe(const std::optional<Node>& node) {
 }
 
 std::string describe(const CursorInfo& info) {
+  if (info.beyond_fields) return "beyond " + std::to_string(info.header_fields);
   if (!info.found) return "none";
   const Span& s = info.span;
-  return std::string(info.path) + " " + std::string(info.type) + " " + std::to_string(s.start_line) + ":" +
-         std::to_string(s.start_character) + "-" + std::to_string(s.end_line) + ":" + std::to_string(s.end_character);
+  return std::string(info.path) + " " + std::string(info.type) + " " + std::to_string(s.start.line) + ":" +
+         std::to_string(s.start.character) + "-" + std::to_string(s.end.line) + ":" + std::to_string(s.end.character);
 }
 
 std::string node_at_text(std::string text, std::uint32_t line, std::uint32_t character) {
@@ -53,9 +54,9 @@ std::string node_at_text(std::string text, std::uint32_t line, std::uint32_t cha
   return describe(node_at(parsed.document, line, character));
 }
 
-std::string cursor_info_text(std::string text, std::uint32_t line, std::uint32_t character) {
+std::string cursor_info_text(std::string text, std::uint32_t line, std::uint32_t character, bool whole_names = false) {
   Parsed parsed(std::move(text));
-  auto info = cursor_info(parsed.document, line, character, &parsed.arena);
+  auto info = cursor_info(parsed.document, line, character, &parsed.arena, whole_names);
   return info ? describe(*info) : "OutOfMemory";
 }
 
@@ -125,15 +126,26 @@ TEST(CursorInfo, DescribesTheValueUnderOrNearThePosition) {
       {"[1,2,3]", 0, 6, "$[2] int 0:5-0:6"},
       {"1.5", 0, 0, "$ float 0:0-0:3"},
       {"2e3", 0, 1, "$ float 0:0-0:3"},
-      // A value on the line that is smaller than the one holding the position wins, however
-      // far, at the holder's edges; strictly within a value, that value wins.
-      {"(true, \"q\", w x)", 0, 1, "$[1] str 0:7-0:10"},
-      {"(true, \"q\", w x)", 0, 5, "$[1] str 0:7-0:10"},
+      // A value that holds the position, its edges included, is the one named, however small
+      // its neighbours.
+      {"(true, \"q\", w x)", 0, 1, "$[0] bool 0:1-0:5"},
+      {"(true, \"q\", w x)", 0, 5, "$[0] bool 0:1-0:5"},
       {"(true, \"q\", w x)", 0, 2, "$[0] bool 0:1-0:5"},
       {"(true, \"q\", w x)", 0, 4, "$[0] bool 0:1-0:5"},
       {"(true, \"quote\")", 0, 4, "$[0] bool 0:1-0:5"},
       {"{name,age@int}:(Alice Smith,30)", 0, 22, "$.name str 0:16-0:27"},
-      {"{name,age@int}:(Alice Smith,30)", 0, 27, "$.age int 0:28-0:30"},
+      {"{name,age@int}:(Alice Smith,30)", 0, 27, "$.name str 0:16-0:27"},
+      {"[{name,age@int}]:\n(Alice Smith,30)", 1, 1, "$[0].name str 1:1-1:12"},
+      {"[{name,age@int}]:\n(Alice Smith,30)", 1, 12, "$[0].name str 1:1-1:12"},
+      {"[{name,city,age@int}]:\n(Ann,New York,30)", 1, 5, "$[0].city str 1:5-1:13"},
+      // A container whose schema gives it no parts is a value like any other.
+      {"{name,tags@str}:(Bob,[red,green])", 0, 28, "$.tags str 0:21-0:31"},
+      {"{name,tags@str}:(Bob,[red,green])", 0, 21, "$.tags str 0:21-0:31"},
+      // A value past the header's fields has no path.
+      {"[{name,age@int}]:\n(Bob,25,extra)", 1, 10, "beyond 2"},
+      {"[{name,age@int}]:\n(Bob,25,extra)", 1, 13, "beyond 2"},
+      {"{a,b@{c}}:(x,(y,(z)))", 0, 17, "beyond 1"},
+      {"[{name,age@int}]:\n(Bob,25,extra)", 1, 7, "$[0].age int 1:5-1:7"},
       {"[{name,city,age@int,mail}]:\n(Jos\xC3\xA9 M\xC3\xBCller,S\xC3\xA3o Paulo,41,jose@example.com)", 1, 38,
        "$[0].mail str 1:29-1:45"},
       {"(true, \"q\", w x)", 0, 9, "$[1] str 0:7-0:10"},
@@ -149,11 +161,12 @@ TEST(CursorInfo, DescribesTheValueUnderOrNearThePosition) {
       {"(word,(1,22))", 0, 6, "$[1][0] int 0:7-0:8"},
       // The blank between two values lies only inside the tuple; the smaller value wins.
       {"(Alice, 30)", 0, 7, "$[1] int 0:8-0:10"},
-      // On the comma the position is inside Alice, yet the smaller 30 on the line wins.
-      {"(Alice, 30)", 0, 6, "$[1] int 0:8-0:10"},
+      // Before the comma the position is still at Alice's end.
+      {"(Alice, 30)", 0, 6, "$[0] str 0:1-0:6"},
       {"(1,,3)", 0, 3, "$[1] value 0:3-0:4"},
       // Values beyond the schema's fields get no entries; missing values leave fields out.
-      {"{a}:(1,2)", 0, 7, "$.a int 0:5-0:6"},
+      {"{a}:(1,2)", 0, 7, "beyond 1"},
+      {"{a}:(1, 2)", 0, 7, "$.a int 0:5-0:6"},
       {"{a,b}:(1)", 0, 7, "$.a int 0:7-0:8"},
       // Multi-line values: a line strictly inside a tuple finds nothing, one inside a string
       // finds the string.
@@ -167,6 +180,30 @@ TEST(CursorInfo, DescribesTheValueUnderOrNearThePosition) {
   for (const auto& c : cases) {
     EXPECT_EQ(cursor_info_text(c.text, c.line, c.character), c.expected)
         << c.text << " at " << c.line << ":" << c.character;
+  }
+}
+
+// A field name the parser read in pieces is one field of the path with whole names, its type
+// the one the name has once quoted; without, each piece is a field, as the parser read it.
+TEST(CursorInfo, NamesAFieldReadInPiecesWholeWhenAsked) {
+  struct Case {
+    const char* text;
+    std::uint32_t character;
+    const char* whole;
+    const char* pieces;
+  };
+  const Case cases[] = {
+      {"{\xE5\x90\x8D\xE5\x89\x8D,age@int}:(x,30)", 21, "$.age int 0:20-0:22", "$.\x90 int 0:20-0:22"},
+      {"{\xE5\x90\x8D\xE5\x89\x8D,age@int}:(x,30)", 18, "$.\xE5\x90\x8D\xE5\x89\x8D str 0:18-0:19", "$.\xE5 str 0:18-0:19"},
+      {"{e-mail,age}:(x,y,z)", 16, "$.age str 0:16-0:17", "$.- str 0:16-0:17"},
+      {"{e-mail,age}:(x,y,z)", 14, "$.e-mail str 0:14-0:15", "$.e str 0:14-0:15"},
+      // The type after a stray "@", and the nested schema of a name's own type.
+      {"{\xC3\xA9t\xC3\xA9@int,b}:(1,2)", 15, "$.\xC3\xA9t\xC3\xA9 int 0:15-0:16", "$.\xC3 int 0:15-0:16"},
+      {"{e-mail@{x-y,z},n}:((1,2),3)", 23, "$.e-mail.z int 0:23-0:24", "$.e[1] int 0:23-0:24"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(cursor_info_text(c.text, 0, c.character, true), c.whole) << c.text << " at " << c.character;
+    EXPECT_EQ(cursor_info_text(c.text, 0, c.character), c.pieces) << c.text << " at " << c.character;
   }
 }
 
@@ -191,15 +228,15 @@ TEST(TypeLabels, ComeFromTheValueOrFromTheSchema) {
 
 TEST(Extent, RunsFromTheOwnTokenToTheFurthestEndBelow) {
   Parsed parsed("(a, (b,\n \"c\nd\")  )");
-  EXPECT_EQ(extent(parsed.document.root().first_child()), (Span{0, 0, 2, 2}));
+  EXPECT_EQ(extent(parsed.document.root().first_child()), (Span{{0, 0}, {2, 2}}));
   Parsed empty_tuple("()");
-  EXPECT_EQ(extent(empty_tuple.document.root().first_child()), (Span{0, 0, 0, 1}));
+  EXPECT_EQ(extent(empty_tuple.document.root().first_child()), (Span{{0, 0}, {0, 1}}));
 }
 
-// Strictly within a value of any length, however short its neighbours, the cursor names that
-// value; at its edges and on the brackets between, the near rule still decides (checked
-// against the plain reading of the rules below).
-TEST(CursorInfo, NamesTheValueEveryColumnStrictlyWithinItIsOn) {
+// Anywhere on a value of any length, its edges included, however short its neighbours, the
+// cursor names that value; on the blanks and brackets between, the near rule still decides
+// (checked against the plain reading of the rules below).
+TEST(CursorInfo, NamesTheValueEveryColumnOfItIsOn) {
   for (std::size_t length = 1; length <= 12; ++length) {
     std::string word;
     for (std::size_t i = 0; i < length; ++i) word += i % 4 == 2 && i + 1 < length ? ' ' : static_cast<char>('a' + i);
@@ -222,7 +259,7 @@ TEST(CursorInfo, NamesTheValueEveryColumnStrictlyWithinItIsOn) {
         std::size_t start = form.prefix.size() - line_start;
         for (int i = 0; i < 3; ++i) {
           std::size_t end = start + values[i].size();
-          for (std::size_t column = start + 1; column < end; ++column) {
+          for (std::size_t column = start; column <= end; ++column) {
             std::string found = cursor_info_text(text, line, static_cast<std::uint32_t>(column));
             EXPECT_EQ(found.substr(0, found.find(' ')), form.paths[i]) << text << " at " << column;
           }
@@ -247,7 +284,7 @@ TEST(ValueEntries, ListEveryValueInPreOrder) {
 
 std::optional<Node> node_at_by_full_walk(const Document& document, Span point) {
   auto holds = [&](const Token& token) {
-    auto at = std::pair(point.start_line, point.start_character);
+    auto at = std::pair(point.start.line, point.start.character);
     return std::pair(token.line, token.column) <= at && at <= std::pair(token.end_line(), token.end_column());
   };
   std::optional<Node> match;
@@ -264,37 +301,43 @@ std::optional<Node> node_at_by_full_walk(const Document& document, Span point) {
 
 CursorInfo cursor_info_by_scan(const Document& document, std::uint32_t line, std::uint32_t character,
                                std::pmr::memory_resource* memory) {
-  auto entries = value_entries(document, memory);
+  std::vector<ValueBeyondFields> beyond;
+  auto entries = value_entries(document, memory, &beyond);
   if (!entries) throw std::runtime_error("out of memory");
-  const Tree& tree = *document.root().tree();
   auto at = std::pair(line, character);
-  // A value that holds others is a tuple or an array, which begins with its bracket.
+  auto holds = [&](const Span& s) {
+    return std::pair(s.start.line, s.start.character) <= at && at <= std::pair(s.end.line, s.end.character);
+  };
+  auto size_of = [](const Span& s) -> std::uint64_t {
+    std::uint64_t size = std::uint64_t{s.end.line - s.start.line} * 10000;
+    return s.start.line == s.end.line ? size + s.end.character - s.start.character
+                                      : size + s.start.character + s.end.character;
+  };
+  // A value without parts that holds the position, edges included: the smallest, the later
+  // of equals.
+  const ValueEntry* held = nullptr;
   for (const auto& e : *entries) {
-    auto start = std::pair(e.span.start_line, e.span.start_character);
-    auto end = std::pair(e.span.end_line, e.span.end_character);
-    char first = tree.text[tree.offset_of(e.span.start_line, e.span.start_character)];
-    if (start < at && at < end && first != '(' && first != '[') return {e.path, e.type, e.span, true};
+    if (!e.has_parts && holds(e.span) && (held == nullptr || size_of(e.span) <= size_of(held->span))) held = &e;
+  }
+  if (held != nullptr) return {held->path, held->type, held->span, true};
+  for (const auto& value : beyond) {
+    if (holds(value.span)) return {{}, {}, {}, false, true, value.fields};
   }
   bool any_on_line = false;
-  for (const auto& e : *entries) any_on_line = any_on_line || e.span.start_line == line || e.span.end_line == line;
+  for (const auto& e : *entries) any_on_line = any_on_line || e.span.start.line == line || e.span.end.line == line;
   if (!any_on_line) return {};
-  auto size_of = [](const Span& s) -> std::uint64_t {
-    std::uint64_t size = std::uint64_t{s.end_line - s.start_line} * 10000;
-    return s.start_line == s.end_line ? size + s.end_character - s.start_character
-                                      : size + s.start_character + s.end_character;
-  };
   const ValueEntry* inside = nullptr;
   const ValueEntry* near = nullptr;
   std::uint64_t near_distance = 0;
   for (const auto& e : *entries) {
-    auto start = std::pair(e.span.start_line, e.span.start_character);
-    auto end = std::pair(e.span.end_line, e.span.end_character);
+    auto start = std::pair(e.span.start.line, e.span.start.character);
+    auto end = std::pair(e.span.end.line, e.span.end.character);
     if (start <= at && at <= end) {
       if (inside == nullptr || size_of(e.span) <= size_of(inside->span)) inside = &e;
-    } else if (e.span.start_line == line || e.span.end_line == line) {
+    } else if (e.span.start.line == line || e.span.end.line == line) {
       std::uint64_t distance = 0;
-      if (e.span.start_line == e.span.end_line) {
-        distance = at < start ? e.span.start_character - character : character - e.span.end_character;
+      if (e.span.start.line == e.span.end.line) {
+        distance = at < start ? e.span.start.character - character : character - e.span.end.character;
       }
       if (near == nullptr || distance < near_distance ||
           (distance == near_distance && size_of(e.span) <= size_of(near->span))) {
@@ -335,7 +378,7 @@ TEST(CursorLookups, AgreeWithAPlainReadingOfTheirRulesOnRandomTexts) {
     for (std::uint32_t line = 0; line <= lines + 1; ++line) {
       for (std::uint32_t character = 0; character <= parsed.text.size() + 1; ++character) {
         ASSERT_EQ(describe(node_at(parsed.document, line, character)),
-                  describe(node_at_by_full_walk(parsed.document, Span{line, character, 0, 0})))
+                  describe(node_at_by_full_walk(parsed.document, Span{{line, character}, {}})))
             << parsed.text << " at " << line << ":" << character;
         auto fast = cursor_info(parsed.document, line, character, &parsed.arena);
         ASSERT_TRUE(fast.ok());
@@ -361,7 +404,7 @@ TEST(CursorLookups, WalkDocumentsNestedAMillionDeep) {
   EXPECT_EQ(info->path, path);
   EXPECT_EQ(info->type, "int");
   Span whole = extent(parsed.document.root().first_child());
-  EXPECT_EQ(whole, (Span{0, 0, 0, inner + 1}));
+  EXPECT_EQ(whole, (Span{{0, 0}, {0, inner + 1}}));
 }
 
 TEST(CursorLookups, LabelArrayTypesNestedAMillionDeep) {

@@ -42,7 +42,8 @@ struct PendingEntry {
   std::string path;
 };
 
-void append_entries(PendingEntry top, std::pmr::vector<ValueEntry>& entries, std::pmr::memory_resource* memory) {
+void append_entries(PendingEntry top, std::pmr::vector<ValueEntry>& entries, std::pmr::memory_resource* memory,
+                    std::vector<ValueBeyondFields>* beyond) {
   std::vector<PendingEntry> pending{std::move(top)};
   while (!pending.empty()) {
     PendingEntry entry = std::move(pending.back());
@@ -54,6 +55,7 @@ void append_entries(PendingEntry top, std::pmr::vector<ValueEntry>& entries, std
       type = *label;
     }
     entries.push_back({copy(entry.path, memory), type, extent(entry.data)});
+    ValueEntry& made = entries.back();
     std::vector<Node> values = children_of(entry.data);
     const bool container = entry.data.kind() == NodeKind::tuple || entry.data.kind() == NodeKind::array;
     std::vector<std::pair<Node, std::string>> children;  // the child entries with their types and pieces
@@ -78,7 +80,11 @@ void append_entries(PendingEntry top, std::pmr::vector<ValueEntry>& entries, std
         piece += fields[i].text();
         children.emplace_back(values[i], piece);
       }
+      for (std::size_t i = fields.size(); i < values.size() && beyond != nullptr; ++i) {
+        beyond->push_back({extent(values[i]), static_cast<std::uint32_t>(fields.size())});
+      }
     }
+    made.has_parts = !children.empty();
     for (std::size_t i = children.size(); i-- > 0;) {
       pending.push_back({types[i], children[i].first, entry.path + children[i].second});
     }
@@ -98,10 +104,11 @@ Span extent(Node node) {
     end = std::max(end, end_of(next.token()));
     for (Node child : next.children()) pending.push_back(child);
   }
-  return {start.first, start.second, end.first, end.second};
+  return {{start.first, start.second}, {end.first, end.second}};
 }
 
-Result<std::pmr::vector<ValueEntry>> value_entries(const Document& document, std::pmr::memory_resource* memory) {
+Result<std::pmr::vector<ValueEntry>> value_entries(const Document& document, std::pmr::memory_resource* memory,
+                                                   std::vector<ValueBeyondFields>* beyond) {
   try {
     std::pmr::vector<ValueEntry> entries(memory);
     std::vector<Node> top = children_of(document.root());
@@ -116,14 +123,14 @@ Result<std::pmr::vector<ValueEntry>> value_entries(const Document& document, std
         if (top[j].kind() != NodeKind::tuple) continue;
         std::string path = "$";
         if (object_array || tuples >= 2) path += index_piece(number);
-        append_entries({schema, top[j], path}, entries, memory);
+        append_entries({schema, top[j], path}, entries, memory, beyond);
         ++number;
       }
     } else {
       for (std::size_t j = 0; j < top.size(); ++j) {
         std::string path = "$";
         if (top.size() >= 2) path += index_piece(j);
-        append_entries({{}, top[j], path}, entries, memory);
+        append_entries({{}, top[j], path}, entries, memory, beyond);
       }
     }
     return entries;

@@ -4,6 +4,7 @@
 
 #include <memory_resource>
 #include <string_view>
+#include <cstdint>
 #include <vector>
 
 #include "base/result.h"
@@ -17,12 +18,21 @@ struct ValueEntry {
   std::string_view path;
   std::string_view type;
   Span span;
+  bool has_parts = false;  // some of its children have entries of their own
+};
+
+// A value past the last field of the schema its tuple is read against: it has no entry.
+struct ValueBeyondFields {
+  Span span;
+  std::uint32_t fields = 0;
 };
 
 // From the node's token start to the furthest token end in its subtree.
 Span extent(Node node);
 
 // Every data value of the document in pre-order, with its path, type label and extent.
-Result<std::pmr::vector<ValueEntry>> value_entries(const Document& document, std::pmr::memory_resource* memory);
+// When `beyond` is given, the values past their schema's fields are listed there.
+Result<std::pmr::vector<ValueEntry>> value_entries(const Document& document, std::pmr::memory_resource* memory,
+                                                   std::vector<ValueBeyondFields>* beyond = nullptr);
 
 }  // namespace kelv::lsp
