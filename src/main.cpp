@@ -128,30 +128,13 @@ Result<std::pmr::string> from_json_with_warning(std::string_view text, std::pmr:
   return kelv;
 }
 
-// "1 value was" or "3 values were", with `what` between noun and verb.
-std::string count_of_values(std::size_t count, std::string_view what) {
-  std::string text = std::to_string(count);
-  text.append(what).append(count == 1 ? " value was" : " values were");
-  return text;
-}
-
 // The conversion to JSON, warning of the values it dropped or wrote as null where the data
 // does not match its header: the JSON is written all the same, as the editor's command
 // writes it once the user agrees.
 Result<std::pmr::string> to_json_with_warning(std::string_view text, std::pmr::memory_resource* memory) {
   MismatchedValues mismatched;
   auto json = to_json(text, memory, &mismatched);
-  if (!json.ok() || mismatched.dropped + mismatched.padded == 0) return json;
-  std::string what;
-  if (mismatched.dropped > 0) what = count_of_values(mismatched.dropped, "").append(" dropped");
-  if (mismatched.dropped > 0 && mismatched.padded > 0) what.append(" and ");
-  if (mismatched.padded > 0) what.append(count_of_values(mismatched.padded, " missing")).append(" written as null");
-  what.append(" (first at ")
-      .append(std::to_string(mismatched.first_line + 1))
-      .append(":")
-      .append(std::to_string(mismatched.first_column + 1))
-      .append(")");
-  report_warning(what);
+  if (json.ok() && mismatched.dropped + mismatched.padded > 0) report_warning(mismatch_warning(mismatched));
   return json;
 }
 

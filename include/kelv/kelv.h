@@ -72,10 +72,13 @@ class TextResult {
   // What failed; only when !ok().
   const Failure& failure() const { return *failure_; }
 
-  // from_json only: set when some values do not fit the header inferred from the JSON, so
-  // that the Kelv text will not convert back to the same data. The words are those the
-  // command line writes after "warning: ", e.g. "1 value does not fit the inferred header
-  // and will not convert back unchanged (first at $[1].tags)".
+  // Set when the result does not hold the data as given, in the words the command line
+  // writes after "warning: ". from_json: some values do not fit the header inferred from
+  // the JSON, so that the Kelv text will not convert back to the same data, e.g. "1 value
+  // does not fit the inferred header and will not convert back unchanged (first at
+  // $[1].tags)". to_json: values the header has no field for were dropped, or fields a
+  // tuple gives no value were written as null, e.g. "1 value was dropped (first at 2:9)",
+  // the place one-based as --check prints it.
   const std::optional<std::string>& warning() const { return warning_; }
 
  private:

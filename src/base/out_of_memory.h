@@ -15,14 +15,12 @@
 
 namespace kelv {
 // Fails the allocation in progress, as a failed operator new does.
-[[noreturn]] inline void fail_allocation() { fail_allocation(); }
+[[noreturn]] inline void fail_allocation() { throw std::bad_alloc(); }
 }  // namespace kelv
 
 #else
 
 #include <cstdlib>
-
-#include "base/out_of_memory.h"
 
 // Without exceptions nothing is ever caught: the guarded block runs alone, and the handlers
 // are compiled (so that they stay correct) but never run.

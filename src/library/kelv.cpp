@@ -49,15 +49,37 @@ std::pmr::memory_resource* result_memory() {
   return memory;
 }
 
-TextResult run(Operation operation, Mark mark, std::string_view text, UnfitValues* unfit = nullptr) {
+// What a conversion found that its result does not hold as given: values that will not
+// convert back (from_json), or that were dropped or padded (to_json).
+struct Findings {
+  UnfitValues* unfit = nullptr;
+  MismatchedValues* mismatched = nullptr;
+};
+
+Result<std::pmr::string> convert(Operation operation, std::string_view text, std::pmr::memory_resource* memory,
+                                 Findings findings) {
+  if (findings.unfit != nullptr) return from_json(text, memory, findings.unfit);
+  if (findings.mismatched != nullptr) return to_json(text, memory, findings.mismatched);
+  return operation(text, memory);
+}
+
+std::optional<std::string> warning_of(Findings findings) {
+  if (findings.unfit != nullptr && findings.unfit->count > 0) return unfit_warning(*findings.unfit);
+  if (findings.mismatched != nullptr && findings.mismatched->dropped + findings.mismatched->padded > 0) {
+    return mismatch_warning(*findings.mismatched);
+  }
+  return std::nullopt;
+}
+
+TextResult run(Operation operation, Mark mark, std::string_view text, Findings findings = {}) {
   if (text.size() > kMaxInputSize) return TextResult(failure_of(Error::StreamTooLong));
   KELV_TRY {
     std::string_view byte_order_mark = byte_order_mark_of(text);
     text.remove_prefix(byte_order_mark.size());
     std::pmr::memory_resource* memory = result_memory();
-    auto output = unfit != nullptr ? from_json(text, memory, unfit) : operation(text, memory);
+    auto output = convert(operation, text, memory, findings);
     if (!output.ok()) return TextResult(failure_of(output.error(), failure_place(operation, output.error(), text)));
-    if (unfit != nullptr && unfit->count > 0) return TextResult(std::move(*output), unfit_warning(*unfit));
+    if (auto warning = warning_of(findings)) return TextResult(std::move(*output), std::move(warning));
     if (mark == Mark::dropped || byte_order_mark.empty()) return TextResult(std::move(*output));
     std::pmr::string marked(memory);
     marked.reserve(byte_order_mark.size() + output->size());
@@ -95,10 +117,13 @@ std::string_view version() { return kVersion; }
 
 TextResult from_json(std::string_view json) {
   UnfitValues unfit;
-  return run(&from_json, Mark::dropped, json, &unfit);
+  return run(&from_json, Mark::dropped, json, Findings{&unfit, nullptr});
 }
 
-TextResult to_json(std::string_view text) { return run(&to_json, Mark::dropped, text); }
+TextResult to_json(std::string_view text) {
+  MismatchedValues mismatched;
+  return run(&to_json, Mark::dropped, text, Findings{nullptr, &mismatched});
+}
 TextResult format(std::string_view text) { return run(&format, Mark::kept, text); }
 TextResult compress(std::string_view text) { return run(&compress, Mark::kept, text); }
 

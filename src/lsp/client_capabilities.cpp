@@ -94,6 +94,7 @@ ClientCapabilities read_client_capabilities(const JsonValue& initialize_params) 
   client.semantic_tokens_range = declares_semantic_tokens_range(*capabilities);
   client.semantic_tokens_delta = declares_semantic_tokens_delta(*capabilities);
   client.split_multiline_tokens = splits_multiline_tokens(*capabilities);
+  client.semantic_tokens = declares(*capabilities, {"textDocument", "semanticTokens"});
   client.execute_command = declares(*capabilities, {"workspace", "executeCommand"});
   client.document_sync = declares(*capabilities, {"textDocument", "synchronization"});
   client.publish_diagnostics = declares(*capabilities, {"textDocument", "publishDiagnostics"});

@@ -30,6 +30,9 @@ struct ClientCapabilities {
   bool semantic_tokens_range = false;    // textDocument.semanticTokens.requests.range
   bool semantic_tokens_delta = false;    // textDocument.semanticTokens.requests.full.delta
   bool split_multiline_tokens = false;   // semantic tokens declared without multilineTokenSupport
+  // textDocument.semanticTokens: a field name read in pieces is coloured as one name, and
+  // the colouring goes on past the stray bytes that end it for other clients
+  bool semantic_tokens = false;
   bool execute_command = false;          // workspace.executeCommand
   // textDocument.publishDiagnostics: the schema checks' warnings too, each finding of a check
   // with its "code"; a field name the parser read in pieces is one diagnostic; and a closed

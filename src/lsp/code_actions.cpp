@@ -103,20 +103,17 @@ bool ends_name_run(char byte) {
   }
 }
 
-// `name` with each character that cannot stand in a name, a whole UTF-8 sequence or a
-// stray byte, replaced by '_'.
-std::string_view renamed(std::string_view name, std::pmr::memory_resource* memory) {
+// `name` with each character that cannot stand in a name replaced by '_', when that keeps
+// it readable: the characters replaced are ASCII punctuation (a hyphen, a dot, a blank),
+// for which '_' is the usual stand-in, and a letter or digit is left. A character beyond
+// ASCII is a letter of some script, and '_' in its place loses it (`名前` would be `__`):
+// such a name is only quoted. No name when the rename would not be readable.
+std::optional<std::string_view> renamed(std::string_view name, std::pmr::memory_resource* memory) {
+  if (std::none_of(name.begin(), name.end(), is_name_byte)) return std::nullopt;
   std::pmr::string renamed(memory);
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    auto byte = static_cast<unsigned char>(name[i]);
-    if (is_name_byte(name[i])) {
-      renamed.push_back(name[i]);
-      continue;
-    }
-    renamed.push_back('_');
-    if (byte >= 0xC0) {
-      while (i + 1 < name.size() && (static_cast<unsigned char>(name[i + 1]) & 0xC0) == 0x80) ++i;
-    }
+  for (char each : name) {
+    if (static_cast<unsigned char>(each) >= 0x80) return std::nullopt;
+    renamed.push_back(is_name_byte(each) ? each : '_');
   }
   return arena_text(memory, {renamed});
 }
@@ -142,14 +139,15 @@ void add_bad_name_fixes(const SchemaFinding& finding, std::pmr::vector<Fix>& fix
     fixes.push_back(
         {failure, SchemaCheck::field_name, arena_text(memory, {"Quote the field name as ", quoted}), span, quoted});
   }
-  std::string_view new_name = renamed(name, memory);
-  fixes.push_back(
-      {failure, SchemaCheck::field_name, arena_text(memory, {"Rename the field to '", new_name, "'"}), span, new_name});
+  if (std::optional<std::string_view> new_name = renamed(name, memory)) {
+    fixes.push_back({failure, SchemaCheck::field_name, arena_text(memory, {"Rename the field to '", *new_name, "'"}),
+                     span, *new_name});
+  }
 }
 
 // The name run around a flagged name token (the bytes up to blanks and punctuation on
 // both sides, which the schema reads as one name once they are all name bytes) with each
-// other character, a whole UTF-8 sequence or a stray byte, replaced by '_'.
+// other character replaced by '_', where that keeps it readable (see `renamed`).
 std::optional<Fix> rename_fix(Node field, std::string_view text, std::pmr::memory_resource* memory) {
   const Token name = field.token();
   // An unterminated string or comment swallows the rest of the text: no rename mends that.
@@ -162,11 +160,12 @@ std::optional<Fix> rename_fix(Node field, std::string_view text, std::pmr::memor
   while (start > 0 && !ends_name_run(text[start - 1])) --start;
   while (end < text.size() && !ends_name_run(text[end])) ++end;
   std::string_view run = text.substr(start, end - start);
-  std::string_view new_name = renamed(run, memory);
+  std::optional<std::string_view> new_name = renamed(run, memory);
+  if (!new_name) return std::nullopt;
   auto column = static_cast<std::uint32_t>(name.column - (name.start_offset - start));
   Span edit{{name.line, column}, {name.line, static_cast<std::uint32_t>(column + run.size())}};
-  return Fix{token_span(name), SchemaCheck::field_name, arena_text(memory, {"Rename the field to '", new_name, "'"}),
-             edit, new_name};
+  return Fix{token_span(name), SchemaCheck::field_name, arena_text(memory, {"Rename the field to '", *new_name, "'"}),
+             edit, *new_name};
 }
 
 // The value's own text, without the blanks a number or word keeps after it.

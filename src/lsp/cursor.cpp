@@ -12,6 +12,7 @@
 
 #include "base/out_of_memory.h"
 #include "lsp/node_span.h"
+#include "notation/schema_checks.h"
 
 namespace kelv::lsp {
 namespace {
@@ -41,9 +42,6 @@ bool is_data_container(Node node) { return node.kind() == NodeKind::tuple || nod
 // The element type of an array type: a schema, a scalar type or another array type. One
 // without an element stands for itself.
 Node element_type(Node array_type) { return array_type.has_children() ? array_type.first_child() : array_type; }
-
-// The type node of a schema field; no node for a field without one.
-Node field_type(Node field) { return field.has_children() ? field.first_child() : Node{}; }
 
 // How the children of a value get entries of their own: as elements labelled by their form
 // (`values`), as elements of a typed array (`elements`), paired with schema fields
@@ -81,7 +79,8 @@ std::uint32_t subtree_end_offset(Node node) { return node.last_descendant().unpl
 // A child entry met on the walk, with the field it fills and its index.
 struct ChildRef {
   Node child;
-  Node field;
+  std::string_view name;  // of the field, for a `fields` pairing
+  Node type;              // the field's type
   std::uint32_t index = 0;
 };
 
@@ -121,19 +120,19 @@ class NearFilter {
 struct Frame {
   Node data;
   Node schema;               // describes `data`; none when its form labels it
-  Node field;                // the field that names it, for a `field` piece
+  std::string_view name;     // the field that names it, for a `field` piece
   std::uint32_t index;       // among its parent's children, or its number among the top-level values
   PieceKind piece;
   Pairing pairing = Pairing::none;
   std::uint32_t next_child = 0;  // tree index of the next child to look at
   std::uint32_t next_index = 0;  // its index among the children
-  Children fields;               // `fields` pairing: the fields from the next child on
+  WrittenFields fields;          // `fields` pairing: the fields from the next child on
   NearFilter near;
   ChildRef queued;  // a child to visit next, met while a held one was let through first
 };
 
-Frame entry_frame(Node data, Node schema, Node field, std::uint32_t index, PieceKind piece) {
-  return {data, schema, field, index, piece, Pairing::none, 0, 0, {}, {}, {}};
+Frame entry_frame(Node data, Node schema, std::string_view name, std::uint32_t index, PieceKind piece) {
+  return {data, schema, name, index, piece, Pairing::none, 0, 0, {}, {}, {}};
 }
 
 // Walks, in pre-order, the entries whose subtree reaches the cursor's line: only those can
@@ -141,8 +140,9 @@ Frame entry_frame(Node data, Node schema, Node field, std::uint32_t index, Piece
 // walk; its `leave` gets each finished entry with its span.
 class EntryWalk {
  public:
-  EntryWalk(const Document& document, Position cursor, std::pmr::memory_resource* memory)
-      : root_(document.root()), cursor_(cursor), line_(line_bytes(*root_.tree(), cursor.line)), stack_(memory) {}
+  EntryWalk(const Document& document, Position cursor, bool whole_names, std::pmr::memory_resource* memory)
+      : root_(document.root()), cursor_(cursor), line_(line_bytes(*root_.tree(), cursor.line)),
+        whole_names_(whole_names), stack_(memory) {}
 
   template <class Visitor>
   void run(Visitor& visitor) {
@@ -158,7 +158,7 @@ class EntryWalk {
     std::uint32_t index = 0;
     for (Node value : top) {
       if (value.start_offset() > line_.last) break;
-      if (reaches(value) && !visit_top(near, {value, {}, index}, {}, piece, visitor)) return;
+      if (reaches(value) && !visit_top(near, {value, {}, {}, index}, {}, piece, visitor)) return;
       ++index;
     }
     visit_held(near, {}, piece, visitor);
@@ -207,7 +207,7 @@ class EntryWalk {
     for (Node value : rest) {
       if (value.start_offset() > line_.last) break;
       if (value.kind() != NodeKind::tuple) continue;
-      if (reaches(value) && !visit_top(near, {value, {}, number}, schema, piece, visitor)) return;
+      if (reaches(value) && !visit_top(near, {value, {}, {}, number}, schema, piece, visitor)) return;
       ++number;
     }
     visit_held(near, schema, piece, visitor);
@@ -248,14 +248,12 @@ class EntryWalk {
       if (child.start_offset() > line_.last) break;
       std::uint32_t index = frame.next_index++;
       frame.next_child = child.subtree_end();
-      Node field;
-      if (frame.pairing == Pairing::fields) {
-        field = frame.fields.front();
-        frame.fields = frame.fields.rest();
-      }
+      WrittenField field;
+      if (frame.pairing == Pairing::fields) field = frame.fields.next();
+      ChildRef ref{child, field.name, field.type, index};
       if (!reaches(child)) continue;
       ChildRef visit[2];
-      int count = frame.near.offer({child, field, index}, place_of(child), visit);
+      int count = frame.near.offer(ref, place_of(child), visit);
       if (count == 0) continue;
       if (count == 2) frame.queued = visit[1];
       return child_frame(frame, visit[0]);
@@ -269,7 +267,7 @@ class EntryWalk {
   static Frame child_frame(const Frame& frame, const ChildRef& ref) {
     switch (frame.pairing) {
       case Pairing::elements: return entry_frame(ref.child, element_type(frame.schema), {}, ref.index, PieceKind::index);
-      case Pairing::fields: return entry_frame(ref.child, field_type(ref.field), ref.field, ref.index, PieceKind::field);
+      case Pairing::fields: return entry_frame(ref.child, ref.type, ref.name, ref.index, PieceKind::field);
       default: return entry_frame(ref.child, {}, {}, ref.index, PieceKind::index);
     }
   }
@@ -278,7 +276,7 @@ class EntryWalk {
   bool enter(Frame frame, Visitor& visitor) {
     frame.pairing = pairing_of(frame.data, frame.schema);
     frame.next_child = frame.data.index() + 1;
-    if (frame.pairing == Pairing::fields) frame.fields = frame.schema.children();
+    if (frame.pairing == Pairing::fields) frame.fields = WrittenFields(frame.schema, !whole_names_);
     stack_.push_back(frame);
     return !visitor.enter(stack());
   }
@@ -286,6 +284,7 @@ class EntryWalk {
   Node root_;
   Position cursor_;
   LineBytes line_;
+  bool whole_names_;  // a name read in pieces is one field
   std::pmr::vector<Frame> stack_;
 };
 
@@ -320,7 +319,8 @@ bool has_child_entries(const Frame& frame) {
 // a tie in pre-order is applied through the ordinals.
 class CandidateChooser {
  public:
-  CandidateChooser(Position cursor, std::uint32_t cursor_offset) : cursor_(cursor), cursor_offset_(cursor_offset) {}
+  CandidateChooser(Position cursor, std::uint32_t cursor_offset, bool whole_names)
+      : cursor_(cursor), cursor_offset_(cursor_offset), whole_names_(whole_names) {}
 
   bool enter(std::span<const Frame>) { return false; }
 
@@ -371,7 +371,8 @@ class CandidateChooser {
   // A tuple holding the cursor with more values than its schema has fields: the values past
   // them have no path, and the cursor on one of them is told so rather than sent to a field.
   void note_value_beyond_fields(const Frame& frame) {
-    std::uint32_t fields = frame.schema.child_count();
+    // A name read in pieces is one field, with whole names.
+    std::uint32_t fields = whole_names_ ? written_field_count(frame.schema) : frame.schema.child_count();
     Children values = frame.data.children();
     for (std::uint32_t skipped = 0; skipped < fields && !values.empty(); ++skipped) values = values.rest();
     // Only the first value that ends at or behind the cursor's byte can hold it.
@@ -385,6 +386,7 @@ class CandidateChooser {
 
   Position cursor_;
   std::uint32_t cursor_offset_;
+  bool whole_names_;
   Candidate held_;
   Candidate inside_;
   Candidate near_;
@@ -412,7 +414,7 @@ std::string_view build_path(std::span<const Frame> stack, std::pmr::memory_resou
       case PieceKind::top: return "";
       case PieceKind::top_index:
       case PieceKind::index: return index_piece(frame.index, buffer);
-      case PieceKind::field: return frame.field.text();
+      case PieceKind::field: return frame.name;
     }
     return "";
   };
@@ -475,9 +477,11 @@ Result<std::string_view> schema_type_label(Node node, std::pmr::memory_resource*
     ++levels;
     element = element.first_child();
   }
-  std::string_view inner = element.kind() == NodeKind::schema        ? std::string_view("object")
-                           : element.kind() == NodeKind::scalar_type ? element.text()
-                                                                     : value_type_label(element);
+  // A type name may also stand as the field node after the "@" of a name read in pieces.
+  std::string_view inner = element.kind() == NodeKind::schema ? std::string_view("object")
+                           : element.kind() == NodeKind::scalar_type || element.token_kind() == TokenKind::type_name
+                               ? element.text()
+                               : value_type_label(element);
   if (levels == 0) return inner;
   static constexpr std::string_view kOpen = "array<";
   KELV_TRY {
@@ -494,10 +498,10 @@ Result<std::string_view> schema_type_label(Node node, std::pmr::memory_resource*
 }
 
 Result<CursorInfo> cursor_info(const Document& document, std::uint32_t line, std::uint32_t character,
-                               std::pmr::memory_resource* memory) {
+                               std::pmr::memory_resource* memory, bool whole_names) {
   KELV_TRY {
-    CandidateChooser chooser({line, character}, document.root().tree()->offset_of(line, character));
-    EntryWalk(document, {line, character}, memory).run(chooser);
+    CandidateChooser chooser({line, character}, document.root().tree()->offset_of(line, character), whole_names);
+    EntryWalk(document, {line, character}, whole_names, memory).run(chooser);
     Candidate chosen = chooser.chosen();
     if (auto fields = chooser.beyond_fields()) {
       CursorInfo beyond;
@@ -507,7 +511,7 @@ Result<CursorInfo> cursor_info(const Document& document, std::uint32_t line, std
     }
     if (!chosen.present) return CursorInfo{};
     // Walk again to the chosen entry, whose ancestors then give its path.
-    EntryWalk walk(document, {line, character}, memory);
+    EntryWalk walk(document, {line, character}, whole_names, memory);
     EntryFinder finder(chosen.ordinal);
     walk.run(finder);
     const Frame& entry = walk.stack().back();

@@ -42,7 +42,8 @@ Result<std::string_view> schema_type_label(Node node, std::pmr::memory_resource*
 // with paths of their own (the smallest such); else nothing when the position is on a value
 // beyond its header's fields; else the tuple or array whose span holds the position, or a
 // smaller value that starts or ends on its line; nothing when no value starts or ends there.
+// With `whole_names`, a field name the parser read in pieces is one field of the path.
 Result<CursorInfo> cursor_info(const Document& document, std::uint32_t line, std::uint32_t character,
-                               std::pmr::memory_resource* memory);
+                               std::pmr::memory_resource* memory, bool whole_names = false);
 
 }  // namespace kelv::lsp

@@ -30,7 +30,8 @@ Status handle_cursor_info(Server& server, const JsonValue& id, const JsonValue& 
     if (!request) return request.error();
     if (!request->document) return write_result(server, id, JsonValue{}, arena);
     auto [line, character] = request->position;
-    auto info = cursor_info(*request->document, line, character, &arena);
+    // The status bar names the value as the hover does for this client.
+    auto info = cursor_info(*request->document, line, character, &arena, server.client.hover);
     if (!info) return info.error();
     if (!info->found) return write_result(server, id, JsonValue{}, arena);
     ColumnConverter columns = client_columns(server, *request->open);

@@ -18,10 +18,10 @@ namespace {
 // The span of the field or schema the target leads to, or nullopt.
 std::optional<Span> definition_span(const ColumnTarget& target, const PositionRequest& request) {
   switch (target.kind) {
-    case TargetKind::field_name: return token_span(target.node.token());
+    case TargetKind::field_name: return target.field.valid() ? field_name_span(target) : token_span(target.node.token());
     case TargetKind::value:
       if (target.object_schema.valid()) return closed_span(target.object_schema, request.text);
-      if (target.field.valid()) return token_span(target.field.token());
+      if (target.field.valid()) return field_name_span(target);
       return std::nullopt;
     case TargetKind::none: return std::nullopt;
   }

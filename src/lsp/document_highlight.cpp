@@ -45,7 +45,7 @@ JsonValue highlights_json(const Document& document, const ColumnTarget& target, 
   if (target.kind == TargetKind::none || !target.field.valid()) return JsonValue{};
   auto values = column_values(document, target.path, neighbourhood(line, target.node.start_offset()), memory);
   std::span<JsonValue> items = arena_array_of<JsonValue>(memory, values.size() + 1);
-  items[0] = highlight_json(memory, columns, token_span(target.field.token()), kWrite);
+  items[0] = highlight_json(memory, columns, field_name_span(target), kWrite);
   LineCursor lines(*document.root().tree());
   for (std::size_t i = 0; i < values.size(); ++i) {
     items[i + 1] = highlight_json(memory, columns, node_span(values[i], lines), kRead);

@@ -17,6 +17,7 @@
 #include "lsp/node_span.h"
 #include "lsp/range_json.h"
 #include "lsp/streamed_result.h"
+#include "notation/schema_checks.h"
 
 namespace kelv::lsp {
 namespace {
@@ -94,21 +95,19 @@ class Outline {
     auto label = schema_type_label(header, memory_);
     std::uint32_t self = emit({"schema", label ? *label : std::string_view{}, kStruct, {}, token_span(header.token()),
                                kNoParent, header});
-    push_fields(object_fields(header), self, 1);
+    push_fields(object_schema(header), self, 1);
     std::size_t listed = 0, unlisted = 0;
     while (!pending_.empty()) {
       Pending at = pending_.back();
       pending_.pop_back();
-      Node field = at.node;
-      Node type = first_child_or_none(field);
       std::uint32_t index = kNoParent;
       if (listed < kMaxSymbols) {
         ++listed;
-        index = emit(field_symbol(field, type, at.parent));
+        index = emit(field_symbol(at));
       } else {
         ++unlisted;
       }
-      if (type.valid()) push_fields(object_fields(type), index, at.depth + 1);
+      if (at.type.valid()) push_fields(object_schema(at.type), index, at.depth + 1);
     }
     if (unlisted > 0) {
       emit({more(unlisted, " more fields"), "not listed", kNamespace, {}, symbols_[self].selection, self, header});
@@ -152,10 +151,12 @@ class Outline {
  private:
   struct Pending {
     Node node;
-    Node type;  // the schema-side node describing a data node; none when nothing does
+    Node type;  // the schema-side node describing a data node, or a field's type; none when nothing does
     std::uint32_t parent;
     std::uint32_t depth;
-    std::string_view piece;  // its field name or index, shown as detail
+    std::string_view piece;  // its field name or index, shown as detail; a field's name
+    Node name_end{};  // a field read in pieces: the field nodes that end its name and its stretch
+    Node last{};
   };
 
   std::uint32_t emit(const Symbol& symbol) {
@@ -169,12 +170,14 @@ class Outline {
     return arena_text(memory_, {arena_decimal(memory_, count), what});
   }
 
-  // Pushed in reverse, so that they are taken in text order.
-  void push_fields(Children fields, std::uint32_t parent, std::uint32_t depth) {
-    if (depth > kMaxDepth) return;
+  // The fields as written, a name read in pieces as one. Pushed in reverse, so that they
+  // are taken in text order.
+  void push_fields(Node schema, std::uint32_t parent, std::uint32_t depth) {
+    if (depth > kMaxDepth || !schema.valid()) return;
     std::size_t mark = pending_.size();
-    for (Node field : fields) {
-      if (field.kind() == NodeKind::field) pending_.push_back({field, {}, parent, depth, {}});
+    for (WrittenFields fields(schema); !fields.empty();) {
+      WrittenField field = fields.next();
+      pending_.push_back({field.first, field.type, parent, depth, field.name, field.name_end, field.last});
     }
     std::reverse(pending_.begin() + static_cast<std::ptrdiff_t>(mark), pending_.end());
   }
@@ -261,15 +264,21 @@ class Outline {
     return {out, at};
   }
 
-  Symbol field_symbol(Node field, Node type, std::uint32_t parent) {
+  Symbol field_symbol(const Pending& at) {
     std::string_view detail;
-    if (type.valid()) {
-      auto label = schema_type_label(type, memory_);
+    if (at.type.valid()) {
+      auto label = schema_type_label(at.type, memory_);
       if (label) detail = *label;
     }
-    Token token = lines_.token(field);
-    std::string_view name = token.text.empty() ? std::string_view("(empty)") : token.text;
-    return {name, detail, kField, {}, token_span(token), parent, field};
+    Span selection = token_span(lines_.token(at.node));
+    if (!(at.name_end == at.node)) {
+      Token end = lines_.token(at.name_end);
+      selection.end = {end.end_line(), end.end_column()};
+    }
+    std::string_view name = at.piece.empty() ? std::string_view("(empty)") : at.piece;
+    Symbol symbol{name, detail, kField, {}, selection, at.parent, at.node};
+    if (!(at.last == at.node)) symbol.last = at.last;
+    return symbol;
   }
 
   Symbol data_symbol(const Pending& at) {
@@ -292,21 +301,18 @@ class Outline {
     Node node = at.node;
     if (at.depth + 1 > depth || !is_container(node)) return;
     const bool object = node.kind() == NodeKind::tuple && at.type.valid() && at.type.kind() == NodeKind::schema;
-    Children fields = object ? at.type.children() : Children{};
+    WrittenFields fields = object ? WrittenFields(at.type) : WrittenFields{};
     const bool typed = node.kind() == NodeKind::array && at.type.valid() && at.type.kind() == NodeKind::array_type;
     Node element = typed ? first_child_or_none(at.type) : Node{};
     std::size_t mark = pending_.size();
     std::size_t i = 0;
     // The values pair with the schema's fields in order, as far as both go.
     for (Node value : node.children()) {
-      Node field;
-      if (!fields.empty()) {
-        field = fields.front();
-        fields = fields.rest();
-      }
+      WrittenField field;
+      if (!fields.empty()) field = fields.next();
       if (is_container(value)) {
-        Node type = field.valid() ? first_child_or_none(field) : element;
-        std::string_view piece = field.valid() ? field.text() : index_piece(i);
+        Node type = field.first.valid() ? field.type : element;
+        std::string_view piece = field.first.valid() ? field.name : index_piece(i);
         pending_.push_back({value, type, parent, at.depth + 1, piece});
       }
       ++i;

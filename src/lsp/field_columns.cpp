@@ -6,11 +6,10 @@
 #include <algorithm>
 
 #include "lsp/node_span.h"
+#include "notation/schema_checks.h"
 
 namespace kelv::lsp {
 namespace {
-
-Node field_type(Node field) { return field.has_children() ? field.first_child() : Node{}; }
 
 // The object schema that the header gives every top-level tuple; no node when none.
 Node header_schema(Node root) {
@@ -34,30 +33,35 @@ struct Step {
   Node type;   // the schema-side node describing the node; schema-side nodes describe themselves
   Node field;  // the field the node fills (data) or lies in (schema side)
   bool linked;  // whether the path so far leads from the header
+  Node name_end{};  // the field node that ends the name of `field`
 };
 
 // The step into `child`, the child at `index` of `from.node`, pushing a field onto `path`
 // where one begins.
 Step step_into(const Step& from, Node child, std::uint32_t index, std::pmr::vector<FieldStep>& path) {
   Node node = from.node;
-  Step next{child, {}, from.field, from.linked};
+  Step next{child, {}, from.field, from.linked, from.name_end};
   switch (node.kind()) {
-    case NodeKind::schema:
+    case NodeKind::schema: {
       next.type = child;
-      next.field = child.kind() == NodeKind::field ? child : Node{};
+      auto [written, place] = child.kind() == NodeKind::field ? written_field_holding(node, child) : PlacedField{};
+      next.field = written.first;
+      next.name_end = written.name_end;
       // An inline object written as data describes nothing: its schema is no schema-side node.
       next.linked = from.linked && next.field.valid() && from.type == node;
-      if (next.linked) path.push_back({next.field, index});
+      if (next.linked) path.push_back({next.field, place, written.type});
       return next;
+    }
     case NodeKind::field:
     case NodeKind::array_type: next.type = child; return next;
     case NodeKind::tuple: {
       const bool object = from.type.valid() && from.type.kind() == NodeKind::schema;
-      Node field = object ? from.type.child_at(index) : Node{};
-      next.field = field.valid() && field.kind() == NodeKind::field ? field : Node{};
-      next.type = next.field.valid() ? field_type(next.field) : Node{};
+      WrittenField field = object ? written_field_at(from.type, index) : WrittenField{};
+      next.field = field.first;
+      next.name_end = field.name_end;
+      next.type = field.type;
       next.linked = from.linked && next.field.valid();
-      if (next.linked) path.push_back({next.field, index});
+      if (next.linked) path.push_back({next.field, index, field.type});
       return next;
     }
     case NodeKind::array: {
@@ -153,6 +157,7 @@ ColumnTarget column_target_at(const Document& document, Position position, std::
                     : is_value(node)               ? TargetKind::value
                                                    : TargetKind::none;
       target.field = step.field;
+      target.field_name_end = step.name_end;
       const bool object =
           node.kind() == NodeKind::tuple && step.type.valid() && step.type.kind() == NodeKind::schema;
       target.object_schema = object ? step.type : Node{};
@@ -165,6 +170,15 @@ ColumnTarget column_target_at(const Document& document, Position position, std::
   target.path.resize(path_length);
   if (target.kind == TargetKind::none) target.field = Node{};
   return target;
+}
+
+Span field_name_span(const ColumnTarget& target) {
+  Span span = token_span(target.field.token());
+  if (target.field_name_end.valid() && !(target.field_name_end == target.field)) {
+    Token end = target.field_name_end.token();
+    span.end = {end.end_line(), end.end_column()};
+  }
+  return span;
 }
 
 std::pmr::vector<Node> column_values(const Document& document, std::span<const FieldStep> path, TextWindow window,
@@ -194,7 +208,7 @@ std::pmr::vector<Node> column_values(const Document& document, std::span<const F
         if (!value.valid()) continue;
         if (at.depth + 1 == path.size()) {
           if (bytes.holds(value)) values.push_back(value);
-        } else if (Node type = field_type(step.field); type.valid()) {
+        } else if (Node type = step.type; type.valid()) {
           pending.push_back({value, type, at.depth + 1});
         }
       } else if (at.data.kind() == NodeKind::array && at.type.kind() == NodeKind::array_type &&

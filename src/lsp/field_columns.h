@@ -15,9 +15,11 @@ namespace kelv::lsp {
 
 // One field on the way from the header's schema down to a nested field, with its index
 // among the fields of its schema (the position of its values in their tuples).
+// A field name read in pieces (`e-mail`) is one field, named by its first piece.
 struct FieldStep {
   Node field;
   std::uint32_t index = 0;
+  Node type;  // the field's type; none without one
 };
 
 enum class TargetKind : std::uint8_t { none, field_name, value };
@@ -26,6 +28,7 @@ struct ColumnTarget {
   TargetKind kind = TargetKind::none;
   Node node{};         // the node whose own token holds the position
   Node field{};        // the field it names or fills; no node when none does
+  Node field_name_end{};  // the field node that ends that field's name (itself, but for a name read in pieces)
   Node object_schema{};  // for a tuple that an object schema describes: that schema
   // The fields from the header down to `field`; empty when `field` is not reached from the
   // header (an inline object's field, or a value the header does not describe).
@@ -35,6 +38,9 @@ struct ColumnTarget {
 // The field name or data value whose own token holds the position (of two adjacent
 // tokens the later), with the field it belongs to. Throws std::bad_alloc.
 ColumnTarget column_target_at(const Document& document, Position position, std::pmr::memory_resource* memory);
+
+// The span of the target's field name as written; only when it has a field.
+Span field_name_span(const ColumnTarget& target);
 
 // A stretch of the text by lines and by byte offsets, first to last, both included: what
 // lies in both counts as inside.

@@ -60,14 +60,14 @@ Status handle_hover(Server& server, const JsonValue& id, const JsonValue& params
     if (!request->document) return write_result(server, id, JsonValue{}, arena);
     const Document& document = *request->document;
     auto [line, character] = request->position;
-    auto info = cursor_info(document, line, character, &arena);
+    auto info = cursor_info(document, line, character, &arena, server.client.hover);
     if (!info) return info.error();
 
     OutputBuffer text(&arena);
     append_header_line(*info, server.client.hover, text);
     std::size_t header_size = text.size();
     std::optional<Node> node = node_at(document, line, character);
-    append_hover_text(node, text);
+    append_hover_text(node, text, server.client.hover);
     if (text.size() == header_size && header_size != 0) text.truncate(header_size - 2);  // the header alone
     if (server.client.hover) append_breach(document, node, text, &arena);
     auto value = text.take();

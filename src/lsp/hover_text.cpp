@@ -3,41 +3,71 @@
 #include "lsp/hover_text.h"
 
 #include "base/blanks.h"
+#include "notation/schema_checks.h"
 
 namespace kelv::lsp {
 namespace {
 
-void append_schema_text(Node schema, OutputBuffer& out) {
+// A type name, as a scalar type or as the field node that stands for one after the "@" of a
+// name read in pieces.
+bool names_scalar_type(Node type) {
+  return type.valid() && (type.kind() == NodeKind::scalar_type || type.token_kind() == TokenKind::type_name);
+}
+
+void append_schema_text(Node schema, bool whole_names, OutputBuffer& out) {
   out.append("**Schema** \xE2\x80\x94 ");
-  out.append_unsigned(schema.child_count());
+  out.append_unsigned(whole_names ? written_field_count(schema) : schema.child_count());
   out.append(" field(s)\n\n");
-  for (Node field : schema.children()) {
+  for (WrittenFields fields(schema, !whole_names); !fields.empty();) {
+    WrittenField field = fields.next();
     out.append("- `");
-    out.append(field.text());
+    out.append(field.name);
     out.append('`');
     // Nested objects and arrays show only the field's name.
-    if (field.has_children() && field.first_child().kind() == NodeKind::scalar_type) {
+    if (names_scalar_type(field.type)) {
       out.append(" @ ");
-      out.append(field.first_child().text());
+      out.append(field.type.text());
     }
     out.append('\n');
   }
 }
 
-void append_field_text(Node field, OutputBuffer& out) {
+// The schema whose own field `field` is: found down from the root through the children that
+// hold it, since nodes keep no parent.
+Node schema_of(Node field) {
+  Node at(field.tree(), 0);
+  while (at.valid() && at.index() < field.index()) {
+    Node child = at.last_child_starting_by(field.start_offset()).node;
+    if (!child.valid() || child.index() > field.index() || child.subtree_end() <= field.index()) return {};
+    if (child == field) return at.kind() == NodeKind::schema ? at : Node{};
+    at = child;
+  }
+  return {};
+}
+
+// The field as written that `field` is, or is a piece of.
+WrittenField written_field_of(Node field) {
+  Node schema = schema_of(field);
+  if (!schema.valid()) return field_as_read(field);
+  return written_field_holding(schema, field).field;
+}
+
+void append_field_text(Node node, bool whole_names, OutputBuffer& out) {
+  WrittenField field = whole_names ? written_field_of(node) : field_as_read(node);
   out.append("**Field** `");
-  out.append(field.text());
+  out.append(field.name);
   out.append('`');
-  if (!field.has_children()) return;
-  Node type = field.first_child();
+  if (!field.type.valid()) return;
+  Node type = field.type;
+  if (names_scalar_type(type)) {
+    out.append(" @ `");
+    out.append(type.text());
+    out.append('`');
+    return;
+  }
   switch (type.kind()) {
     case NodeKind::schema: out.append(" @ nested object"); break;
     case NodeKind::array_type: out.append(" @ object array"); break;
-    case NodeKind::scalar_type:
-      out.append(" @ `");
-      out.append(type.text());
-      out.append('`');
-      break;
     default: break;
   }
 }
@@ -75,11 +105,11 @@ void append_scalar_text(Node scalar, OutputBuffer& out) {
 
 }  // namespace
 
-void append_hover_text(const std::optional<Node>& node, OutputBuffer& out) {
+void append_hover_text(const std::optional<Node>& node, OutputBuffer& out, bool whole_names) {
   if (!node) return;
   switch (node->kind()) {
-    case NodeKind::schema: return append_schema_text(*node, out);
-    case NodeKind::field: return append_field_text(*node, out);
+    case NodeKind::schema: return append_schema_text(*node, whole_names, out);
+    case NodeKind::field: return append_field_text(*node, whole_names, out);
     case NodeKind::scalar_type: return append_type_text(*node, out);
     case NodeKind::tuple: return out.append("**Data Tuple** `(...)`\n\nOrdered values matching the schema fields.");
     case NodeKind::array: return out.append("**Array** `[...]`");

@@ -10,6 +10,8 @@
 namespace kelv::lsp {
 
 // Appends the description of `node`; nothing for the document root, an array type or no node.
-void append_hover_text(const std::optional<Node>& node, OutputBuffer& out);
+// With `whole_names`, a field name the parser read in pieces is one field, named as written,
+// wherever the mouse is on it.
+void append_hover_text(const std::optional<Node>& node, OutputBuffer& out, bool whole_names = false);
 
 }  // namespace kelv::lsp

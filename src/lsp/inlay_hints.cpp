@@ -10,6 +10,7 @@
 #include "json/json_writer.h"
 #include "lsp/handlers.h"
 #include "lsp/streamed_result.h"
+#include "notation/schema_checks.h"
 
 namespace kelv::lsp {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 // elements of an array whose tuples each take the schema of `fields`.
 // Both ranges shrink from the front as the walk goes.
 struct Frame {
-  Children fields;
+  WrittenFields fields;
   Children values;
   bool array_elements = false;
   Node schema;  // of the elements
@@ -42,8 +43,9 @@ struct ByteBounds {
 
 class HintWalker {
  public:
-  HintWalker(HintList& hints, const std::optional<Span>& range, ByteBounds bounds)
-      : hints_(hints), range_(range), bounds_(bounds), stack_(hints.get_allocator().resource()) {}
+  HintWalker(HintList& hints, const std::optional<Span>& range, ByteBounds bounds, bool whole_names)
+      : hints_(hints), range_(range), bounds_(bounds), whole_names_(whole_names),
+        stack_(hints.get_allocator().resource()) {}
 
   // Hints for tuple `tuple` paired with the fields of schema-side node `schema`.
   void hint_tuple(Node schema, Node tuple) {
@@ -66,9 +68,10 @@ class HintWalker {
   void push_tuple(Node schema, Node tuple) {
     if (tuple.kind() != NodeKind::tuple || !schema.valid() || !schema.has_children() || !tuple.has_children()) return;
     IndexedChild from = first_reaching(tuple);
-    Node field = schema.child_at(from.place);
-    if (!field.valid()) return;  // more values than fields: none of these pairs
-    stack_.push_back({schema.children_from(field), tuple.children_from(from.node), false, {}});
+    WrittenFields fields(schema, !whole_names_);
+    for (std::uint32_t place = 0; place < from.place && !fields.empty(); ++place) fields.next();
+    if (fields.empty()) return;  // more values than fields: none of these pairs
+    stack_.push_back({fields, tuple.children_from(from.node), false, {}});
   }
 
   void push_elements(Node schema, Node array) {
@@ -90,10 +93,9 @@ class HintWalker {
       push_tuple(top.schema, value);  // elements other than tuples get nothing
       return;
     }
-    Node field = top.fields.front();
-    top.fields = top.fields.rest();
-    add_hint(field, value);
-    if (field.has_children()) descend(field.first_child(), value);
+    WrittenField field = top.fields.next();
+    add_hint(field.name, value);
+    if (field.type.valid()) descend(field.type, value);
   }
 
   // The value's own hints come after its field's, before the next field's: push them on top.
@@ -106,15 +108,16 @@ class HintWalker {
     }
   }
 
-  void add_hint(Node field, Node value) {
+  void add_hint(std::string_view name, Node value) {
     Token token = value.token();
     if (range_ && !inside(token, *range_)) return;
-    hints_.push_back({field.text(), token.line, token.column});
+    hints_.push_back({name, token.line, token.column});
   }
 
   HintList& hints_;
   const std::optional<Span>& range_;
   ByteBounds bounds_;
+  bool whole_names_;  // a name read in pieces is one field
   std::pmr::vector<Frame> stack_;
 };
 
@@ -143,13 +146,13 @@ bool may_reach_range(Children::iterator entry, Children::iterator end, const std
   return next == end || !starts_before(*next, range->start);
 }
 
-void collect_hints(Node root, HintList& hints, const std::optional<Span>& range) {
+void collect_hints(Node root, HintList& hints, const std::optional<Span>& range, bool whole_names) {
   ByteBounds bounds;
   if (range) {
     bounds.first = root.tree()->offset_of(range->start.line, range->start.character);
     bounds.last = root.tree()->offset_of(range->end.line, range->end.character);
   }
-  HintWalker walker(hints, range, bounds);
+  HintWalker walker(hints, range, bounds, whole_names);
   Node header;  // a later header replaces an earlier one
   Children entries = root.children();
   if (range && root.has_children()) {
@@ -210,7 +213,8 @@ Status handle_inlay_hints(Server& server, const JsonValue& id, const JsonValue& 
       range = byte_range(columns, *asked);
     }
     HintList hints(&arena);
-    collect_hints((*parsed)->root(), hints, range);
+    // Such a client also hears a name read in pieces as the one name it was written as.
+    collect_hints((*parsed)->root(), hints, range, server.client.inlay_hints_in_range);
     return write_streamed_result(
         server, id, [&hints, &columns](OutputBuffer& out) { write_hints(hints, out, &columns); }, arena);
   } KELV_CATCH(const std::bad_alloc&) {

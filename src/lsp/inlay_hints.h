@@ -29,8 +29,11 @@ using HintList = std::pmr::vector<InlayHint>;
 // Appends the hints of every tuple under the document node `root`, in text order: a field's
 // hint comes before the hints inside its value. With a range (in bytes, both ends inside),
 // only the hints at positions inside it, and top-level tuples wholly outside it are not
-// walked. Iterative, so nesting depth is bounded only by memory. May throw std::bad_alloc.
-void collect_hints(Node root, HintList& hints, const std::optional<Span>& range = std::nullopt);
+// walked. With `whole_names`, a field name the parser read in pieces (`e-mail`, `名前`) is
+// one field, named as written; else each piece is a field of its own, as the parser read
+// it. Iterative, so nesting depth is bounded only by memory. May throw std::bad_alloc.
+void collect_hints(Node root, HintList& hints, const std::optional<Span>& range = std::nullopt,
+                   bool whole_names = false);
 
 // Appends the hints as a JSON array of {"position":{"line","character"},"label","kind":1}
 // objects, in order, with columns as the client counts them (bytes without a converter).

@@ -58,7 +58,7 @@ Status handle_references(Server& server, const JsonValue& id, const JsonValue& p
     ColumnTarget target = column_target_at(*request->document, request->position, &arena);
     if (target.kind == TargetKind::none || !target.field.valid()) return write_result(server, id, JsonValue{}, arena);
     auto values = column_values(*request->document, target.path, {}, &arena);
-    Span declaration = token_span(target.field.token());
+    Span declaration = field_name_span(target);
     const Span* declared = include_declaration(params) ? &declaration : nullptr;
     OutputBuffer uri_json(&arena);
     write_json_string(request->uri, uri_json);

@@ -9,7 +9,9 @@
 #include "base/out_of_memory.h"
 #include "lsp/handlers.h"
 #include "lsp/streamed_result.h"
+#include "notation/field_names.h"
 #include "notation/lexer.h"
+#include "notation/write_rules.h"
 
 namespace kelv::lsp {
 
@@ -238,12 +240,56 @@ class TokenWriter {
 };
 
 // The last checkpoint before `start`: every token before it ends before `start` too, so
-// none of them would be written.
-TokenCheckpoint resume_point(const std::vector<TokenCheckpoint>& checkpoints, Position start) {
-  auto after = std::partition_point(checkpoints.begin(), checkpoints.end(), [start](const TokenCheckpoint& point) {
-    return before(point.lexer.line, point.lexer.column, start);
+// none of them would be written. A colouring that stops at the first stray byte resumes
+// from none past it.
+TokenCheckpoint resume_point(const TokenCheckpoints& checkpoints, Position start, bool join_names) {
+  const std::vector<TokenCheckpoint>& points = checkpoints.points;
+  auto after = std::partition_point(points.begin(), points.end(), [&](const TokenCheckpoint& point) {
+    return before(point.lexer.line, point.lexer.column, start) && (join_names || point.lexer.pos <= checkpoints.plain_end);
   });
-  return after == checkpoints.begin() ? TokenCheckpoint{} : *(after - 1);
+  return after == points.begin() ? TokenCheckpoint{} : *(after - 1);
+}
+
+// Asked of every token: the kinds rule out nearly all at once.
+bool is_name_piece(const Token& token) {
+  return token.kind == TokenKind::identifier || (token.kind == TokenKind::invalid && is_stray_byte(token));
+}
+
+// Whether a byte can begin a name piece: a name byte, or one that begins no other token.
+bool may_begin_name_piece(char byte) {
+  switch (byte) {
+    case '{': case '}': case '(': case ')': case '[': case ']': case ':': case '@': case ',': case '"': case ' ':
+    case '\t': case '\r': case '\n': return false;
+    default: return true;
+  }
+}
+
+// Name pieces that stand side by side from `token` on, one of them a stray byte, as one
+// identifier token over all of them: the name the writers and the diagnostics read there
+// (`e-mail`, `名前`), coloured as a name; a stray byte alone is such a name too, and no
+// longer ends the colouring. Out of the loop: names in pieces are rare.
+[[gnu::noinline]] void join_name_pieces(std::string_view text, Lexer& lexer, Token& token) {
+  if (!is_name_piece(token)) return;
+  bool stray = is_stray_byte(token);
+  for (;;) {
+    std::uint32_t end = token.end_offset();
+    if (end >= text.size() || !may_begin_name_piece(text[end])) break;
+    Lexer ahead = lexer;
+    Token next = ahead.next();
+    if (!is_name_piece(next) || next.start_offset != end) break;
+    stray = stray || is_stray_byte(next);
+    token.text = text.substr(token.start_offset, next.end_offset() - token.start_offset);
+    lexer = ahead;
+  }
+  if (stray) token.kind = TokenKind::identifier;
+}
+
+// With `join_names`, `token`, just lexed, grown over the name read in pieces it begins. In
+// place: the token stays where the lexer wrote it, since copying it stalls the loop.
+inline void join_names_at(std::string_view text, Lexer& lexer, Token& token, bool join_names) {
+  if (join_names && (token.kind == TokenKind::identifier || token.kind == TokenKind::invalid)) {
+    join_name_pieces(text, lexer, token);
+  }
 }
 
 // Notes a mark at the first line start past every kCheckpointSpacing bytes, as a colouring
@@ -277,8 +323,8 @@ class MarkRecorder {
 // memory), handing each coloured token to `take` until it returns false. With `record`,
 // notes a checkpoint every few KiB on the way, and with `marks`, a mark.
 template <typename Take>
-void colour_tokens(std::string_view text, TokenCheckpoint from, std::vector<TokenCheckpoint>* record, Take&& take,
-                   MarkRecorder* marks = nullptr) {
+void colour_tokens(std::string_view text, TokenCheckpoint from, bool join_names, std::vector<TokenCheckpoint>* record,
+                   Take&& take, MarkRecorder* marks = nullptr) {
   Lexer lexer(text, from.lexer);
   TokenClassifier classifier(from.classifier);
   std::uint32_t next_checkpoint = from.lexer.pos + kCheckpointSpacing;
@@ -288,6 +334,7 @@ void colour_tokens(std::string_view text, TokenCheckpoint from, std::vector<Toke
       next_checkpoint = lexer.pos() + kCheckpointSpacing;
     }
     Token token = lexer.next();
+    join_names_at(text, lexer, token, join_names);
     if (!take(token, classifier.type_of(token))) return;
     if (token.kind == TokenKind::eof || token.kind == TokenKind::invalid) return;
     classifier.update(token);
@@ -297,16 +344,16 @@ void colour_tokens(std::string_view text, TokenCheckpoint from, std::vector<Toke
 
 // Takes checkpoints on from the last one until one lies at or past `start`, or to the end
 // of the colouring: an editor asks for the lines it shows, mostly near the top first.
-void take_checkpoints_to(std::string_view text, TokenCheckpoints& checkpoints, Position start) {
+void take_checkpoints_to(std::string_view text, TokenCheckpoints& checkpoints, Position start, bool join_names) {
   auto reached = [&checkpoints, start] {
     if (checkpoints.points.empty()) return false;
     const Lexer::State& last = checkpoints.points.back().lexer;
     return !before(last.line, last.column, start);
   };
-  if (checkpoints.complete || reached()) return;
+  if (checkpoints.complete_for(join_names) || reached()) return;
   TokenCheckpoint from = checkpoints.points.empty() ? TokenCheckpoint{} : checkpoints.points.back();
   bool ended = true;
-  colour_tokens(text, from, &checkpoints.points, [&](const Token&, std::optional<SemanticTokenType>) {
+  colour_tokens(text, from, join_names, &checkpoints.points, [&](const Token&, std::optional<SemanticTokenType>) {
     ended = !reached();
     return ended;
   });
@@ -315,11 +362,24 @@ void take_checkpoints_to(std::string_view text, TokenCheckpoints& checkpoints, P
 
 }  // namespace
 
-// As colour_tokens does: a checkpoint before the first token that starts a spacing past the
-// last one, none after the end of the colouring (its first eof or invalid token).
+// As colour_tokens does when it joins names read in pieces: a checkpoint before the first
+// token that starts a spacing past the last one, but never inside a name, and none after
+// the end of the colouring (its first eof, or invalid token other than a stray byte). A
+// stray byte counts as the name it is a piece of.
 void CheckpointRecorder::lexed(const Token& token) {
   if (checkpoints_.complete) return;
-  if (last_end_ >= next_checkpoint_) take_checkpoint(token);
+  const bool piece = is_name_piece(token);
+  const bool inside_name = piece && last_piece_ && token.start_offset == last_end_;
+  if (last_end_ >= next_checkpoint_ && !inside_name) take_checkpoint(token);
+  last_piece_ = piece;
+  if (piece && token.kind == TokenKind::invalid) {
+    checkpoints_.plain_end = std::min(checkpoints_.plain_end, token.start_offset);
+    Token name = token;
+    name.kind = TokenKind::identifier;
+    classifier_.update(name);
+    last_end_ = token.start_offset + static_cast<std::uint32_t>(token.text.size());
+    return;
+  }
   switch (token.kind) {
     case TokenKind::eof:
     case TokenKind::invalid: checkpoints_.complete = true; return;
@@ -348,9 +408,9 @@ void write_semantic_token_data(std::string_view text, OutputBuffer& out, const T
   TokenCheckpoint from;
   std::vector<TokenCheckpoint>* record = nullptr;
   if (request.checkpoints != nullptr && request.range) {
-    take_checkpoints_to(text, *request.checkpoints, request.range->start);
-    from = resume_point(request.checkpoints->points, request.range->start);
-  } else if (request.checkpoints != nullptr && !request.checkpoints->complete) {
+    take_checkpoints_to(text, *request.checkpoints, request.range->start, request.join_names);
+    from = resume_point(*request.checkpoints, request.range->start, request.join_names);
+  } else if (request.checkpoints != nullptr && !request.checkpoints->complete_for(request.join_names)) {
     request.checkpoints->points.clear();
     record = &request.checkpoints->points;
   }
@@ -358,7 +418,7 @@ void write_semantic_token_data(std::string_view text, OutputBuffer& out, const T
   std::optional<MarkRecorder> marks;
   if (request.marks != nullptr && request.packed != nullptr && !request.range) marks.emplace(*request.marks, writer, 0, 0, 0);
   colour_tokens(
-      text, from, record,
+      text, from, request.join_names, record,
       [&writer](const Token& token, std::optional<SemanticTokenType> type) {
         if (writer.past_range(token)) return false;
         if (type) writer.add(token, *type);
@@ -387,7 +447,7 @@ void packed_semantic_tokens(std::string_view text, const TokenRequest& request, 
   std::optional<MarkRecorder> marks;
   if (request.marks != nullptr) marks.emplace(*request.marks, writer, 0, 0, 0);
   colour_tokens(
-      text, TokenCheckpoint{}, nullptr,
+      text, TokenCheckpoint{}, request.join_names, nullptr,
       [&writer](const Token& token, std::optional<SemanticTokenType> type) {
         if (type) writer.add(token, *type);
         return true;
@@ -431,6 +491,7 @@ namespace {
 // How this server's client takes the colouring of `document`. Throws std::bad_alloc.
 TokenRequest token_request(const Server& server, const OpenDocument& document, ColumnConverter& columns) {
   TokenRequest request{&columns, server.client.split_multiline_tokens, std::nullopt, nullptr};
+  request.join_names = server.client.semantic_tokens;
   if (!document.token_checkpoints) document.token_checkpoints.emplace();
   request.checkpoints = &*document.token_checkpoints;
   return request;
@@ -589,6 +650,7 @@ SplicedColouring splice_colouring(std::string_view text, const SentTokens& held,
   TokenClassifier classifier(start.classifier);
   for (;;) {
     Token token = lexer.next();
+    join_names_at(text, lexer, token, base.join_names);
     std::optional<SemanticTokenType> type = classifier.type_of(token);
     if (type) writer.add(token, *type);
     if (token.kind == TokenKind::eof || token.kind == TokenKind::invalid) break;

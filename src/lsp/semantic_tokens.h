@@ -79,6 +79,7 @@ class CheckpointRecorder final : public TokenObserver {
   // Where the last token seen ended, and the lexer's mode after it.
   std::uint32_t last_end_ = 0;
   bool in_schema_ = false;
+  bool last_piece_ = false;  // the last token was a piece of a name (see is_name_piece)
   TokenClassifier classifier_;
   std::uint32_t next_checkpoint_ = kCheckpointSpacing;
 };
@@ -96,11 +97,15 @@ struct TokenRequest {
   std::vector<std::uint8_t>* packed = nullptr;
   // With `packed`, for a whole text: the marks of the packed colouring are appended here.
   std::vector<ColourMark>* marks = nullptr;
+  // A field name the parser reads in pieces (`e-mail`, `名前`: names with stray bytes, which
+  // begin no token) is one name token, and the colouring goes on past stray bytes.
+  bool join_names = false;
 };
 
 // Appends the JSON array of the "data" member for `text`: five integers per coloured token
 // (line delta, column delta or absolute column on a new line, length, type, modifiers 0), up
-// to the first invalid token. Throws std::bad_alloc (only while taking checkpoints).
+// to the first invalid token (with `join_names`, the first that is no stray byte). Throws
+// std::bad_alloc (only while taking checkpoints).
 void write_semantic_token_data(std::string_view text, OutputBuffer& out, const TokenRequest& request = {});
 
 // Appends the packed integers of the whole text's colouring alone to `packed`, for a client

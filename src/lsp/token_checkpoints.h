@@ -33,9 +33,16 @@ struct TokenCheckpoint {
 
 // Taken as far as the requests so far needed them, in text order; the state at the start of
 // the text is not listed.
+// They are taken for a colouring that reads a field name in pieces as one name and goes on
+// past stray bytes; a colouring that ends at the first stray byte, as the parser's tokens
+// end there, uses those before `plain_end` only.
 struct TokenCheckpoints {
   std::vector<TokenCheckpoint> points;
   bool complete = false;  // they reach the end of the colouring
+  std::uint32_t plain_end = UINT32_MAX;  // the offset of the first stray byte, when one was met
+
+  // Whether a colouring that joins names (or else one that stops at a stray byte) needs no more.
+  bool complete_for(bool join_names) const { return complete || (!join_names && plain_end != UINT32_MAX); }
 };
 
 // Where a kept colouring can be taken up again: at the start of a line, with the lexer's

@@ -14,6 +14,7 @@
 namespace kelv {
 
 class Document;
+class JsonValue;
 class OutputBuffer;
 struct KeptComment;
 
@@ -52,6 +53,10 @@ struct MismatchedValues {
 // The same, telling in `mismatched`, when given, which values were dropped or padded.
 Result<std::pmr::string> to_json(std::string_view text, std::pmr::memory_resource* memory,
                                  MismatchedValues* mismatched);
+// The warning for such values, in the words every surface uses ("2 values were dropped and
+// 1 missing value was written as null (first at 1:11)", the place one-based); empty when
+// `mismatched` counts none. Throws std::bad_alloc.
+std::string mismatch_warning(const MismatchedValues& mismatched);
 // Kelv text from a JSON text; SyntaxError, UnexpectedEndOfInput, DuplicateField, OutOfMemory.
 Result<std::pmr::string> from_json(std::string_view text, std::pmr::memory_resource* memory);
 
@@ -64,6 +69,26 @@ struct UnfitValues {
 };
 // The same, telling in `unfit`, when given, which values will not convert back unchanged.
 Result<std::pmr::string> from_json(std::string_view text, std::pmr::memory_resource* memory, UnfitValues* unfit);
+// The same from a JSON value tree that a caller built rather than read (the Python module
+// walks its objects into one): the text is the one its JSON text would give. `size_hint`,
+// the expected size of the result, sizes the output's address space.
+Result<std::pmr::string> from_json(const JsonValue& value, std::size_t size_hint, std::pmr::memory_resource* memory,
+                                   UnfitValues* unfit);
+// The elements of a top-level array that a caller hands over one at a time, each built as
+// it is asked for (the Python module walks a list's items so, and keeps no tree of the
+// whole): the text is the one the JSON text of the array would give. An element may be
+// asked for twice, from the start again.
+class JsonElements {
+ public:
+  virtual ~JsonElements() = default;
+  // True with the next element, made in `memory`, which is released before the next
+  // call; false after the last; or the error that ends the conversion.
+  virtual Result<bool> next(JsonValue& element, std::pmr::memory_resource* memory) = 0;
+  // The elements from the first again.
+  virtual void restart() = 0;
+};
+Result<std::pmr::string> from_json(JsonElements& elements, std::size_t size_hint, std::pmr::memory_resource* memory,
+                                   UnfitValues* unfit);
 // The warning for such values, in the words every surface uses ("1 value does not fit the
 // inferred header and will not convert back unchanged (first at $[1].tags)"); empty when
 // `unfit` counts none. Throws std::bad_alloc.

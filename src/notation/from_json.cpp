@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory_resource>
 #include <new>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -709,14 +710,52 @@ class KelvWriter {
   std::vector<Frame> frames_;
 };
 
+// The elements of a top-level array, one at a time: read from the JSON text, taken from a
+// tree a caller built, or handed over by a caller. Any may be gone through again.
+class ElementSource {
+ public:
+  ElementSource(std::string_view text, JsonReader& reader) : text_(text), reader_(&reader) {}
+  explicit ElementSource(std::span<const JsonValue> items) : items_(items) {}
+  explicit ElementSource(JsonElements& elements) : elements_(&elements) {}
+
+  // True with the next element, false after the last, or the reader's error.
+  Result<bool> next(JsonValue& element, std::pmr::memory_resource* memory) {
+    if (elements_ != nullptr) return elements_->next(element, memory);
+    if (reader_ == nullptr) {
+      if (next_ == items_.size()) return false;
+      element = items_[next_++];
+      return true;
+    }
+    return reader_->next_element(element, memory);
+  }
+
+  // From the first element again.
+  void restart() {
+    next_ = 0;
+    if (elements_ != nullptr) elements_->restart();
+    if (reader_ == nullptr) return;
+    again_.emplace(text_);
+    reader_ = &*again_;
+    (void)reader_->begins_array();
+  }
+
+ private:
+  std::string_view text_;
+  JsonReader* reader_ = nullptr;
+  std::optional<JsonReader> again_;
+  std::span<const JsonValue> items_;
+  std::size_t next_ = 0;
+  JsonElements* elements_ = nullptr;
+};
+
 // A top-level plain array, element by element, each in memory reset after it.
-Status convert_plain_array(JsonReader& reader, KelvWriter& writer, Shapes& shapes, JsonValue& element,
+Status convert_plain_array(ElementSource& source, KelvWriter& writer, Shapes& shapes, JsonValue& element,
                            std::pmr::monotonic_buffer_resource& element_arena) {
   bool last_is_null = false;
   for (std::uint32_t index = 0;; ++index) {
     if (index > 0) {
       element_arena.release();
-      auto more = reader.next_element(element, &element_arena);
+      auto more = source.next(element, &element_arena);
       if (!more.ok()) return more.error();
       if (!*more) break;
     }
@@ -733,9 +772,8 @@ Status convert_plain_array(JsonReader& reader, KelvWriter& writer, Shapes& shape
 // element, and each row after the shapes merged so far, while no row written earlier lacks
 // a key found since. If one does, the shapes are merged to the end and the rows are written
 // again from a second reading; if only annotations changed, the header is written again.
-Status convert_object_array(std::string_view text, JsonReader& reader, KelvWriter& writer, Shapes& shapes,
-                            JsonValue& element, std::pmr::monotonic_buffer_resource& element_arena,
-                            std::pmr::memory_resource* memory) {
+Status convert_object_array(ElementSource& source, KelvWriter& writer, Shapes& shapes, JsonValue& element,
+                            std::pmr::monotonic_buffer_resource& element_arena, std::pmr::memory_resource* memory) {
   shapes.merge_row(element, 0);
   shapes.settle();
   writer.write_object_array_header(keys_of(shapes.at(Shapes::kRoot)));
@@ -743,7 +781,7 @@ Status convert_object_array(std::string_view text, JsonReader& reader, KelvWrite
   writer.write_top_row(element, keys_of(shapes.at(Shapes::kRoot)), true);
   for (std::uint32_t index = 1;; ++index) {
     element_arena.release();
-    auto more = reader.next_element(element, &element_arena);
+    auto more = source.next(element, &element_arena);
     if (!more.ok()) return more.error();
     if (!*more) break;
     shapes.merge_row(element, index);
@@ -769,11 +807,10 @@ Status convert_object_array(std::string_view text, JsonReader& reader, KelvWrite
   if (shapes.least_separators() > writer.limit()) return Error::OutOfMemory;
   writer.restart();
   writer.write_object_array_header(keys);
-  JsonReader again(text);
-  (void)again.begins_array();
+  source.restart();
   for (std::uint32_t index = 0;; ++index) {
     element_arena.release();
-    auto more = again.next_element(element, &element_arena);
+    auto more = source.next(element, &element_arena);
     if (!more.ok()) return more.error();
     if (!*more) break;
     writer.write_top_row(element, keys, index == 0);
@@ -783,20 +820,30 @@ Status convert_object_array(std::string_view text, JsonReader& reader, KelvWrite
 }
 
 // A top-level array, element by element: the first element decides the layout.
-Status convert_array(std::string_view text, JsonReader& reader, KelvWriter& writer, Shapes& shapes,
-                     std::pmr::memory_resource* memory) {
+Status convert_array(ElementSource& source, KelvWriter& writer, Shapes& shapes, std::pmr::memory_resource* memory) {
   std::pmr::vector<std::byte> element_memory(kElementArenaSize, memory);
   std::pmr::monotonic_buffer_resource element_arena(element_memory.data(), element_memory.size(), memory);
   writer.set_scratch(&element_arena);
   JsonValue element;
-  auto more = reader.next_element(element, &element_arena);
+  auto more = source.next(element, &element_arena);
   if (!more.ok()) return more.error();
   if (!*more) {
     writer.write_top(JsonValue::array({}));
     return {};
   }
-  if (element.is_object()) return convert_object_array(text, reader, writer, shapes, element, element_arena, memory);
-  return convert_plain_array(reader, writer, shapes, element, element_arena);
+  if (element.is_object()) return convert_object_array(source, writer, shapes, element, element_arena, memory);
+  return convert_plain_array(source, writer, shapes, element, element_arena);
+}
+
+// A whole document that is no array.
+Status convert_other(const JsonValue& value, KelvWriter& writer, Shapes& shapes, const OutputBuffer& out,
+                     std::pmr::memory_resource* scratch) {
+  shapes.merge_document(value);
+  shapes.settle();
+  if (shapes.least_separators() > out.limit()) return Error::OutOfMemory;
+  writer.set_scratch(scratch);
+  writer.write_document(value);
+  return {};
 }
 
 // "$", then "[3]" for an element and ".name" for a field, the name as a header writes it.
@@ -820,28 +867,17 @@ std::string value_path(const std::vector<PathStep>& steps, std::pmr::memory_reso
   return std::string(buffer.view());
 }
 
-}  // namespace
-
-Result<std::pmr::string> from_json(std::string_view text, std::pmr::memory_resource* memory, UnfitValues* unfit) {
+// The Kelv text written by `convert` (given the writer), with the values that do not fit.
+template <class Convert>
+Result<std::pmr::string> write_kelv(std::size_t size_hint, std::pmr::memory_resource* memory, UnfitValues* unfit,
+                                    Convert convert) {
   KELV_TRY {
     OutputBuffer out(memory);
-    out.reserve(std::min(text.size(), kMaxOutputSize));  // address space only: pages are touched as the text grows
+    out.reserve(std::min(size_hint, kMaxOutputSize));  // address space only: pages are touched as the text grows
     Shapes shapes(memory);
     KelvWriter writer(out, shapes);
-    JsonReader reader(text);
-    if (reader.begins_array()) {
-      Status converted = convert_array(text, reader, writer, shapes, memory);
-      if (!converted.ok()) return converted.error();
-    } else {
-      std::pmr::monotonic_buffer_resource arena(memory);
-      auto value = reader.read_whole(&arena);
-      if (!value.ok()) return value.error();
-      shapes.merge_document(*value);
-      shapes.settle();
-      if (shapes.least_separators() > out.limit()) return Error::OutOfMemory;
-      writer.set_scratch(&arena);
-      writer.write_document(*value);
-    }
+    Status converted = convert(writer, shapes, out);
+    if (!converted.ok()) return converted.error();
     writer.flush();
     auto result = out.take();
     if (result.ok() && unfit != nullptr) {
@@ -852,6 +888,42 @@ Result<std::pmr::string> from_json(std::string_view text, std::pmr::memory_resou
   } KELV_CATCH(const std::bad_alloc&) {
     return Error::OutOfMemory;
   }
+}
+
+}  // namespace
+
+Result<std::pmr::string> from_json(std::string_view text, std::pmr::memory_resource* memory, UnfitValues* unfit) {
+  return write_kelv(text.size(), memory, unfit, [&](KelvWriter& writer, Shapes& shapes, OutputBuffer& out) -> Status {
+    JsonReader reader(text);
+    if (reader.begins_array()) {
+      ElementSource source(text, reader);
+      return convert_array(source, writer, shapes, memory);
+    }
+    std::pmr::monotonic_buffer_resource arena(memory);
+    auto value = reader.read_whole(&arena);
+    if (!value.ok()) return value.error();
+    return convert_other(*value, writer, shapes, out, &arena);
+  });
+}
+
+Result<std::pmr::string> from_json(const JsonValue& value, std::size_t size_hint, std::pmr::memory_resource* memory,
+                                   UnfitValues* unfit) {
+  return write_kelv(size_hint, memory, unfit, [&](KelvWriter& writer, Shapes& shapes, OutputBuffer& out) -> Status {
+    if (value.is_array()) {
+      ElementSource source(value.items());
+      return convert_array(source, writer, shapes, memory);
+    }
+    std::pmr::monotonic_buffer_resource arena(memory);
+    return convert_other(value, writer, shapes, out, &arena);
+  });
+}
+
+Result<std::pmr::string> from_json(JsonElements& elements, std::size_t size_hint, std::pmr::memory_resource* memory,
+                                   UnfitValues* unfit) {
+  return write_kelv(size_hint, memory, unfit, [&](KelvWriter& writer, Shapes& shapes, OutputBuffer&) -> Status {
+    ElementSource source(elements);
+    return convert_array(source, writer, shapes, memory);
+  });
 }
 
 Result<std::pmr::string> from_json(std::string_view text, std::pmr::memory_resource* memory) {

@@ -603,6 +603,84 @@ SchemaFindings check_schema(Node root, const SchemaCheckOptions& options, std::p
 
 bool is_stray_field(Node field) { return is_stray_header_token(NodeKind::field, field.token_kind()); }
 
+WrittenField field_as_read(Node field) {
+  return {field, field, field, field.text(), field.has_children() ? field.first_child() : Node{}, false};
+}
+
+WrittenField WrittenFields::next() {
+  Node first = rest_.front();
+  rest_ = rest_.rest();
+  WrittenField single = field_as_read(first);
+  // Only a stray piece joins its neighbour, and a typed field ends its stretch.
+  if (first.index() < plain_end_ || first.has_children() ||
+      (!is_stray_field(first) && (rest_.empty() || !is_stray_field(rest_.front())))) {
+    return single;
+  }
+  std::string_view text = first.tree()->text;
+  Node last = first;
+  Node name_end;
+  Node at_sign;           // the first stray "@", which ends the name
+  bool stray = false;     // the name holds a stray piece
+  bool open_end = false;  // the stretch holds an unterminated string or comment
+  auto take = [&](Node field) {
+    if (field.token_kind() == TokenKind::at && !at_sign.valid()) at_sign = field;
+    if (!at_sign.valid()) {
+      name_end = field;
+      stray = stray || is_stray_field(field);
+    }
+    if (field.token_kind() == TokenKind::invalid) {
+      std::string_view piece = field.text();
+      open_end = open_end || piece.starts_with('"') || piece.starts_with("/*");
+    }
+  };
+  take(first);
+  Children after = rest_;
+  while (!after.empty() && !last.has_children() && joins_previous_field(text, last, after.front())) {
+    last = after.front();
+    take(last);
+    after = after.rest();
+  }
+  if (!stray || open_end || !name_end.valid()) {
+    plain_end_ = last.subtree_end();  // the stretch is no name: each of its fields stands alone
+    return single;
+  }
+  rest_ = after;
+  std::uint32_t start = first.start_offset();
+  WrittenField name{first, last, name_end, text.substr(start, name_end.unplaced_token().end_offset() - start), Node{}, true};
+  if (name_end == last) {
+    if (last.has_children()) name.type = last.first_child();
+  } else if (at_sign.index() == name_end.subtree_end() && last.index() == at_sign.subtree_end() &&
+             last.token_kind() == TokenKind::type_name) {
+    name.type = last;
+  }
+  return name;
+}
+
+std::uint32_t written_field_count(Node schema) {
+  std::uint32_t count = 0;
+  for (WrittenFields fields(schema); !fields.empty(); fields.next()) ++count;
+  return count;
+}
+
+WrittenField written_field_at(Node schema, std::uint32_t place) {
+  WrittenFields fields(schema);
+  for (std::uint32_t at = 0; !fields.empty(); ++at) {
+    WrittenField field = fields.next();
+    if (at == place) return field;
+  }
+  return {};
+}
+
+PlacedField written_field_holding(Node schema, Node field) {
+  WrittenFields fields(schema);
+  for (std::uint32_t place = 0; !fields.empty(); ++place) {
+    WrittenField written = fields.next();
+    if (written.first.index() <= field.index() && field.index() <= written.last.index()) return {written, place};
+  }
+  return {};
+}
+
+
 bool has_bad_name(Node schema) {
   bool found = false;
   for_each_bad_name(schema, [&](const BadName&) { found = true; });

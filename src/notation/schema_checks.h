@@ -123,46 +123,62 @@ struct BadName {
 // Whether `field` is a piece the parser recovered from, in place of a name.
 bool is_stray_field(Node field);
 
-// The bad names among the fields of `schema` itself (nested schemas are not looked into), in
-// text order. Stretches with an unterminated string or comment are none: they swallow the
-// rest of the text.
+// A field of a schema as the user wrote it: one field node, or the stretch of fields that a
+// name read in pieces made (see BadName). Its type is the one the name has once it is quoted:
+// the type node of the stretch's last field when the name runs to it (`e-mail@int`), or the
+// type name written after a stray "@" (`名前@int`), whose field node then stands for the
+// type; none otherwise.
+struct WrittenField {
+  Node first;             // its first field node
+  Node last;              // its last
+  Node name_end;          // the field node whose token ends the name
+  std::string_view name;  // the name as written
+  Node type;
+  bool pieces = false;    // a name read in pieces
+};
+
+// A field node that stands for itself, as the parser read it.
+WrittenField field_as_read(Node field);
+
+// The fields of a schema itself (nested schemas are not looked into) as written, in order,
+// one at a time. Stretches with an unterminated string or comment are no names: they
+// swallow the rest of the text. A field that stands alone costs two token kinds to tell.
+class WrittenFields {
+ public:
+  WrittenFields() = default;
+  // With `pieces_apart`, every field node stands for itself, as the parser read it.
+  explicit WrittenFields(Node schema, bool pieces_apart = false)
+      : rest_(schema.children()), plain_end_(pieces_apart ? UINT32_MAX : 0) {}
+
+  bool empty() const { return rest_.empty(); }
+  // Only when not empty.
+  WrittenField next();
+
+ private:
+  Children rest_;
+  std::uint32_t plain_end_ = 0;  // fields before this node index stand each for itself
+};
+
+// How many fields `schema` holds as written.
+std::uint32_t written_field_count(Node schema);
+
+// The field as written at `place` among those of `schema`; no `first` past the last.
+WrittenField written_field_at(Node schema, std::uint32_t place);
+
+// The field as written that a field node of `schema` is, or is a piece of, with its place.
+struct PlacedField {
+  WrittenField field;
+  std::uint32_t place = 0;
+};
+PlacedField written_field_holding(Node schema, Node field);
+
+// The bad names among the fields of `schema` itself, in text order.
 template <class Visit>
 void for_each_bad_name(Node schema, Visit visit) {
-  std::string_view text = schema.tree()->text;
-  BadName name;
-  Node previous;
-  bool in_name = false;   // no stray "@" met yet in the stretch
-  bool stray = false;     // the name holds a stray piece
-  bool open_end = false;  // the stretch holds an unterminated string or comment
-  auto finish = [&] {
-    if (!name.first.valid() || !stray || open_end || !name.name_end.valid()) return;
-    std::uint32_t start = name.first.start_offset();
-    name.last = previous;
-    name.text = text.substr(start, name.name_end.unplaced_token().end_offset() - start);
-    visit(name);
-  };
-  for (Node field : schema.children()) {
-    if (field.kind() != NodeKind::field) continue;
-    // A typed field ends its stretch: what stands directly after its type is a new name.
-    if (!previous.valid() || previous.has_children() || !joins_previous_field(text, previous, field)) {
-      finish();
-      name = BadName{field, field, Node{}, {}};
-      in_name = true;
-      stray = false;
-      open_end = false;
-    }
-    if (field.token_kind() == TokenKind::at) in_name = false;
-    if (in_name) {
-      name.name_end = field;
-      stray = stray || is_stray_field(field);
-    }
-    if (field.token_kind() == TokenKind::invalid) {
-      std::string_view piece = field.text();
-      open_end = open_end || piece.starts_with('"') || piece.starts_with("/*");
-    }
-    previous = field;
+  for (WrittenFields fields(schema); !fields.empty();) {
+    WrittenField field = fields.next();
+    if (field.pieces) visit(BadName{field.first, field.last, field.name_end, field.name});
   }
-  finish();
 }
 
 // Whether the fields of `schema` itself hold a bad name.

@@ -69,15 +69,9 @@ bool is_stray_header_token(NodeKind kind, TokenKind token) {
   }
 }
 
-namespace {
-
-// A byte that begins no token, where the lexer reads names; not a string or comment left
-// open, which swallows the rest of the text.
 bool is_stray_byte(const Token& token) {
   return token.kind == TokenKind::invalid && !token.text.starts_with('"') && !token.text.starts_with("/*");
 }
-
-}  // namespace
 
 bool joins_previous_entry(NodeKind previous_kind, const Token& previous, NodeKind kind, const Token& token) {
   // Asked between any two values: the kinds rule out nearly all at once.

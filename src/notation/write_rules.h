@@ -34,6 +34,10 @@ bool is_missing_type(Node type);
 // type without being written characters.
 bool is_stray_header_token(NodeKind kind, TokenKind token);
 
+// A byte that begins no token, where the lexer reads names; not a string or comment left
+// open, which swallows the rest of the text.
+bool is_stray_byte(const Token& token);
+
 // What the writers know of the field before the one they are about to write.
 struct PreviousField {
   Token last_token;         // its name, or the last token of its type

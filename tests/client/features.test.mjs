@@ -115,6 +115,90 @@ test('completion offers the set chosen by the node under the cursor', () => with
   }
 }));
 
+// A client that declares completion is offered, inside data, what the field at the cursor
+// takes: the booleans under @bool, nothing elsewhere in a row; the skeletons only where no
+// entry stands before the cursor. The comma that opens the list in a row opens none there.
+test('completion in data offers what the field at the cursor takes, to a client that declares completion', () => withServer(async (server) => {
+  const rows = '{name,age@int,ok@bool,tags@[bool],p@{x@bool}}:(Alice,30,true,[true],(false))\n(Bob,31,';
+  const header = rows.indexOf(':');
+  const row = (needle) => rows.indexOf(needle);
+  const plain = booleans;
+  const cases = [
+    // After the comma before the last field of an unclosed row.
+    [rows, 1, 8, plain],
+    [rows, 1, 1, []],
+    [rows, 1, 5, []],
+    // At the start of `30` the cursor is in age@int's place, not ok's.
+    [rows, 0, row('30'), []],
+    [rows, 0, row('true,'), plain],
+    [rows, 0, row('true]'), plain],
+    [rows, 0, row('false'), plain],
+    [rows, 0, row('Alice'), []],
+    // Behind the closed row, and after the header's colon: no skeletons.
+    [rows, 0, row(')\n') + 1, []],
+    [rows, 0, header + 1, []],
+    // Past the header's fields, a comment's comma, a trailing comma, an omitted value.
+    ['{ok@bool}:(true,', 0, 16, []],
+    ['{a,ok@bool}:(1, /* , */ ', 0, 23, plain],
+    ['{a,ok@bool}:(,', 0, 14, plain],
+    ['{a,ok@bool}:((1,),', 0, 18, plain],
+    // A name read in pieces is one field: the bool after it is the second.
+    ['{名前,ok@bool}:(太郎,', 0, 25, plain],
+    // Headerless data takes no type: nothing fits more than anything else.
+    ['[1,', 0, 3, []],
+    // A million unclosed arrays: past the nesting the walk goes down to, nothing.
+    ['{a@[bool]}:(' + '['.repeat(1_000_000), 0, 12 + 1_000_000, []],
+    // The header and an empty text as before.
+    ['', 0, 0, skeletons.map((item) => ({ ...item, insertText: item.insertText.replace(/\$\d/g, '') }))],
+    ['{a@}', 0, 3, types.map((item) => ({ ...item, insertText: item.insertText.replace(/\$\d/g, '') }))],
+    ['{name,age}:(Alice,30)', 0, 7, field],
+  ];
+  for (const [text, line, character, expected] of cases) {
+    server.change(uri, text);
+    await server.nextDiagnostics(uri);
+    assert.deepEqual(await server.request('textDocument/completion', at(line, character)), expected,
+      `${text} at ${line}:${character}`);
+  }
+}, { capabilities: { textDocument: { completion: {} } } }));
+
+// A field name read in pieces (a hyphen, the bytes of a non-ASCII letter) is the one field
+// it was written as in the hover and the cursor's path of a client that declares hover; a
+// client that declares nothing gets the pieces, as the parser read them.
+test('a field name read in pieces is one field in the hover and the cursor\'s path', async () => {
+  const text = '{名前,age@int}:(太郎,30)';
+  const thirty = Buffer.byteLength(text.slice(0, text.indexOf('30')));  // columns in bytes
+  const cases = [
+    [{ textDocument: { hover: {} } }, '$.age', '`int | $.age`\n\n**Number** `30`', '`object | $`\n\n**Field** `名前`',
+      '`object | $`\n\n**Schema** \u2014 2 field(s)\n\n- `名前`\n- `age` @ int\n'],
+    [{}, '$.\ufffd', '`int | $.\ufffd`\n\n**Number** `30`', '`object | $`\n\n**Field** `\ufffd`',
+      '`object | $`\n\n**Schema** \u2014 7 field(s)\n\n' + '- `\ufffd`\n'.repeat(6) + '- `age` @ int\n'],
+  ];
+  for (const [capabilities, path, onThirty, onName, onSchema] of cases) {
+    await withServer(async (server) => {
+      await openDocument(server, text);
+      const info = await server.request('kelv/cursorInfo', at(0, thirty));
+      assert.equal(info.path, path);
+      assert.deepEqual(await server.request('textDocument/hover', at(0, thirty)), markdown(onThirty));
+      assert.deepEqual(await server.request('textDocument/hover', at(0, 4)), markdown(onName));
+      assert.deepEqual(await server.request('textDocument/hover', at(0, 0)), markdown(onSchema));
+      server.change(uri, '{e-mail@int,x}:(\n(1),\n2)');
+      await server.nextDiagnostics(uri);
+      const paths = [];
+      for (const line of [1, 2]) {
+        paths.push((await server.request('textDocument/hover', at(line, 1))).contents.value.split('\n')[0]);
+      }
+      assert.deepEqual(paths, capabilities.textDocument ? ['`int | $.e-mail`', '`int | $.x`'] : ['`int | $.e[0]`', '`int | $.-`']);
+      // `{e-mail,age}` has two fields: the third value stands beyond them, the second is age's.
+      server.change(uri, '{e-mail,age}:(x,y,z)');
+      await server.nextDiagnostics(uri);
+      const [onY, onZ] = [await server.request('textDocument/hover', at(0, 16)), await server.request('textDocument/hover', at(0, 18))];
+      assert.deepEqual([onY.contents.value, onZ.contents.value], capabilities.textDocument
+        ? ['`str | $.age`\n\n**String** `y`', 'This value stands beyond the header\'s 2 fields\n\n**String** `z`']
+        : ['`str | $.-`\n\n**String** `y`', '`str | $.mail`\n\n**String** `z`']);
+    }, { capabilities });
+  }
+});
+
 test('formatting replaces the whole document with the formatter\'s text', () => withServer(async (server) => {
   const cases = [
     ['{name,age@int}:(Alice,30)', 1],

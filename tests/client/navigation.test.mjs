@@ -273,7 +273,6 @@ test('quick fixes mend the schema checks they are offered for', () => withNaviga
     ['[{a}]:(1),(2,3)', 'Remove the extra values', '[{a}]:(1),(2)'],
     ['{first-name}:(x)', "Rename the field to 'first_name'", '{first_name}:(x)'],
     ['{a,b@{c.d}}:(1,(2))', "Rename the field to 'c_d'", '{a,b@{c_d}}:(1,(2))'],
-    ['{naïve}:(1)', "Rename the field to 'na_ve'", '{na_ve}:(1)'],
     ['{a:int}:(1)', "Rename the field to 'a_int'", '{a_int}:(1)'],
   ];
   for (const [text, title, fixed] of cases) await mend(server, text, title, fixed);
@@ -369,6 +368,47 @@ test('a field name read in pieces is quoted or renamed, and its rows get no coun
         { textDocument: { uri }, range: range(0, 5, 0, 5), context: { diagnostics } });
       assert.deepEqual(inName.map((offered) => offered.title), ['Quote the field name as "e-mail"', "Rename the field to 'e_mail'"]);
       assert.equal(inName[0].diagnostics.length, 1);
+    }, capabilities);
+  }
+});
+
+// A rename replaces ASCII punctuation by '_' and keeps a letter or digit; a name with a
+// character beyond ASCII, or one that would be all underscores, is only quoted.
+// Navigation links a value to a field name read in pieces as to the one field it was
+// written as: the whole name, and the values after it to the fields after it.
+test('navigation takes a field name read in pieces as one field', () => withNavigation(async (server) => {
+  await show(server, '{名前,age@int}:(太郎,30)\n(花子,31)');  // byte columns: 名前 is 0:1-0:7
+  const name = range(0, 1, 0, 7);
+  assert.deepEqual((await server.request('textDocument/definition', at(0, 20))).range, name);
+  assert.deepEqual((await server.request('textDocument/definition', at(0, 26))).range, range(0, 8, 0, 11));
+  const references = await server.request('textDocument/references', { ...at(0, 4), context: { includeDeclaration: true } });
+  assert.deepEqual(references.map((reference) => reference.range), [name, range(0, 18, 0, 24), range(1, 1, 1, 7)]);
+  const [schema] = await server.request('textDocument/documentSymbol', { textDocument: { uri } });
+  assert.deepEqual(schema.children.map((field) => [field.name, field.detail, field.selectionRange]),
+    [['名前', undefined, name], ['age', 'int', range(0, 8, 0, 11)]]);
+}, { ...declaresEverything, general: { positionEncodings: ['utf-8'] } }));
+
+test('a field name is renamed only where the new name stays readable, and is always quotable', async () => {
+  const declaresDiagnostics = {
+    ...declaresEverything,
+    textDocument: { ...declaresEverything.textDocument, publishDiagnostics: {} },
+  };
+  const cases = [
+    ['{名前,age@int}:(太郎,30)', ['Quote the field name as "名前"']],
+    ['{naïve}:(1)', ['Quote the field name as "naïve"']],
+    ['{a名}:(1)', ['Quote the field name as "a名"']],
+    ['{-}:(1)', ['Quote the field name as "-"']],
+    ['{e-mail}:(x)', ['Quote the field name as "e-mail"', "Rename the field to 'e_mail'"]],
+    ['{1.5}:(x)', ['Quote the field name as "1.5"', "Rename the field to '1_5'"]],
+  ];
+  for (const capabilities of [declaresDiagnostics, declaresEverything]) {
+    await withNavigation(async (server) => {
+      for (const [text, titles] of cases) {
+        const diagnostics = await show(server, text);
+        const actions = await server.request('textDocument/codeAction',
+          { textDocument: { uri }, range: range(0, 1, 0, 1), context: { diagnostics } });
+        assert.deepEqual(actions.map((offered) => offered.title), titles, text);
+      }
     }, capabilities);
   }
 });
@@ -578,7 +618,7 @@ for (const encoding of ['utf-16', 'utf-8']) {
     const flagged = columnsFor(encoding, flaggedLines);
     const fixes = [
       [wideText, over(2, '(€'), 'Add 1 empty value', wideText.replace('(2))', '(2),,)')],
-      [flaggedLines[0], flagged.over(0, 'naïve'), "Rename the field to 'na_ve'", '{"é",na_ve}:(😀,1)'],
+      [flaggedLines[0], flagged.over(0, 'naïve'), 'Quote the field name as "naïve"', '{"é","naïve"}:(😀,1)'],
     ];
     for (const [text, asked, title, fixed] of fixes) {
       const sent = await show(server, text);

@@ -99,6 +99,34 @@ test('semantic tokens stop at an invalid token, and a closed or empty document h
   await stopCleanly(server);
 });
 
+// A client that declares semantic tokens sees a field name read in pieces coloured as one
+// name, in its own units, and the colouring go on past the stray bytes that end it for a
+// client that declares nothing.
+test('semantic tokens colour a field name read in pieces as one name for a client that declares them', async () => {
+  const text = '{名前,e-mail@int,a$b}:(太郎,"x",30)';
+  const declaring = await startServer({
+    capabilities: { general: { positionEncodings: ['utf-16'] }, textDocument: { semanticTokens: { multilineTokenSupport: true } } },
+  });
+  declaring.open('file:///names.kelv', text);
+  const { data } = await semanticTokens(declaring, 'file:///names.kelv');
+  const tokens = [];
+  for (let i = 0, line = 0, character = 0; i < data.length; i += 5) {
+    character = data[i] === 0 ? character + data[i + 1] : data[i + 1];
+    line += data[i];
+    tokens.push([text.slice(character, character + data[i + 2]), legend[data[i + 3]]]);
+  }
+  assert.deepEqual(tokens, [
+    ['名前', 'variable'], [',', 'operator'], ['e-mail', 'variable'], ['@', 'operator'], ['int', 'type'],
+    [',', 'operator'], ['a$b', 'variable'], [':', 'operator'], [',', 'operator'], ['"x"', 'string'],
+    [',', 'operator'], ['30', 'number'],
+  ]);
+  await stopCleanly(declaring);
+  const plain = await startServer();
+  plain.open('file:///names.kelv', text);
+  assert.deepEqual(await semanticTokens(plain, 'file:///names.kelv'), { data: [] });
+  await stopCleanly(plain);
+});
+
 test('inlay hints name the field of every value in the whole document', async () => {
   const server = await startServer();
   const uri = 'file:///people.kelv';
@@ -121,6 +149,35 @@ test('inlay hints follow nested objects and arrays of objects', async () => {
     hint(0, 62, 'items:'), hint(0, 64, 'sku:'), hint(0, 67, 'qty:'), hint(0, 71, 'sku:'),
   ]);
   await stopCleanly(server);
+});
+
+// A name read in pieces is the one field it was written as for a client that declares inlay
+// hints; a client that declares nothing gets a hint per piece, as the parser read them (a
+// lone byte of a character as U+FFFD: the server writes valid UTF-8 only).
+test('inlay hints name a field read in pieces whole for a client that declares them', async () => {
+  const texts = ['{名前,age@int}:(太郎,30)', '{e-mail,age}:(x,y,z)', '[{id,p@{first-name,n}}]:\n(1,(Ann,2))'];
+  const all = { start: { line: 0, character: 0 }, end: { line: 9, character: 0 } };
+  const expected = new Map([
+    [true, [
+      [hint(0, 18, '名前:'), hint(0, 25, 'age:')],
+      [hint(0, 14, 'e-mail:'), hint(0, 16, 'age:')],
+      [hint(1, 1, 'id:'), hint(1, 3, 'p:'), hint(1, 4, 'first-name:'), hint(1, 8, 'n:')],
+    ]],
+    [false, [
+      [hint(0, 18, '\ufffd:'), hint(0, 25, '\ufffd:')],
+      [hint(0, 14, 'e:'), hint(0, 16, '-:'), hint(0, 18, 'mail:')],
+      [hint(1, 1, 'id:'), hint(1, 3, 'p:'), hint(1, 4, 'first:'), hint(1, 8, '-:')],
+    ]],
+  ]);
+  for (const [declares, hints] of expected) {
+    const server = await startServer({ capabilities: declares ? { textDocument: { inlayHint: {} } } : {} });
+    for (const [i, text] of texts.entries()) {
+      const uri = `file:///pieces${i}.kelv`;
+      server.open(uri, text);
+      assert.deepEqual(await inlayHints(server, uri, all), hints[i], text);
+    }
+    await stopCleanly(server);
+  }
 });
 
 test('inlay hints are empty without a schema or an open document', async () => {

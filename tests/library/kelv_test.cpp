@@ -82,6 +82,18 @@ TEST(Library, GivesTheCommandLinesBytesForEveryCase) {
   }
 }
 
+// The values to_json drops or writes as null are told in the command line's words.
+TEST(Library, ToJsonWarnsOfValuesItDropsOrPads) {
+  for (std::string_view text : {"[{a,b@int}]:\n(x,1,extra)\n(y)", "[1,2]\n[3]", "[{a}]:(1)"}) {
+    SCOPED_TRACE(text);
+    TextResult result = kelv::to_json(text);
+    ProcessResult run = run_lsp_kelv({"--to-json"}, std::string(text));
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.text(), run.out);
+    EXPECT_EQ(result.warning().has_value() ? "warning: " + *result.warning() + "\n" : "", run.err);
+  }
+}
+
 TEST(Library, DiagnosticsCarryTheirRangeAndCode) {
   CheckResult result = kelv::check("[{name,age@int}]:\n(Bob,abc)");
   ASSERT_TRUE(result.ok());

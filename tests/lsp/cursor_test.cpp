@@ -54,9 +54,9 @@ std::string node_at_text(std::string text, std::uint32_t line, std::uint32_t cha
   return describe(node_at(parsed.document, line, character));
 }
 
-std::string cursor_info_text(std::string text, std::uint32_t line, std::uint32_t character) {
+std::string cursor_info_text(std::string text, std::uint32_t line, std::uint32_t character, bool whole_names = false) {
   Parsed parsed(std::move(text));
-  auto info = cursor_info(parsed.document, line, character, &parsed.arena);
+  auto info = cursor_info(parsed.document, line, character, &parsed.arena, whole_names);
   return info ? describe(*info) : "OutOfMemory";
 }
 
@@ -180,6 +180,30 @@ TEST(CursorInfo, DescribesTheValueUnderOrNearThePosition) {
   for (const auto& c : cases) {
     EXPECT_EQ(cursor_info_text(c.text, c.line, c.character), c.expected)
         << c.text << " at " << c.line << ":" << c.character;
+  }
+}
+
+// A field name the parser read in pieces is one field of the path with whole names, its type
+// the one the name has once quoted; without, each piece is a field, as the parser read it.
+TEST(CursorInfo, NamesAFieldReadInPiecesWholeWhenAsked) {
+  struct Case {
+    const char* text;
+    std::uint32_t character;
+    const char* whole;
+    const char* pieces;
+  };
+  const Case cases[] = {
+      {"{\xE5\x90\x8D\xE5\x89\x8D,age@int}:(x,30)", 21, "$.age int 0:20-0:22", "$.\x90 int 0:20-0:22"},
+      {"{\xE5\x90\x8D\xE5\x89\x8D,age@int}:(x,30)", 18, "$.\xE5\x90\x8D\xE5\x89\x8D str 0:18-0:19", "$.\xE5 str 0:18-0:19"},
+      {"{e-mail,age}:(x,y,z)", 16, "$.age str 0:16-0:17", "$.- str 0:16-0:17"},
+      {"{e-mail,age}:(x,y,z)", 14, "$.e-mail str 0:14-0:15", "$.e str 0:14-0:15"},
+      // The type after a stray "@", and the nested schema of a name's own type.
+      {"{\xC3\xA9t\xC3\xA9@int,b}:(1,2)", 15, "$.\xC3\xA9t\xC3\xA9 int 0:15-0:16", "$.\xC3 int 0:15-0:16"},
+      {"{e-mail@{x-y,z},n}:((1,2),3)", 23, "$.e-mail.z int 0:23-0:24", "$.e[1] int 0:23-0:24"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(cursor_info_text(c.text, 0, c.character, true), c.whole) << c.text << " at " << c.character;
+    EXPECT_EQ(cursor_info_text(c.text, 0, c.character), c.pieces) << c.text << " at " << c.character;
   }
 }
 

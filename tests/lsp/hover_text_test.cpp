@@ -11,12 +11,12 @@
 namespace kelv::lsp {
 namespace {
 
-std::string hover_text_at(std::string_view text, std::uint32_t character) {
+std::string hover_text_at(std::string_view text, std::uint32_t character, bool whole_names = false) {
   std::pmr::monotonic_buffer_resource arena;
   auto document = parse(text, &arena);
   if (!document) return "OutOfMemory";
   OutputBuffer out(&arena);
-  append_hover_text(node_at(*document, 0, character), out);
+  append_hover_text(node_at(*document, 0, character), out, whole_names);
   return std::string(out.view());
 }
 
@@ -56,6 +56,32 @@ TEST(HoverText, DescribesEachKindOfNode) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(hover_text_at(c.text, c.character), c.expected) << c.text << " at " << c.character;
+  }
+}
+
+// With whole names, a field name read in pieces is one field wherever the mouse is on it,
+// nested schemas included, and the schema counts the fields as written.
+TEST(HoverText, DescribesAFieldReadInPiecesWholeWhenAsked) {
+  struct Case {
+    const char* text;
+    std::uint32_t character;
+    const char* whole;
+    const char* pieces;
+  };
+  const Case cases[] = {
+      {"{e-mail@int,x}", 0, "**Schema** \xE2\x80\x94 2 field(s)\n\n- `e-mail` @ int\n- `x`\n",
+       "**Schema** \xE2\x80\x94 4 field(s)\n\n- `e`\n- `-`\n- `mail` @ int\n- `x`\n"},
+      {"{e-mail@int,x}", 1, "**Field** `e-mail` @ `int`", "**Field** `e`"},
+      {"{e-mail@int,x}", 2, "**Field** `e-mail` @ `int`", "**Field** `-`"},
+      {"{e-mail@int,x}", 5, "**Field** `e-mail` @ `int`", "**Field** `mail` @ `int`"},
+      {"{e-mail@int,x}", 12, "**Field** `x`", "**Field** `x`"},
+      {"{\xC3\xA9t\xC3\xA9@int}", 6, "**Field** `\xC3\xA9t\xC3\xA9` @ `int`", "**Field** `@`"},
+      {"[{p@{first-name}}]", 10, "**Field** `first-name`", "**Field** `-`"},
+      {"{a}:({b-c})", 7, "**Field** `b-c`", "**Field** `-`"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(hover_text_at(c.text, c.character, true), c.whole) << c.text << " at " << c.character;
+    EXPECT_EQ(hover_text_at(c.text, c.character), c.pieces) << c.text << " at " << c.character;
   }
 }
 

@@ -16,12 +16,12 @@ namespace kelv::lsp {
 namespace {
 
 // The hints of `text` as "label@line:column" joined by blanks.
-std::string hints_of(std::string_view text) {
+std::string hints_of(std::string_view text, bool whole_names = false) {
   std::pmr::monotonic_buffer_resource arena;
   Result<Document> document = parse(text, &arena);
   if (!document) return std::string(error_name(document.error()));
   HintList hints(&arena);
-  collect_hints(document->root(), hints);
+  collect_hints(document->root(), hints, std::nullopt, whole_names);
   document->release();
   std::string shown;
   for (const InlayHint& hint : hints) {
@@ -60,6 +60,38 @@ const Case kCases[] = {
 
 TEST(InlayHints, PairsValuesWithFields) {
   for (const Case& c : kCases) EXPECT_EQ(hints_of(c.text), c.hints) << c.name;
+}
+
+// With whole names, a field name the parser read in pieces names its value as written, and
+// the values after it pair with the fields after it; without, each piece is a field.
+TEST(InlayHints, NameAFieldReadInPiecesWholeWhenAsked) {
+  struct NameCase {
+    std::string_view text;
+    const char* whole;
+    const char* pieces;
+  };
+  const NameCase cases[] = {
+      {"{\xE5\x90\x8D\xE5\x89\x8D,age@int}:(x,30)", "\xE5\x90\x8D\xE5\x89\x8D:@0:18 age:@0:20",
+       "\xE5:@0:18 \x90:@0:20"},
+      {"{e-mail,age}:(x,y,z)", "e-mail:@0:14 age:@0:16", "e:@0:14 -:@0:16 mail:@0:18"},
+      {"{e-mail@{x-y,z},n}:((1,2),3)", "e-mail:@0:20 x-y:@0:21 z:@0:23 n:@0:26", "e:@0:20 -:@0:26"},
+      {"[{id,a-b}]:(1,2),(3,4)", "id:@0:12 a-b:@0:14 id:@0:18 a-b:@0:20", "id:@0:12 a:@0:14 id:@0:18 a:@0:20"},
+      // Stray pieces that make no name stay fields of their own.
+      {"{a,@int}:(1,2,3)", "a:@0:10 @:@0:12 int:@0:14", "a:@0:10 @:@0:12 int:@0:14"},
+  };
+  for (const NameCase& c : cases) {
+    EXPECT_EQ(hints_of(c.text, true), c.whole) << c.text;
+    EXPECT_EQ(hints_of(c.text), c.pieces) << c.text;
+  }
+  // The hints of a range start at the first value in it, whatever fields come before.
+  std::string text = "{a-b,c}:(1,\n2)";
+  std::pmr::monotonic_buffer_resource arena;
+  Result<Document> document = parse(text, &arena);
+  ASSERT_TRUE(document.ok());
+  HintList hints(&arena);
+  collect_hints(document->root(), hints, Span{{1, 0}, {1, 1}}, true);
+  ASSERT_EQ(hints.size(), 1u);
+  EXPECT_EQ(hints[0].field, "c");
 }
 
 TEST(InlayHints, DeepNestingIsWalkedWithoutRecursion) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -107,17 +108,43 @@ struct Coloured {
   SemanticTokenType type;
 };
 
+bool is_stray(const Token& token) {
+  return token.kind == TokenKind::invalid && token.text.size() == 1 && token.text != "\"";
+}
+
 // Every coloured token of `text` as the full answer lists them, straight from the lexer.
-std::vector<Coloured> coloured_tokens(std::string_view text) {
-  std::vector<Coloured> coloured;
+// With `join_names`, the tokens up to the first invalid one that is no stray byte, each run
+// of identifiers and stray bytes side by side that holds a stray byte made one identifier.
+std::vector<Coloured> coloured_tokens(std::string_view text, bool join_names = false) {
+  std::vector<Token> tokens;
   Lexer lexer(text);
+  for (Token token = lexer.next();; token = lexer.next()) {
+    tokens.push_back(token);
+    if (token.kind == TokenKind::eof || (token.kind == TokenKind::invalid && !(join_names && is_stray(token)))) break;
+  }
+  if (join_names) {
+    std::vector<Token> joined;
+    for (std::size_t at = 0; at < tokens.size();) {
+      auto piece = [&](std::size_t i) { return tokens[i].kind == TokenKind::identifier || is_stray(tokens[i]); };
+      std::size_t end = at + 1;
+      while (piece(at) && end < tokens.size() && piece(end) && tokens[end].start_offset == tokens[end - 1].end_offset()) ++end;
+      Token token = tokens[at];
+      if (std::any_of(tokens.begin() + at, tokens.begin() + end, is_stray)) {
+        token.kind = TokenKind::identifier;
+        token.text = text.substr(token.start_offset, tokens[end - 1].end_offset() - token.start_offset);
+      }
+      joined.push_back(token);
+      at = end;
+    }
+    tokens = joined;
+  }
+  std::vector<Coloured> coloured;
   TokenClassifier classifier;
-  for (;;) {
-    Token token = lexer.next();
+  for (const Token& token : tokens) {
     if (auto type = classifier.type_of(token)) coloured.push_back({token, *type});
-    if (token.kind == TokenKind::eof || token.kind == TokenKind::invalid) return coloured;
     classifier.update(token);
   }
+  return coloured;
 }
 
 bool before(std::uint32_t line, std::uint32_t column, Position position) {
@@ -207,6 +234,20 @@ std::string data_of(std::string_view text, TokenRequest request) {
   return std::string(out.view());
 }
 
+// A long text with header names read in pieces, and stray bytes, at line starts along it.
+std::string long_text_with_names(std::uint64_t seed) {
+  std::string text = long_text(seed);
+  static const std::string kNames[] = {"{e-mail,\xE5\x90\x8D\xE5\x89\x8D@int,a$b}:(x,\"s\",3)",
+                                       "[{first-name,n}]:(1,2)", "{-}:(\xC3\xA9)", "{x@{y.z}}:((1))"};
+  testing::Generator random(seed);
+  for (int i = 0; i < 6; ++i) {
+    std::size_t at = text.find('\n', random.below(static_cast<std::uint32_t>(text.size())));
+    if (at == std::string::npos) continue;
+    text.insert(at + 1, kNames[random.below(4)] + "\n");
+  }
+  return text;
+}
+
 TEST(SemanticTokenRanges, EqualTheSliceOfTheFullAnswer) {
   for (std::uint64_t seed = 1; seed <= 8; ++seed) {
     std::string text = long_text(seed);
@@ -246,20 +287,74 @@ TEST(SemanticTokenRanges, EqualTheSliceOfTheFullAnswer) {
   }
 }
 
-// The parse that diagnostics make takes the same checkpoints as a whole colouring, so a
-// range after a change needs no colouring from the start.
+// The parse that diagnostics make takes the same checkpoints as a whole colouring that
+// joins names read in pieces, so a range after a change needs no colouring from the start;
+// before the first stray byte, they are those of a colouring that stops there.
 TEST(SemanticTokenRanges, TheParseTakesTheCheckpointsOfAWholeColouring) {
-  for (std::uint64_t seed = 1; seed <= 8; ++seed) {
-    std::string text = long_text(seed);
-    TokenCheckpoints coloured;
-    data_of(text, {nullptr, false, std::nullopt, &coloured});
+  for (std::uint64_t seed = 1; seed <= 16; ++seed) {
+    std::string text = seed <= 8 ? long_text(seed) : long_text_with_names(seed);
     TokenCheckpoints parsed;
     CheckpointRecorder recorder(parsed);
     std::pmr::monotonic_buffer_resource arena;
     ASSERT_TRUE(parse(text, &arena, &recorder).ok());
     EXPECT_TRUE(parsed.complete) << "seed " << seed;
-    EXPECT_EQ(parsed.points, coloured.points) << "seed " << seed;
+    TokenRequest joined{nullptr, false, std::nullopt, nullptr};
+    joined.join_names = true;
+    TokenCheckpoints joined_points;
+    joined.checkpoints = &joined_points;
+    data_of(text, joined);
+    EXPECT_EQ(parsed.points, joined_points.points) << "seed " << seed;
+    TokenCheckpoints plain;
+    data_of(text, {nullptr, false, std::nullopt, &plain});
+    auto before_stray = [&](const std::vector<TokenCheckpoint>& points) {
+      std::vector<TokenCheckpoint> kept;
+      for (const TokenCheckpoint& point : points) {
+        if (point.lexer.pos < parsed.plain_end) kept.push_back(point);
+      }
+      return kept;
+    };
+    EXPECT_EQ(before_stray(parsed.points), before_stray(plain.points)) << "seed " << seed;
   }
+}
+
+// With names joined, the whole answer colours each name read in pieces as one name and goes
+// on past stray bytes, and ranges from any checkpoints, the parse's among them, equal its slices.
+TEST(SemanticTokenRanges, JoinNamesReadInPiecesAndGoOnPastStrayBytes) {
+  {
+    TokenRequest joined;
+    joined.join_names = true;
+    EXPECT_EQ(data_of("{e-mail,\xE5\x90\x8D@int,a$}:(1)", joined),
+              "[0,1,6,2,0,0,6,1,6,0,0,1,3,2,0,0,3,1,6,0,0,1,3,1,0,0,3,1,6,0,0,1,2,2,0,0,3,1,6,0,0,2,1,4,0]");
+    EXPECT_EQ(data_of("{e-mail,\xE5\x90\x8D@int,a$}:(1)", {}), "[0,1,1,2,0]");
+  }
+  int with_strays = 0;  // texts where a stray byte stands outside strings and comments
+  for (std::uint64_t seed = 9; seed <= 16; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::string text = long_text_with_names(seed);
+    std::vector<Coloured> tokens = coloured_tokens(text, true);
+    TokenRequest whole;
+    whole.join_names = true;
+    ASSERT_EQ(data_of(text, whole), expected_data(tokens, std::nullopt, false));
+    TokenCheckpoints parsed;
+    CheckpointRecorder recorder(parsed);
+    std::pmr::monotonic_buffer_resource arena;
+    ASSERT_TRUE(parse(text, &arena, &recorder).ok());
+    with_strays += parsed.plain_end != UINT32_MAX ? 1 : 0;
+    TokenCheckpoints taken_so_far;
+    std::uint32_t lines = static_cast<std::uint32_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    for (std::uint32_t line = 0; line < lines + 2; line += 1 + line % 7) {
+      Span range{{line, line % 3 == 0 ? 0u : 5u}, {line + line % 40, 40u}};
+      for (TokenCheckpoints* checkpoints : {&parsed, &taken_so_far}) {
+        TokenRequest asked{nullptr, false, range, checkpoints};
+        asked.join_names = true;
+        ASSERT_EQ(data_of(text, asked), expected_data(tokens, range, false)) << "line " << line;
+      }
+      // A client that does not join names gets the plain slices from the same checkpoints.
+      TokenRequest plain{nullptr, false, range, &parsed};
+      ASSERT_EQ(data_of(text, plain), expected_data(coloured_tokens(text), range, false)) << "line " << line;
+    }
+  }
+  EXPECT_GE(with_strays, 4);
 }
 
 TEST(SemanticTokenRanges, ServerAnswersEqualAFreshServersOverChanges) {

@@ -246,5 +246,60 @@ TEST(SchemaChecks, AWindowKeepsWhatTheWholeWalkFindsThere) {
   }
 }
 
+// The fields of a schema as written, "name@type" (the type node's text, or "-" for none)
+// joined by blanks.
+std::string written_fields_of(std::string_view text, bool pieces_apart = false) {
+  std::pmr::monotonic_buffer_resource memory;
+  auto document = parse(text, &memory);
+  EXPECT_TRUE(document.ok());
+  Node schema = object_schema(document->root().first_child());
+  std::string shown;
+  std::uint32_t count = 0;
+  for (WrittenFields fields(schema, pieces_apart); !fields.empty(); ++count) {
+    WrittenField field = fields.next();
+    if (!shown.empty()) shown += ' ';
+    shown += std::string(field.name) + "@" + (field.type.valid() ? std::string(field.type.text()) : "-");
+    if (field.pieces) shown += "*";
+  }
+  if (!pieces_apart) {
+    EXPECT_EQ(written_field_count(schema), count) << text;
+  }
+  return shown;
+}
+
+// A name read in pieces (marked *) is one field, typed as it will be once quoted; stray
+// pieces that make no name, and names quoted or plain, stand alone.
+TEST(WrittenFields, GatherANameReadInPiecesIntoOneField) {
+  struct Case {
+    const char* text;
+    const char* fields;
+  };
+  const Case cases[] = {
+      {"{a,b@int}", "a@- b@int"},
+      {"{e-mail,age}", "e-mail@-* age@-"},
+      {"{e-mail@int,x}", "e-mail@int* x@-"},
+      {"{\xE5\x90\x8D\xE5\x89\x8D@int,x}", "\xE5\x90\x8D\xE5\x89\x8D@int* x@-"},
+      {"{e-mail@{x},y}", "e-mail@{* y@-"},
+      {"[{first-name@[str]}]", "first-name@[*"},
+      {"{/*c*/e-mail/*d*/}", "e-mail@-*"},
+      {"{a,@int}", "a@- @@- int@-"},
+      {"{-}", "-@-*"},
+      {"{\"x\",y-z}", "\"x\"@- y-z@-*"},
+      {"{a-\"b}", "a-@-* \"b}@-"},
+      {"{}", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(written_fields_of(c.text), c.fields) << c.text;
+  EXPECT_EQ(written_fields_of("{e-mail,age}", true), "e@- -@- mail@- age@-");
+}
+
+// Stray pieces that make no name are told apart once per stretch, not once per field of it.
+TEST(WrittenFields, TakeLinearTimeOverALongStretchOfStrayPieces) {
+  std::string text = "{" + std::string(2'000'000, '@') + "}";
+  std::pmr::monotonic_buffer_resource memory;
+  auto document = parse(text, &memory);
+  ASSERT_TRUE(document.ok());
+  EXPECT_EQ(written_field_count(document->root().first_child()), 2'000'000u);
+}
+
 }  // namespace
 }  // namespace kelv
