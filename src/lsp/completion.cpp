@@ -63,8 +63,6 @@ std::span<const CompletionItem> items_for(const std::optional<Node>& node) {
   }
 }
 
-bool is_data_container(Node node) { return node.kind() == NodeKind::tuple || node.kind() == NodeKind::array; }
-
 // Tuples and arrays nested deeper than this around the cursor get no proposals: the walk
 // down to the cursor counts the brackets still open at each level, and stays short.
 constexpr std::uint32_t kSlotDepthLimit = 1000;
@@ -175,10 +173,7 @@ DataSlot data_slot_at(const Document& document, std::uint32_t offset) {
   return {};
 }
 
-bool takes_booleans(Node type) {
-  return type.valid() && (type.kind() == NodeKind::scalar_type || type.token_kind() == TokenKind::type_name) &&
-         type.text() == "bool";
-}
+bool takes_booleans(Node type) { return names_scalar_type(type) && type.text() == "bool"; }
 
 // For a client that declares completion: in data, the booleans where the field at the cursor
 // is a bool and nothing elsewhere; the skeletons only where no entry stands before the

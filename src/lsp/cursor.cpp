@@ -37,8 +37,6 @@ std::string_view index_piece(std::uint64_t index, char (&buffer)[22]) {
   return {at, static_cast<std::size_t>(std::end(buffer) - at)};
 }
 
-bool is_data_container(Node node) { return node.kind() == NodeKind::tuple || node.kind() == NodeKind::array; }
-
 // The element type of an array type: a schema, a scalar type or another array type. One
 // without an element stands for itself.
 Node element_type(Node array_type) { return array_type.has_children() ? array_type.first_child() : array_type; }
@@ -477,11 +475,9 @@ Result<std::string_view> schema_type_label(Node node, std::pmr::memory_resource*
     ++levels;
     element = element.first_child();
   }
-  // A type name may also stand as the field node after the "@" of a name read in pieces.
   std::string_view inner = element.kind() == NodeKind::schema ? std::string_view("object")
-                           : element.kind() == NodeKind::scalar_type || element.token_kind() == TokenKind::type_name
-                               ? element.text()
-                               : value_type_label(element);
+                           : names_scalar_type(element)       ? element.text()
+                                                              : value_type_label(element);
   if (levels == 0) return inner;
   static constexpr std::string_view kOpen = "array<";
   KELV_TRY {

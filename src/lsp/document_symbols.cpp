@@ -81,8 +81,6 @@ int scalar_kind(Node value) {
   return kNull;
 }
 
-bool is_container(Node node) { return node.kind() == NodeKind::tuple || node.kind() == NodeKind::array; }
-
 Node first_child_or_none(Node node) { return node.has_children() ? node.first_child() : Node{}; }
 
 // Collects the symbols in pre-order, each with the index of its parent.
@@ -189,14 +187,14 @@ class Outline {
     std::size_t total = entry_count;
     std::pmr::vector<Node> level(memory_), next(memory_);
     for (Node entry : entries) {
-      if (is_container(entry)) level.push_back(entry);
+      if (is_data_container(entry)) level.push_back(entry);
     }
     std::uint32_t depth = 0;
     for (; !level.empty() && depth < kMaxDepth; ++depth) {
       next.clear();
       for (Node node : level) {
         for (Node child : node.children()) {
-          if (!is_container(child)) continue;
+          if (!is_data_container(child)) continue;
           if (++total > kMaxListed) return depth;
           next.push_back(child);
         }
@@ -299,7 +297,7 @@ class Outline {
   // `depth` levels below the entries.
   void push_values(const Pending& at, std::uint32_t parent, std::uint32_t depth) {
     Node node = at.node;
-    if (at.depth + 1 > depth || !is_container(node)) return;
+    if (at.depth + 1 > depth || !is_data_container(node)) return;
     const bool object = node.kind() == NodeKind::tuple && at.type.valid() && at.type.kind() == NodeKind::schema;
     WrittenFields fields = object ? WrittenFields(at.type) : WrittenFields{};
     const bool typed = node.kind() == NodeKind::array && at.type.valid() && at.type.kind() == NodeKind::array_type;
@@ -310,7 +308,7 @@ class Outline {
     for (Node value : node.children()) {
       WrittenField field;
       if (!fields.empty()) field = fields.next();
-      if (is_container(value)) {
+      if (is_data_container(value)) {
         Node type = field.first.valid() ? field.type : element;
         std::string_view piece = field.first.valid() ? field.name : index_piece(i);
         pending_.push_back({value, type, parent, at.depth + 1, piece});

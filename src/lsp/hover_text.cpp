@@ -8,12 +8,6 @@
 namespace kelv::lsp {
 namespace {
 
-// A type name, as a scalar type or as the field node that stands for one after the "@" of a
-// name read in pieces.
-bool names_scalar_type(Node type) {
-  return type.valid() && (type.kind() == NodeKind::scalar_type || type.token_kind() == TokenKind::type_name);
-}
-
 void append_schema_text(Node schema, bool whole_names, OutputBuffer& out) {
   out.append("**Schema** \xE2\x80\x94 ");
   out.append_unsigned(whole_names ? written_field_count(schema) : schema.child_count());

@@ -209,6 +209,9 @@ class Children {
 inline Children Node::children() const { return {tree_, index_ + 1, record().subtree_end}; }
 inline Children Node::children_from(Node child) const { return {tree_, child.index(), record().subtree_end}; }
 
+// A tuple or an array: data that holds other values.
+inline bool is_data_container(Node node) { return node.kind() == NodeKind::tuple || node.kind() == NodeKind::array; }
+
 // The type inside any number of array types (`[[int]]` gives `int`); an array type that
 // lost its element stands for itself.
 Node innermost_type(Node type);

@@ -680,7 +680,6 @@ PlacedField written_field_holding(Node schema, Node field) {
   return {};
 }
 
-
 bool has_bad_name(Node schema) {
   bool found = false;
   for_each_bad_name(schema, [&](const BadName&) { found = true; });

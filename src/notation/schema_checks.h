@@ -140,6 +140,12 @@ struct WrittenField {
 // A field node that stands for itself, as the parser read it.
 WrittenField field_as_read(Node field);
 
+// Whether a field's type is a type name: a scalar type node, or the field node that stands
+// for one after the "@" of a name read in pieces.
+inline bool names_scalar_type(Node type) {
+  return type.valid() && (type.kind() == NodeKind::scalar_type || type.token_kind() == TokenKind::type_name);
+}
+
 // The fields of a schema itself (nested schemas are not looked into) as written, in order,
 // one at a time. Stretches with an unterminated string or comment are no names: they
 // swallow the rest of the text. A field that stands alone costs two token kinds to tell.
