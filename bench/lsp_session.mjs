@@ -6,17 +6,17 @@ import { spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 
-export class Session {
+import { SessionMessages } from './session_messages.mjs';
+
+export class Session extends SessionMessages {
   constructor(path) {
+    super();
     this.child = spawn(path, [], { stdio: ['pipe', 'pipe', 'inherit'] });
     this.pending = Buffer.alloc(0);
     this.chunks = [];  // received after `pending`, joined only once a whole body is there
     this.chunkBytes = 0;
     this.needed = 0;   // bytes `pending` must hold before it is worth looking again
     this.waiters = new Map();  // 'id:N' or 'diagnostics:URI' -> resolve
-    this.nextId = 1;
-    this.bytesIn = 0;   // framed bytes the server wrote, and was written, so far
-    this.bytesOut = 0;
     this.child.stdout.on('data', (chunk) => this.#receive(chunk));
   }
 
@@ -54,17 +54,13 @@ export class Session {
     }
   }
 
-  close(uri) {
-    return this.#send({ method: 'textDocument/didClose', params: { textDocument: { uri } } });
-  }
-
   // The server's own CPU time so far in ms (scheduler statistics, in nanoseconds): steadier
   // than wall time on a shared machine, and free of the driver's own work.
   cpuMs() {
     return Number(readFileSync(`/proc/${this.child.pid}/schedstat`, 'utf8').split(' ')[0]) / 1e6;
   }
 
-  async #send(message, key) {
+  async send(message, key) {
     const body = Buffer.from(JSON.stringify({ jsonrpc: '2.0', ...message }));
     const done = key ? new Promise((resolve) => this.waiters.set(key, resolve)) : Promise.resolve({ length: 0 });
     const cpuStart = this.cpuMs();
@@ -76,28 +72,6 @@ export class Session {
     const { length: bytes, body: reply } = await done;
     const ms = Number(process.hrtime.bigint() - start) / 1e6;
     return { ms, cpu: this.cpuMs() - cpuStart, bytes, reply };
-  }
-
-  open(uri, text) {
-    return this.#send({ method: 'textDocument/didOpen', params: { textDocument: { uri, languageId: 'kelv', version: 1, text } } },
-      `diagnostics:${uri}`);
-  }
-
-  change(uri, text, version) {
-    return this.#send({ method: 'textDocument/didChange', params: { textDocument: { uri, version }, contentChanges: [{ text }] } },
-      `diagnostics:${uri}`);
-  }
-
-  // A didChange of content changes as given (ranged ones, for a client that declared
-  // synchronization), until the diagnostics of the document arrive.
-  edit(uri, contentChanges, version) {
-    return this.#send({ method: 'textDocument/didChange', params: { textDocument: { uri, version }, contentChanges } },
-      `diagnostics:${uri}`);
-  }
-
-  request(method, params) {
-    const id = this.nextId++;
-    return this.#send({ id, method, params }, `id:${id}`);
   }
 
   async peakKiB() {

@@ -7,20 +7,19 @@
 import { readFileSync } from 'node:fs';
 
 import { createServer, init } from '../packages/kelv/node.js';
+import { SessionMessages } from './session_messages.mjs';
 
 const headerBytes = (body) => `Content-Length: ${body}\r\n\r\n`.length;
 
-export class WasmSession {
+export class WasmSession extends SessionMessages {
   static async start(modulePath) {
     await init(readFileSync(modulePath));
     return new WasmSession();
   }
 
   constructor() {
+    super();
     this.server = createServer();
-    this.nextId = 1;
-    this.bytesIn = 0;
-    this.bytesOut = 0;
     this.cpu = 0;
   }
 
@@ -29,7 +28,7 @@ export class WasmSession {
   }
 
   // Everything happens within the call; what comes back is searched for the awaited body.
-  #send(message, key) {
+  send(message, key) {
     const envelope = { jsonrpc: '2.0', ...message };
     const outgoing = Buffer.byteLength(JSON.stringify(envelope));
     this.bytesOut += headerBytes(outgoing) + outgoing;
@@ -53,37 +52,13 @@ export class WasmSession {
     return { ms, cpu, bytes: reply.length, reply };
   }
 
-  close(uri) {
-    return this.#send({ method: 'textDocument/didClose', params: { textDocument: { uri } } });
-  }
-
-  open(uri, text) {
-    return this.#send({ method: 'textDocument/didOpen', params: { textDocument: { uri, languageId: 'kelv', version: 1, text } } },
-      `diagnostics:${uri}`);
-  }
-
-  change(uri, text, version) {
-    return this.#send({ method: 'textDocument/didChange', params: { textDocument: { uri, version }, contentChanges: [{ text }] } },
-      `diagnostics:${uri}`);
-  }
-
-  edit(uri, contentChanges, version) {
-    return this.#send({ method: 'textDocument/didChange', params: { textDocument: { uri, version }, contentChanges } },
-      `diagnostics:${uri}`);
-  }
-
-  request(method, params) {
-    const id = this.nextId++;
-    return this.#send({ id, method, params }, `id:${id}`);
-  }
-
   // This process's resident set: the module's memory and Node's own.
   async residentKiB() {
     return Math.round(process.memoryUsage().rss / 1024);
   }
 
   async stop() {
-    this.#send({ id: this.nextId++, method: 'shutdown', params: null });
+    this.send({ id: this.nextId++, method: 'shutdown', params: null });
     this.server.dispose();
   }
 }

@@ -10,6 +10,8 @@ import http from 'node:http';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 
+import { SessionMessages } from './session_messages.mjs';
+
 const here = path.dirname(new URL(import.meta.url).pathname);
 const puppeteer = createRequire(path.join(here, '../tests/editors/vscode/node_modules/x.js'))('puppeteer-core');
 
@@ -38,7 +40,7 @@ function setUpPage(script, module) {
   };
 }
 
-export class WorkerSession {
+export class WorkerSession extends SessionMessages {
   static async start(workerScript) {
     const dir = path.dirname(workerScript);
     const listener = http.createServer((_, response) => response.end('<!doctype html><title>kelv worker</title>'));
@@ -56,12 +58,10 @@ export class WorkerSession {
   }
 
   constructor(browser, page, listener) {
+    super();
     this.browser = browser;
     this.page = page;
     this.listener = listener;
-    this.nextId = 1;
-    this.bytesIn = 0;
-    this.bytesOut = 0;
     this.ms = 0;
   }
 
@@ -70,37 +70,13 @@ export class WorkerSession {
     return this.ms;
   }
 
-  async #send(message, key) {
+  async send(message, key) {
     const envelope = { jsonrpc: '2.0', ...message };
     this.bytesOut += Buffer.byteLength(JSON.stringify(envelope));
     const { ms, bytes, head } = await this.page.evaluate((message, key) => window.kelvSend(message, key), envelope, key ?? null);
     this.ms += ms;
     this.bytesIn += bytes;
     return { ms, cpu: ms, bytes, reply: Buffer.from(head) };
-  }
-
-  close(uri) {
-    return this.#send({ method: 'textDocument/didClose', params: { textDocument: { uri } } });
-  }
-
-  open(uri, text) {
-    return this.#send({ method: 'textDocument/didOpen', params: { textDocument: { uri, languageId: 'kelv', version: 1, text } } },
-      `diagnostics:${uri}`);
-  }
-
-  change(uri, text, version) {
-    return this.#send({ method: 'textDocument/didChange', params: { textDocument: { uri, version }, contentChanges: [{ text }] } },
-      `diagnostics:${uri}`);
-  }
-
-  edit(uri, contentChanges, version) {
-    return this.#send({ method: 'textDocument/didChange', params: { textDocument: { uri, version }, contentChanges } },
-      `diagnostics:${uri}`);
-  }
-
-  request(method, params) {
-    const id = this.nextId++;
-    return this.#send({ id, method, params }, `id:${id}`);
   }
 
   // The page's JavaScript heap; the worker's memory is not visible from here.

@@ -38,7 +38,7 @@ export function setDefaultLoader(load) {
 }
 
 // Compiles the module once. `source` may be a WebAssembly.Module, the module's bytes (an
-// ArrayBuffer or a typed array), a Response or a promise of one, or a URL to fetch; without
+// ArrayBuffer or a typed array), a Response, a promise of either, or a URL to fetch; without
 // it the module beside this file is used.
 export async function init(source) {
   if (compiled) return;

@@ -21,7 +21,7 @@ export class KelvError extends Error {
  * beside the package's files is read (Node) or fetched (browsers).
  */
 export function init(
-  source?: WebAssembly.Module | BufferSource | Response | PromiseLike<Response> | URL | string,
+  source?: WebAssembly.Module | BufferSource | Response | PromiseLike<Response | BufferSource> | URL | string,
 ): Promise<void>;
 
 /** Kelv from JSON; `warning` as the command line writes it after "warning: ". */

@@ -8,7 +8,8 @@
 // Messages that arrive together are handed over as the standard-streams server reads them
 // from a full input: each with the next one waiting, so that diagnostics after a run of
 // changes to one document go out once, after the last.
-import { createServer, init } from './core.js';
+// The browser entry, whose default loader fetches the module from beside this file.
+import { createServer, init } from './index.js';
 
 // `scope` is the worker's global scope (or a port): anything with addEventListener('message')
 // and postMessage. `source` is passed to init(); by default the module is fetched from beside
@@ -39,7 +40,7 @@ export async function serveWorker(scope, { source, onLog } = {}) {
     queue.push(event.data);
     schedule();
   });
-  await init(source ?? fetch(new URL('./kelv.wasm', import.meta.url)));
+  await init(source);
   server = createServer({ onLog });
   schedule();
   return server;

@@ -2,38 +2,31 @@
 // adapter (kelv/worker), which hands each JSON-RPC message the client posts to the module's
 // server and posts back the messages it writes. The module's bytes come first, from the
 // extension (a worker started from a script it fetched has no location of its own to fetch
-// them from), and the client's first messages may come before the server is ready: they wait
-// here until the adapter listens.
+// them from); the adapter listens at once and holds the client's first messages until the
+// module has compiled.
 import { serveWorker, WorkerScope } from 'kelv/worker';
 
 declare const self: DedicatedWorkerGlobalScope;
 
-type Listener = (event: { data: unknown }) => void;
+let receiveModule: (bytes: ArrayBuffer) => void = () => undefined;
+const module = new Promise<ArrayBuffer>((resolve) => (receiveModule = resolve));
 
-let listener: Listener | undefined;
-const early: unknown[] = [];
-
-self.onmessage = (event: MessageEvent) => {
-  if (event.data instanceof ArrayBuffer) {
-    // A module that does not compile fails the worker as an uncaught error would, so that
-    // the extension's start does not wait for an answer that never comes.
-    serveWorker(scope, { source: event.data, onLog: (line) => console.log(`lsp-kelv: ${line}`) }).catch((error) =>
-      self.reportError(error),
-    );
-  } else if (listener !== undefined) {
-    listener({ data: event.data });
-  } else {
-    early.push(event.data);
-  }
-};
-
-// The worker as the adapter sees it. A failure of the server (its memory exhausted) is thrown
-// out of the adapter and fails the worker: the extension then starts another.
+// The worker as the adapter sees it: every message but the module's bytes. A failure of the
+// server (its memory exhausted) is thrown out of the adapter and fails the worker: the
+// extension then starts another.
 const scope: WorkerScope = {
   addEventListener(_type, listen) {
-    listener = listen;
-    for (const data of early.splice(0)) listen({ data });
+    self.onmessage = (event: MessageEvent) => {
+      if (event.data instanceof ArrayBuffer) receiveModule(event.data);
+      else listen({ data: event.data });
+    };
   },
   postMessage: (message) => self.postMessage(message),
   close: () => self.close(),
 };
+
+// A module that does not compile fails the worker as an uncaught error would, so that the
+// extension's start does not wait for an answer that never comes.
+serveWorker(scope, { source: module, onLog: (line) => console.log(`lsp-kelv: ${line}`) }).catch((error) =>
+  self.reportError(error),
+);
