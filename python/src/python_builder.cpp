@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/output_buffer.h"
+#include "base/utf8.h"
 #include "json/json_writer.h"
 #include "notation/conversions.h"
 #include "notation/failure_place.h"
@@ -27,25 +28,6 @@ namespace {
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   return (c | 0x20) - 'a' + 10;
-}
-
-void append_code_point(std::uint32_t code, std::string& out) {
-  if (code < 0x80) {
-    out.push_back(static_cast<char>(code));
-  } else if (code < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | code >> 6));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else if (code < 0x10000) {
-    // A lone surrogate too, as "surrogatepass" reads it back.
-    out.push_back(static_cast<char>(0xE0 | code >> 12));
-    out.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | code >> 18));
-    out.push_back(static_cast<char>(0x80 | (code >> 12 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  }
 }
 
 std::uint32_t unit_at(std::string_view body, std::size_t at) {
@@ -85,7 +67,8 @@ PyObject* string_of_literal(std::string_view literal, std::string& decoded) {
             i += 6;
           }
         }
-        append_code_point(unit, decoded);
+        char bytes[4];  // a lone surrogate too, as "surrogatepass" reads it back
+        decoded.append(bytes, utf8::encode(unit, bytes));
         break;
       }
       default: decoded.push_back(escape); break;  // " \ /
