@@ -298,11 +298,7 @@ class PythonBuilder {
 
 // The command line's warning of values the data does not hold as written; false when the
 // warning was turned into an error.
-bool warn_mismatch(std::string_view text, std::size_t dropped, std::size_t padded, std::uint32_t first) {
-  MismatchedValues mismatched{dropped, padded};
-  LineColumn place = line_column_at(text, first);
-  mismatched.first_line = place.line;
-  mismatched.first_column = place.column;
+bool warn_mismatch(const MismatchedValues& mismatched) {
   return PyErr_WarnEx(module_types().warning, mismatch_warning(mismatched).c_str(), 1) == 0;
 }
 
@@ -325,8 +321,8 @@ PyObject* load_text(std::string_view text) {
     if (converter.out_of_memory()) return raise_kelv_error("OutOfMemory");
     PyObject* value = builder.take();
     if (value == nullptr) return raise_kelv_error("Unexpected");
-    if (converter.dropped() + converter.padded() > 0 && !warn_mismatch(text, converter.dropped(), converter.padded(),
-                                                                         converter.first_mismatch())) {
+    MismatchedValues mismatched = converter.mismatched(text);
+    if (mismatched.dropped + mismatched.padded > 0 && !warn_mismatch(mismatched)) {
       Py_DECREF(value);
       return nullptr;
     }
