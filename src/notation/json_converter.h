@@ -188,8 +188,6 @@ class JsonConverter {
     found.first_column = first.column;
     return found;
   }
-  // Where the first tuple after a header begins: the data's start.
-  std::uint32_t data_start() const { return data_start_; }
 
  private:
   // The document's form, known from its first entry.
