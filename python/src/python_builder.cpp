@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/output_buffer.h"
+#include "base/utf8.h"
 #include "json/json_writer.h"
 #include "notation/conversions.h"
 #include "notation/failure_place.h"
@@ -27,25 +28,6 @@ namespace {
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   return (c | 0x20) - 'a' + 10;
-}
-
-void append_code_point(std::uint32_t code, std::string& out) {
-  if (code < 0x80) {
-    out.push_back(static_cast<char>(code));
-  } else if (code < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | code >> 6));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else if (code < 0x10000) {
-    // A lone surrogate too, as "surrogatepass" reads it back.
-    out.push_back(static_cast<char>(0xE0 | code >> 12));
-    out.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | code >> 18));
-    out.push_back(static_cast<char>(0x80 | (code >> 12 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  }
 }
 
 std::uint32_t unit_at(std::string_view body, std::size_t at) {
@@ -85,7 +67,8 @@ PyObject* string_of_literal(std::string_view literal, std::string& decoded) {
             i += 6;
           }
         }
-        append_code_point(unit, decoded);
+        char bytes[4];  // a lone surrogate too, as "surrogatepass" reads it back
+        decoded.append(bytes, utf8::encode(unit, bytes));
         break;
       }
       default: decoded.push_back(escape); break;  // " \ /
@@ -315,11 +298,7 @@ class PythonBuilder {
 
 // The command line's warning of values the data does not hold as written; false when the
 // warning was turned into an error.
-bool warn_mismatch(std::string_view text, std::size_t dropped, std::size_t padded, std::uint32_t first) {
-  MismatchedValues mismatched{dropped, padded};
-  LineColumn place = line_column_at(text, first);
-  mismatched.first_line = place.line;
-  mismatched.first_column = place.column;
+bool warn_mismatch(const MismatchedValues& mismatched) {
   return PyErr_WarnEx(module_types().warning, mismatch_warning(mismatched).c_str(), 1) == 0;
 }
 
@@ -342,8 +321,8 @@ PyObject* load_text(std::string_view text) {
     if (converter.out_of_memory()) return raise_kelv_error("OutOfMemory");
     PyObject* value = builder.take();
     if (value == nullptr) return raise_kelv_error("Unexpected");
-    if (converter.dropped() + converter.padded() > 0 && !warn_mismatch(text, converter.dropped(), converter.padded(),
-                                                                         converter.first_mismatch())) {
+    MismatchedValues mismatched = converter.mismatched(text);
+    if (mismatched.dropped + mismatched.padded > 0 && !warn_mismatch(mismatched)) {
       Py_DECREF(value);
       return nullptr;
     }

@@ -74,8 +74,8 @@ void append_valid(Out& out, std::string_view text) {
   out.append(text.substr(run));
 }
 
-// Appends the UTF-8 form of a code point (at most U+10FFFF, not a surrogate); returns the
-// number of bytes written to `out`, which has room for four.
+// Appends the UTF-8 form of a code point (at most U+10FFFF; a surrogate, too, gets its
+// three-byte form); returns the number of bytes written to `out`, which has room for four.
 inline std::size_t encode(std::uint32_t code_point, char* out) {
   if (code_point < 0x80) {
     out[0] = static_cast<char>(code_point);

@@ -32,6 +32,8 @@
 
 #include "base/output_buffer.h"
 #include "json/json_writer.h"
+#include "notation/conversions.h"
+#include "notation/failure_place.h"
 #include "notation/parse_engine.h"
 
 namespace kelv {
@@ -177,12 +179,15 @@ class JsonConverter {
   bool refused() const { return refused_; }
   // The keys could not be kept: what was written lacks them.
   bool out_of_memory() const { return header_.failed(); }
-  // The values dropped and padded so far, and the offset of the first.
-  std::size_t dropped() const { return dropped_; }
-  std::size_t padded() const { return padded_; }
-  std::uint32_t first_mismatch() const { return first_mismatch_; }
-  // Where the first tuple after a header begins: the data's start.
-  std::uint32_t data_start() const { return data_start_; }
+  // The values dropped and padded so far, the first placed in `text`.
+  MismatchedValues mismatched(std::string_view text) const {
+    MismatchedValues found{dropped_, padded_};
+    if (dropped_ + padded_ == 0) return found;
+    LineColumn first = line_column_at(text, first_mismatch_);
+    found.first_line = first.line;
+    found.first_column = first.column;
+    return found;
+  }
 
  private:
   // The document's form, known from its first entry.

@@ -95,16 +95,6 @@ void JsonTextSink::make_room(const Token& token, std::uint32_t data_start) {
   grow_at_ = static_cast<std::size_t>(wanted) - kSlack;
 }
 
-// The zero-based line and byte column of `offset`, lines counted by line feeds alone as
-// the lexer counts them.
-void place(std::string_view text, std::uint32_t offset, MismatchedValues& mismatched) {
-  std::string_view before = text.substr(0, offset);
-  mismatched.first_line = static_cast<std::uint32_t>(std::count(before.begin(), before.end(), '\n'));
-  std::size_t line_end = before.rfind('\n');
-  std::size_t line_start = line_end == std::string_view::npos ? 0 : line_end + 1;
-  mismatched.first_column = static_cast<std::uint32_t>(offset - line_start);
-}
-
 // One conversion of the whole text into `out`, telling in `mismatched`, when given, what
 // the JSON does not hold as written.
 Status convert(std::string_view text, OutputBuffer& out, bool sized, std::pmr::memory_resource* memory,
@@ -114,10 +104,7 @@ Status convert(std::string_view text, OutputBuffer& out, bool sized, std::pmr::m
   engine.run();
   if (converter.refused()) return Error::ParseError;
   if (converter.out_of_memory()) return Error::OutOfMemory;
-  if (mismatched != nullptr) {
-    *mismatched = MismatchedValues{converter.dropped(), converter.padded()};
-    if (converter.dropped() + converter.padded() > 0) place(text, converter.first_mismatch(), *mismatched);
-  }
+  if (mismatched != nullptr) *mismatched = converter.mismatched(text);
   return {};
 }
 
